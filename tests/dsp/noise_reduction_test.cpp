@@ -1,0 +1,204 @@
+#include "engine/dsp/noise_reduction.h"
+
+#include "engine/dsp/filter_design.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr int kBlock = 1200;
+
+double Rms(const std::vector<double>& v, std::size_t from, std::size_t to) {
+    double s = 0.0;
+    for (std::size_t i = from; i < to; ++i) {
+        s += v[i] * v[i];
+    }
+    return std::sqrt(s / static_cast<double>(to - from));
+}
+
+// Runs a long signal through a predictor block by block, as the receiver does.
+void RunBlocks(void (*process)(TLmsFilter&, double*, int), TLmsFilter& f,
+               std::vector<double>& audio) {
+    for (std::size_t i = 0; i < audio.size(); i += kBlock) {
+        process(f, audio.data() + i,
+                static_cast<int>(std::min<std::size_t>(kBlock, audio.size() - i)));
+    }
+}
+
+// Tone plus white noise at 24 kHz, the levels the demodulators produce.
+std::vector<double> ToneAndNoise(int n, double toneHz, double amp, double noise, unsigned seed,
+                                 std::vector<double>* cleanOut = nullptr) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> g(0.0, noise);
+    std::vector<double> v(n);
+    if (cleanOut) {
+        cleanOut->resize(n);
+    }
+    for (int i = 0; i < n; ++i) {
+        const double c = amp * std::sin(2.0 * kPi * toneHz * i / 24000.0);
+        v[i] = c + g(rng);
+        if (cleanOut) {
+            (*cleanOut)[i] = c;
+        }
+    }
+    return v;
+}
+
+} // namespace
+
+TEST(LmsPredictor, InitDesignsStartWeightsAndClearsHistory) {
+    TLmsFilter nr, an;
+    nr.Delay.fill(5.0);
+    nr.Regressor.fill(5.0);
+    nr.Restarts = 3;
+    InitNrFilter(nr);
+    InitAnFilter(an);
+    std::vector<double> want(kLmsTaps);
+    DesignFirFilter(60, 50, 20, 0, kFirLowPass, 24, want.data());
+    for (int t = 0; t < kLmsTaps; ++t) {
+        EXPECT_EQ(nr.InitWeights[t], want[t]);
+        EXPECT_EQ(nr.Weights[t], want[t]);
+        EXPECT_EQ(nr.Regressor[t], 0.0);
+    }
+    for (double d : nr.Delay) {
+        EXPECT_EQ(d, 0.0);
+    }
+    EXPECT_EQ(nr.Restarts, 0);
+    EXPECT_NEAR(nr.InitWeights[25], 1.66627, 5e-6);
+    EXPECT_NEAR(an.InitWeights[25], 1.66532, 5e-6);
+
+    // Switching on again: back to the start weights, history cleared.
+    std::vector<double> audio = ToneAndNoise(kBlock, 700, 80, 10, 1);
+    ProcessNr(nr, audio.data(), kBlock);
+    EXPECT_NE(nr.Weights[0], nr.InitWeights[0]);
+    ResetLmsFilter(nr);
+    EXPECT_EQ(nr.Weights, nr.InitWeights);
+    EXPECT_EQ(nr.Delay[0], 0.0);
+    EXPECT_EQ(nr.Regressor[kLmsTaps - 1], 0.0);
+}
+
+TEST(LmsPredictor, ImpulseShowsTheStartWeightsBehindTheReferenceDelay) {
+    // An impulse only ever meets one weight at a time, and each weight is read before it is
+    // adapted: NR gives the start weights 2 samples late, AN the impulse itself and then minus
+    // the start weights 30 samples late.
+    for (bool an : {false, true}) {
+        TLmsFilter f;
+        an ? InitAnFilter(f) : InitNrFilter(f);
+        std::vector<double> audio(kBlock, 0.0);
+        audio[0] = 100.0;
+        (an ? ProcessAn : ProcessNr)(f, audio.data(), kBlock);
+        const int ref = an ? kAnRefDelay : kNrRefDelay;
+        std::vector<double> want(kBlock, 0.0);
+        want[0] = an ? 100.0 : 0.0;
+        for (int t = 0; t < kLmsTaps; ++t) {
+            want[ref + t] = (an ? -1.0 : 1.0) * f.InitWeights[t] * 100.0;
+        }
+        for (int j = 0; j < kBlock; ++j) {
+            ASSERT_DOUBLE_EQ(audio[j], want[j]) << (an ? "AN" : "NR") << " at " << j;
+        }
+        EXPECT_EQ(f.Restarts, 0);
+    }
+}
+
+TEST(LmsPredictor, InputBeyondTheLimitIsTakenAtTheLimit) {
+    for (bool an : {false, true}) {
+        std::vector<double> over(kBlock, 0.0), at(kBlock, 0.0);
+        over[0] = 40000.0;
+        at[0] = 30000.0;
+        over[500] = -1e12;
+        at[500] = -30000.0;
+        TLmsFilter f, g;
+        an ? InitAnFilter(f) : InitNrFilter(f);
+        an ? InitAnFilter(g) : InitNrFilter(g);
+        (an ? ProcessAn : ProcessNr)(f, over.data(), kBlock);
+        (an ? ProcessAn : ProcessNr)(g, at.data(), kBlock);
+        for (int j = 0; j < kBlock; ++j) {
+            ASSERT_EQ(over[j], at[j]) << j; // the sample leaves as prediction or limited error
+        }
+        EXPECT_EQ(over[0], an ? 30000.0 : 0.0);
+        if (!an) {
+            EXPECT_DOUBLE_EQ(over[2], f.InitWeights[0] * 30000.0);
+        }
+    }
+}
+
+TEST(LmsPredictor, NoiseReductionKeepsTheToneAndCutsTheNoise) {
+    std::vector<double> clean;
+    auto audio = ToneAndNoise(24000 * 4, 800, 60, 20, 2, &clean);
+    const double noiseIn = 20.0;
+    TLmsFilter nr;
+    InitNrFilter(nr);
+    RunBlocks(ProcessNr, nr, audio);
+    std::vector<double> residual(audio.size());
+    for (std::size_t i = 0; i < audio.size(); ++i) {
+        residual[i] = audio[i] - clean[i];
+    }
+    // Over the last second: the tone passes at its level, the noise around it is well below the
+    // input noise.
+    const std::size_t from = audio.size() - 24000;
+    EXPECT_NEAR(Rms(audio, from, audio.size()), 60 / std::sqrt(2.0), 6.0);
+    EXPECT_LT(Rms(residual, from, audio.size()), 0.6 * noiseIn);
+    EXPECT_EQ(nr.Restarts, 0);
+}
+
+TEST(LmsPredictor, AutoNotchRemovesASteadyToneAndKeepsNoise) {
+    auto tone = ToneAndNoise(24000 * 4, 1000, 100, 0, 3);
+    TLmsFilter an;
+    InitAnFilter(an);
+    RunBlocks(ProcessAn, an, tone);
+    const std::size_t from = tone.size() - 24000;
+    EXPECT_LT(Rms(tone, from, tone.size()), 0.05 * 100 / std::sqrt(2.0));
+
+    // White noise has nothing a 30-sample-late prediction can follow: it passes.
+    auto noise = ToneAndNoise(24000 * 2, 1000, 0, 30, 4);
+    TLmsFilter an2;
+    InitAnFilter(an2);
+    RunBlocks(ProcessAn, an2, noise);
+    EXPECT_NEAR(Rms(noise, noise.size() - 24000, noise.size()), 30.0, 4.0);
+    EXPECT_EQ(an.Restarts + an2.Restarts, 0);
+}
+
+TEST(LmsPredictor, DivergedPredictorRestartsAndTheAudioRecovers) {
+    // A burst sample (clamped to the input limit) lets the fixed step size run away; the
+    // predictor must restart instead of producing huge or non-finite audio for ever after.
+    for (bool an : {false, true}) {
+        TLmsFilter f;
+        an ? InitAnFilter(f) : InitNrFilter(f);
+        auto audio = ToneAndNoise(24000 * 2, 600, 50, 10, 5);
+        audio[5000] = 3e9;
+        audio[9000] = std::numeric_limits<double>::infinity();
+        audio[13000] = std::nan("");
+        RunBlocks(an ? ProcessAn : ProcessNr, f, audio);
+        EXPECT_GE(f.Restarts, 1) << an;
+        for (std::size_t i = 0; i < audio.size(); ++i) {
+            ASSERT_TRUE(std::isfinite(audio[i])) << an << " at " << i;
+            ASSERT_LE(std::abs(audio[i]), 1e7) << an << " " << i;
+        }
+        // Half a second after the last burst the output is back at audio levels.
+        EXPECT_LT(Rms(audio, 24000 + 12000, 48000), 100.0) << an;
+        for (double w : f.Weights) {
+            EXPECT_TRUE(std::isfinite(w));
+        }
+    }
+}
+
+TEST(LmsPredictor, NonFiniteWeightsLeftFromBeforeRestartAtTheNextSample) {
+    TLmsFilter nr;
+    InitNrFilter(nr);
+    nr.Weights[7] = std::numeric_limits<double>::infinity();
+    std::vector<double> audio(10, 50.0);
+    ProcessNr(nr, audio.data(), 10);
+    EXPECT_EQ(nr.Restarts, 1);
+    // Restarted from a cleared history: the first prediction is 0, then the start weights.
+    EXPECT_EQ(audio[0], 0.0);
+    EXPECT_EQ(audio[1], 0.0);
+    EXPECT_DOUBLE_EQ(audio[2], nr.InitWeights[0] * 50.0);
+}
