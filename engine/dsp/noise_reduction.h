@@ -19,7 +19,7 @@
 #include <array>
 
 inline constexpr int kLmsTaps = 51;                     // weights and regressor entries
-inline constexpr int kLmsDelayLength = 40;              // input history, entry 0 the newest
+inline constexpr int kLmsDelayLength = 40;              // inputs kept in the history
 inline constexpr double kLmsInputLimit = 30000.0;       // input clamp of the predictor
 inline constexpr double kLmsWeightEnergyLimit = 1000.0; // sum of squared weights: diverged
 
