@@ -6,6 +6,7 @@
 #include <span>
 #include <thread>
 
+#include "platform/serial/port_list.h"
 #include "platform/serial/termios_port.h"
 #include "radio/radio_commands.h"
 
@@ -86,6 +87,17 @@ std::int64_t ExchangeBoundMs(const TSerialLink& link) {
 
 constexpr std::string_view kCrLf = "\r\n";
 
+// Opening raises DTR and RTS, which can key equipment: only a port the system lists as a serial
+// port is ever opened.
+std::unique_ptr<SerialPort> OpenListedPort(const std::string& path, std::string& error) {
+    const std::vector<std::string> ports = ListSerialPorts();
+    if (std::find(ports.begin(), ports.end(), path) == ports.end()) {
+        error = "not a listed serial port";
+        return nullptr;
+    }
+    return OpenTermiosPort(path, error);
+}
+
 } // namespace
 
 void TSerialLink::Reset() {
@@ -112,7 +124,7 @@ bool OpenSerial(MainWindowState& s, TSerialLink& link, const std::string& path) 
     ClearExchange(link);
     std::string error;
     std::unique_ptr<SerialPort> port =
-        link.Hooks.OpenPort ? link.Hooks.OpenPort(path, error) : OpenTermiosPort(path, error);
+        link.Hooks.OpenPort ? link.Hooks.OpenPort(path, error) : OpenListedPort(path, error);
     if (!port) {
         std::fprintf(stderr, "%s: cannot open serial port: %s\n", path.c_str(), error.c_str());
         return false;

@@ -31,7 +31,8 @@ inline constexpr int kCloseDrainMs = 500;        // bound for the last bytes to 
 inline constexpr const char* kComFailText = "COM FAIL";
 
 // What the link needs from the program around it. Empty hooks fall back to: no pump, the
-// steady clock, a real sleep, no status text, no log notice, termios ports.
+// steady clock, a real sleep, no status text, no log notice, and termios ports of the
+// system's listing (ListSerialPorts) only.
 struct TSerialHooks {
     std::function<void()> ProcessMessages;                // run pending events once
     std::function<std::int64_t()> NowMs;                  // monotonic clock, ms

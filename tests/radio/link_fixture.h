@@ -12,6 +12,7 @@
 
 #include "common/main_window_state.h"
 #include "platform/serial/fake_serial_port.h"
+#include "platform/serial/termios_port.h"
 #include "radio/serial_link.h"
 #include "tools/simradio/sim_radio.h"
 
@@ -54,7 +55,11 @@ struct PtyBench {
     bool blocksFlow = true; // false: capture stopped, only the radio is serviced
     Clock::time_point lastBlock = Clock::now();
 
+    // Without a path the simulator's pseudo-terminal, opened directly (it is not a listed
+    // port); with one, the program's own opener, which opens listed ports only.
     explicit PtyBench(std::string path = "") {
+        if (path.empty())
+            link.Hooks.OpenPort = OpenTermiosPort;
         link.Hooks.ProcessMessages = [this] { Pump(); };
         link.Hooks.SetComStatus = [this](const std::string& t) { status.push_back(t); };
         s.ComNoStr = path.empty() ? sim.SlavePath() : path;

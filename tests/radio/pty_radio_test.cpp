@@ -2,12 +2,14 @@
 // master side. Byte-exact lines also prove the port is raw (no LF expansion, no CR to LF, no
 // echo from the line discipline).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "platform/serial/termios_port.h"
 #include "radio/radio_commands.h"
 #include "tests/radio/link_fixture.h"
 
@@ -188,6 +190,37 @@ TEST(PtyRadio, FallbackTimerEndsTheWaitWhenNoBlocksArrive) {
     EXPECT_EQ(b.blocks, 0);
     // The fallback polls read the echo as block polls would.
     EXPECT_EQ(b.Log(), (std::vector<std::string>{"TX:AL~RW_RFG01", "RX:AL~RW_RFG01 (same)"}));
+}
+
+TEST(PtyRadio, PortThatCannotBeOpenedIsReported) {
+    PtyBench b("/dev/ttyVnotlisted");
+    b.link.Hooks.OpenPort = nullptr; // the program's own opener
+    char file[] = "/tmp/rvv_notaport_XXXXXX";
+    const int fd = ::mkstemp(file);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    struct Case {
+        std::vector<std::string> ports;
+        TPortOpener opener;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {{"/dev/ttyVnotlisted"}, nullptr, "not a listed serial port"},
+        {{file}, OpenTermiosPort, "not a terminal"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        b.link.Hooks.OpenPort = c.opener;
+        b.s.ComNoStr.clear();
+        testing::internal::CaptureStderr();
+        OpenComPort(b.s, b.link, c.ports);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(b.s.ComOpen);
+        EXPECT_EQ(b.link.PortLog.back(), c.ports[0] + " Open fail");
+        EXPECT_EQ(b.status.back(), kComFailText);
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+    }
+    ::unlink(file);
 }
 
 TEST(PtyRadio, RadioThatHangsUpClosesTheLink) {

@@ -214,6 +214,18 @@ TEST(SerialLink, WaitEndsWithoutBlocksAndWithoutATimer) {
     EXPECT_LE(b.now - start, kFallbackIdleMs + 601 * kPollPeriodMs);
 }
 
+TEST(SerialLink, WaitInsideAPollStillEnds) {
+    // A handler run from inside a poll (say, by a log notice that pumps events) waits for the
+    // link: no poll can run, so only the wall-time bound ends the wait.
+    MemoryBench b;
+    SendCommand(b.s, b.link, kMode);
+    b.link.Polling = true;
+    WaitComIdle(b.s, b.link);
+    EXPECT_FALSE(b.s.ComBusy);
+    EXPECT_GT(b.now, (kReplyPolls + 1) * kPollPeriodMs);
+    EXPECT_LT(b.now, 10000);
+}
+
 TEST(SerialLink, NestedSenderInsideTheWaitWritesFirst) {
     MemoryBench b;
     SendCommand(b.s, b.link, kMode);
