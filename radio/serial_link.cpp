@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "platform/serial/port_list.h"
-#include "platform/serial/termios_port.h"
 #include "radio/radio_commands.h"
 
 namespace {

@@ -43,3 +43,10 @@ public:
 // Opens a port by its device path; on failure returns null and puts the reason into `error`.
 using TPortOpener =
     std::function<std::unique_ptr<SerialPort>(const std::string& path, std::string& error)>;
+
+// The termios port.
+// Opens `path` with O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, refuses anything that is not a
+// terminal, takes it exclusively (TIOCEXCL and an flock), applies MakeRadioTermios, drops what
+// the driver held, and raises DTR and RTS (a pseudo-terminal has no modem lines; that is
+// accepted). Returns null with the reason in `error` when any step fails; nothing stays open.
+std::unique_ptr<SerialPort> OpenTermiosPort(const std::string& path, std::string& error);

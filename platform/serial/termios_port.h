@@ -1,5 +1,4 @@
-// Serial ports over termios: exclusive open, raw 9600 8N1 without flow control, DTR and RTS
-// asserted, reads that never wait.
+// The line settings of the termios port (OpenTermiosPort in serial_port.h).
 #pragma once
 
 #include <termios.h>
@@ -17,9 +16,3 @@ inline constexpr speed_t kRadioBaud = B9600;
 // 9600 baud, and VMIN = VTIME = 0 so a read returns what is there at once. Everything else
 // keeps the reported value.
 termios MakeRadioTermios(const termios& current);
-
-// Opens `path` with O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, refuses anything that is not a
-// terminal, takes it exclusively (TIOCEXCL and an flock), applies MakeRadioTermios, drops what
-// the driver held, and raises DTR and RTS (a pseudo-terminal has no modem lines; that is
-// accepted). Returns null with the reason in `error` when any step fails; nothing stays open.
-std::unique_ptr<SerialPort> OpenTermiosPort(const std::string& path, std::string& error);

@@ -12,7 +12,6 @@
 
 #include "common/main_window_state.h"
 #include "platform/serial/fake_serial_port.h"
-#include "platform/serial/termios_port.h"
 #include "radio/serial_link.h"
 #include "tools/simradio/sim_radio.h"
 

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/serial/termios_port.h"
 #include "radio/radio_commands.h"
 #include "tests/radio/link_fixture.h"
 
