@@ -120,8 +120,8 @@ void SimRadio::HandleLine(const std::string& line) {
         break;
     case TSimAction::Split: {
         const std::string all = echo + reply;
-        const std::size_t parts = static_cast<std::size_t>(act.pieces > 0 ? act.pieces : 1);
-        const std::size_t size = (all.size() + parts - 1) / parts;
+        const std::size_t count = static_cast<std::size_t>(act.parts > 0 ? act.parts : 1);
+        const std::size_t size = (all.size() + count - 1) / count;
         for (std::size_t i = 0; i * size < all.size(); ++i)
             Queue(services_ + static_cast<std::int64_t>(i), all.substr(i * size, size));
         break;

@@ -18,13 +18,13 @@ struct TSimAction {
         Answer,   // echo, then the reply line `text` (after `delay` further services)
         Silence,  // nothing at all: no echo, no reply
         EchoOnly, // the echo, never a reply
-        Split,    // echo and reply written in `pieces` parts, one part per service
+        Split,    // echo and reply written in `parts` parts, one part per service
         Bytes,    // `text` as it is, in place of echo and reply (noise, bursts)
     };
     Kind kind = Answer;
     std::string text = "OK";
-    int delay = 0;  // Answer: services between the echo and the reply
-    int pieces = 3; // Split
+    int delay = 0; // Answer: services between the echo and the reply
+    int parts = 3; // Split
 
     static TSimAction Reply(std::string t, int afterServices = 0) {
         return {Answer, std::move(t), afterServices, 3};
