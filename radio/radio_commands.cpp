@@ -1,0 +1,112 @@
+#include "radio/radio_commands.h"
+
+#include <array>
+#include <cstdio>
+
+namespace {
+
+constexpr std::array<const char*, kModeCount> kModeCodes = {
+    "04", // AM
+    "05", // FM
+    "02", // CW
+    "01", // LSB
+    "00", // USB
+};
+
+std::string WithDigits(std::string_view prefix, int value, int width) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%0*d", width, value);
+    return std::string(prefix) + digits + "\r\n";
+}
+
+} // namespace
+
+std::optional<std::string> DialFreqLine(int hz) {
+    if (hz < kFreqVeskMin || hz > kFreqVeskMax || hz % 10 != 0)
+        return std::nullopt;
+    return WithDigits(kDialPrefix, hz, 8);
+}
+
+std::optional<std::string> RfGainLine(int gain) {
+    if (gain < 0 || gain >= kRfGainCount)
+        return std::nullopt;
+    return WithDigits(kRfGainPrefix, gain, 1);
+}
+
+std::optional<std::string> TxPowerLine(int power) {
+    if (power < 0 || power >= kTxPwrCount)
+        return std::nullopt;
+    return WithDigits(kTxPowerPrefix, power, 1);
+}
+
+const char* RadioModeCode(int radioMode) {
+    if (radioMode < 0 || radioMode >= kModeCount)
+        return kModeCodes[MODE_AM];
+    return kModeCodes[static_cast<std::size_t>(radioMode)];
+}
+
+std::string ModeLine(int radioMode) {
+    return std::string(kModePrefix) + RadioModeCode(radioMode) + "\r\n";
+}
+
+bool SendDialFreq(MainWindowState& s, TSharedState& shared, TSerialLink& link, int hz) {
+    if (hz < kFreqVeskMin || hz > kFreqVeskMax)
+        return false;
+    const int n = hz - hz % 10;
+    const int rest = hz - n;
+    if (s.Transmitting)
+        shared.TxCarrierOffset = kTxCarrierHz + rest;
+    else
+        s.FreqIQ += rest;
+    const bool busy = s.ComBusy;
+    const bool sent = SendCommand(s, link, *DialFreqLine(n));
+    if (!s.Transmitting) {
+        s.FreqVesk = n;
+        if (!sent && busy && s.ComOpen)
+            link.DialPending = true;
+    }
+    return true;
+}
+
+bool SendRfGain(MainWindowState& s, TSerialLink& link, int gain) {
+    if (s.Transmitting)
+        return false;
+    const auto line = RfGainLine(gain);
+    if (!line)
+        return false;
+    SendCommand(s, link, *line);
+    return true;
+}
+
+bool SendMode(MainWindowState& s, TSerialLink& link) {
+    WaitComIdle(s, link);
+    // The mode is read after the wait: a handler that ran inside it may have changed the mode
+    // and sent it already, and the radio must end in the mode the window shows.
+    SendCommand(s, link, ModeLine(s.RadioMode));
+    return true;
+}
+
+bool SendTxPower(MainWindowState& s, TSerialLink& link, int power) {
+    const auto line = TxPowerLine(power);
+    return line && SendCommand(s, link, *line);
+}
+
+bool SendPtt(MainWindowState& s, TSerialLink& link, bool on) {
+    return SendCommand(s, link, on ? kPttOnLine : kPttOffLine);
+}
+
+bool SendTune(MainWindowState& s, TSerialLink& link) {
+    if (!SendCommand(s, link, kTuneLine))
+        return false;
+    link.ReplyWait = kTunerReplyPreset;
+    return true;
+}
+
+void SyncRadio(MainWindowState& s, TSharedState& shared, TSerialLink& link) {
+    WaitComIdle(s, link);
+    SendDialFreq(s, shared, link, s.FreqVesk);
+    WaitComIdle(s, link);
+    SendRfGain(s, link, s.RF_GAIN);
+    WaitComIdle(s, link);
+    SendMode(s, link);
+}

@@ -1,0 +1,281 @@
+#include "radio/serial_link.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <span>
+#include <thread>
+
+#include "platform/serial/port_list.h"
+#include "radio/radio_commands.h"
+
+namespace {
+
+std::int64_t Now(const TSerialLink& link) {
+    if (link.Hooks.NowMs)
+        return link.Hooks.NowMs();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void Pump(const TSerialLink& link) {
+    if (link.Hooks.ProcessMessages)
+        link.Hooks.ProcessMessages();
+}
+
+void Rest(const TSerialLink& link, int ms) {
+    if (link.Hooks.Idle)
+        link.Hooks.Idle(ms);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void ShowStatus(const TSerialLink& link, const std::string& text) {
+    if (link.Hooks.SetComStatus)
+        link.Hooks.SetComStatus(text);
+}
+
+// Everything of an exchange, the received line and the pending dial; not the port or the log.
+void ClearExchange(TSerialLink& link) {
+    link.RxLine.clear();
+    link.LastSent.clear();
+    link.EchoSeen = false;
+    link.ReplyWait = 0;
+    link.Acknowledged = false;
+    link.DialPending = false;
+}
+
+// The device has gone (USB adapter pulled, far end closed): nothing will come back, so free the
+// link at once instead of letting waits run into their time-outs.
+void PortVanished(MainWindowState& s, TSerialLink& link) {
+    std::fprintf(stderr, "%s: serial port lost\n", s.ComNoStr.c_str());
+    if (link.ComHandle) {
+        link.ComHandle->Close(0);
+        link.ComHandle.reset();
+    }
+    ClearExchange(link);
+    s.ComOpen = false;
+    s.ComBusy = false;
+    ShowStatus(link, kComFailText);
+}
+
+void CompleteLine(MainWindowState& s, TSerialLink& link) {
+    if (link.EchoSeen) {
+        AppendPortLog(link, "RX:" + link.RxLine);
+        if (link.RxLine == "OK") {
+            link.EchoSeen = false;
+            link.Acknowledged = true;
+        }
+        s.ComBusy = false; // any reply line ends the exchange
+    } else if (link.RxLine == link.LastSent) {
+        AppendPortLog(link, "RX:" + link.RxLine + " (same)");
+        link.EchoSeen = true;
+        link.LastSent.clear();
+    } else {
+        AppendPortLog(link, "RX:" + link.RxLine);
+    }
+    link.RxLine.clear();
+}
+
+// Polls a busy exchange may still take: the one that finds ReplyWait > kReplyPolls ends it.
+std::int64_t ExchangeBoundMs(const TSerialLink& link) {
+    const std::int64_t polls = kReplyPolls + 1 - std::min(link.ReplyWait, kReplyPolls);
+    return 2 * polls * kPollPeriodMs + kFallbackIdleMs + 1000;
+}
+
+constexpr std::string_view kCrLf = "\r\n";
+
+// Opening raises DTR and RTS, which can key equipment: only a port the system lists as a serial
+// port is ever opened.
+std::unique_ptr<SerialPort> OpenListedPort(const std::string& path, std::string& error) {
+    const std::vector<std::string> ports = ListSerialPorts();
+    if (std::find(ports.begin(), ports.end(), path) == ports.end()) {
+        error = "not a listed serial port";
+        return nullptr;
+    }
+    return OpenTermiosPort(path, error);
+}
+
+} // namespace
+
+void TSerialLink::Reset() {
+    if (ComHandle)
+        ComHandle->Close(0);
+    TSerialHooks keep = std::move(Hooks);
+    *this = TSerialLink{};
+    Hooks = std::move(keep);
+}
+
+void AppendPortLog(TSerialLink& link, const std::string& line) {
+    link.PortLog.push_back(line);
+    while (link.PortLog.size() > kPortLogMax)
+        link.PortLog.pop_front();
+    if (link.Hooks.LogAppended)
+        link.Hooks.LogAppended(line);
+}
+
+bool OpenSerial(MainWindowState& s, TSerialLink& link, const std::string& path) {
+    if (link.ComHandle) {
+        link.ComHandle->Close(kCloseDrainMs);
+        link.ComHandle.reset();
+    }
+    ClearExchange(link);
+    std::string error;
+    std::unique_ptr<SerialPort> port =
+        link.Hooks.OpenPort ? link.Hooks.OpenPort(path, error) : OpenListedPort(path, error);
+    if (!port) {
+        std::fprintf(stderr, "%s: cannot open serial port: %s\n", path.c_str(), error.c_str());
+        return false;
+    }
+    link.ComHandle = std::move(port);
+    link.LastBlockPollMs = Now(link);
+    link.LastFallbackPollMs = link.LastBlockPollMs;
+    s.ComBusy = false;
+    return true;
+}
+
+void CloseSerial(MainWindowState& s, TSerialLink& link) {
+    if (link.ComHandle) {
+        link.ComHandle->Close(kCloseDrainMs);
+        link.ComHandle.reset();
+    }
+    ClearExchange(link);
+    s.ComBusy = false;
+    s.ComOpen = false;
+}
+
+bool SendCommand(MainWindowState& s, TSerialLink& link, const std::string& line) {
+    if (!s.ComOpen || !link.ComHandle || s.ComBusy)
+        return false;
+    std::string text = line;
+    if (text.ends_with(kCrLf))
+        text.resize(text.size() - kCrLf.size());
+
+    // Claim the link before the first byte: a handler that runs before the exchange ends finds
+    // it busy, and the echo can only meet an exchange that exists.
+    s.ComBusy = true;
+    link.Acknowledged = false;
+    link.ReplyWait = 0;
+    link.EchoSeen = false;
+    link.LastSent = text;
+    ++link.Exchange;
+    if (text.starts_with(kDialPrefix))
+        link.DialPending = false;
+    AppendPortLog(link, "TX:" + text);
+
+    const std::string wire = text + std::string(kCrLf);
+    const auto bytes = std::as_bytes(std::span(wire));
+    const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                             bytes.size());
+    if (link.ComHandle->Write(data, kWriteTimeoutMs) == TWriteResult::Failed)
+        PortVanished(s, link);
+    // A write that timed out leaves the exchange to its time-out, like a radio that is off.
+    return true;
+}
+
+void PollSerial(MainWindowState& s, TSerialLink& link) {
+    if (link.Polling || !s.ComOpen || !link.ComHandle)
+        return;
+    link.Polling = true;
+    if (!link.FallbackPoll)
+        link.LastBlockPollMs = Now(link);
+
+    const TPortStatus st = link.ComHandle->Status();
+    if (!st.ok) {
+        link.Polling = false;
+        PortVanished(s, link);
+        return;
+    }
+    const std::size_t want = std::min(st.inQueue, kRxChunk);
+    if (want > 0) {
+        const long got = link.ComHandle->Read(std::span(link.RxBuffer.data(), want));
+        if (got < 0) {
+            link.Polling = false;
+            PortVanished(s, link);
+            return;
+        }
+        link.RxBuffer[static_cast<std::size_t>(got)] = 0;
+        for (long i = 0; i < got; ++i) {
+            const std::uint8_t b = link.RxBuffer[static_cast<std::size_t>(i)];
+            if (b == '\r')
+                CompleteLine(s, link);
+            else if (b != '\n' && link.RxLine.size() < kRxLineMax)
+                link.RxLine.push_back(static_cast<char>(b));
+        }
+    }
+
+    if (s.ComBusy) {
+        ++link.ReplyWait;
+        if (link.ReplyWait > kReplyPolls) {
+            s.ComBusy = false;
+            link.ReplyWait = 0;
+        }
+    }
+
+    // A dial line that a busy link dropped goes out now, as the dial the window holds.
+    if (!s.ComBusy && link.DialPending && !s.Transmitting) {
+        link.DialPending = false;
+        if (const auto dial = DialFreqLine(s.FreqVesk))
+            SendCommand(s, link, *dial);
+    }
+    link.Polling = false;
+}
+
+void SerialFallbackTick(MainWindowState& s, TSerialLink& link) {
+    if (!s.ComOpen || !link.ComHandle || link.Polling)
+        return;
+    const std::int64_t now = Now(link);
+    if (now - link.LastBlockPollMs < kFallbackIdleMs ||
+        now - link.LastFallbackPollMs < kPollPeriodMs)
+        return;
+    link.LastFallbackPollMs = now;
+    link.FallbackPoll = true;
+    PollSerial(s, link);
+    link.FallbackPoll = false;
+}
+
+void WaitComIdle(MainWindowState& s, TSerialLink& link) {
+    std::uint64_t exchange = link.Exchange;
+    std::int64_t deadline = Now(link) + ExchangeBoundMs(link);
+    while (s.ComBusy) {
+        if (!s.ComOpen || !link.ComHandle) {
+            s.ComBusy = false; // nothing can answer a closed port
+            break;
+        }
+        Pump(link);
+        if (!s.ComBusy)
+            break;
+        SerialFallbackTick(s, link);
+        if (!s.ComBusy)
+            break;
+        if (link.Exchange != exchange) { // a nested handler sent its own command meanwhile
+            exchange = link.Exchange;
+            deadline = Now(link) + ExchangeBoundMs(link);
+        }
+        if (Now(link) >= deadline) {
+            s.ComBusy = false;
+            link.ReplyWait = 0;
+            break;
+        }
+        Rest(link, 1);
+    }
+}
+
+int FindComPort(const std::vector<std::string>& ports, const std::string& name) {
+    if (name.empty())
+        return -1;
+    const auto it = std::find(ports.begin(), ports.end(), name);
+    return it == ports.end() ? -1 : static_cast<int>(it - ports.begin());
+}
+
+int OpenComPort(MainWindowState& s, TSerialLink& link, const std::vector<std::string>& ports) {
+    int index = FindComPort(ports, s.ComNoStr);
+    if (index < 0)
+        index = 0;
+    s.ComNoStr = static_cast<std::size_t>(index) < ports.size() ? ports[index] : std::string();
+    s.ComOpen = OpenSerial(s, link, s.ComNoStr);
+    AppendPortLog(link, s.ComNoStr + (s.ComOpen ? " Open" : " Open fail"));
+    ShowStatus(link, s.ComOpen ? s.ComNoStr : std::string(kComFailText));
+    return index;
+}

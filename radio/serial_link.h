@@ -1,0 +1,105 @@
+// The serial link to the radio: one "AL~" command at a time, written at once, then its echo and
+// one reply line; "OK" acknowledges. Replies are read by PollSerial, which the per-block refresh
+// calls once per processed 50 ms block, so the reply time-out is counted in polls (blocks).
+// When no blocks flow, SerialFallbackTick (driven by a timer) polls every 50 ms instead, so no
+// wait for the link can hang.
+//
+// Plain C++: the event pump, the clock and the status-bar text come in through TSerialHooks.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/main_window_state.h"
+#include "platform/serial/serial_port.h"
+
+inline constexpr int kReplyPolls = 20;           // the poll that finds ReplyWait > 20 ends it
+inline constexpr int kTunerReplyPreset = -580;   // ReplyWait preset of an antenna-tuner run
+inline constexpr std::size_t kRxChunk = 1025;    // bytes one poll reads at most
+inline constexpr std::size_t kRxLineMax = 1024;  // bytes of a received line kept; more dropped
+inline constexpr std::size_t kPortLogMax = 2000; // port-log lines kept; the oldest go first
+inline constexpr int kPollPeriodMs = 50;         // one block
+inline constexpr int kFallbackIdleMs = 200;      // no block poll for this long: fallback polls
+inline constexpr int kWriteTimeoutMs = 1000;     // bound for handing one line to the driver
+inline constexpr int kCloseDrainMs = 500;        // bound for the last bytes to leave on close
+inline constexpr const char* kComFailText = "COM FAIL";
+
+// What the link needs from the program around it. Empty hooks fall back to: no pump, the
+// steady clock, a real sleep, no status text, no log notice, and termios ports of the
+// system's listing (ListSerialPorts) only.
+struct TSerialHooks {
+    std::function<void()> ProcessMessages;                // run pending events once
+    std::function<std::int64_t()> NowMs;                  // monotonic clock, ms
+    std::function<void(int ms)> Idle;                     // rest between pumps in a wait
+    std::function<void(const std::string&)> SetComStatus; // status-bar panel of the port
+    std::function<void(const std::string&)> LogAppended;  // a line was added to PortLog
+    TPortOpener OpenPort;                                 // opens a port by device path
+};
+
+struct TSerialLink {
+    std::unique_ptr<SerialPort> ComHandle;             // the open port; null when closed
+    std::array<std::uint8_t, kRxChunk + 1> RxBuffer{}; // bytes of one poll, then a NUL
+    std::string RxLine;                                // the line being received, until its CR
+    std::string LastSent;       // the last command written, without CR LF; emptied by its echo
+    bool EchoSeen = false;      // the echo arrived: the next complete line is the reply
+    int ReplyWait = 0;          // polls counted while ComBusy
+    bool Acknowledged = false;  // the reply to the last command was "OK"
+    bool Polling = false;       // PollSerial is running (it never runs inside itself)
+    bool DialPending = false;   // a dial line was dropped while busy; FreqVesk goes out when free
+    std::uint64_t Exchange = 0; // commands written so far
+    std::int64_t LastBlockPollMs = 0;    // time of the last poll driven by a block
+    std::int64_t LastFallbackPollMs = 0; // time of the last poll driven by the fallback timer
+    bool FallbackPoll = false;           // the poll running comes from the fallback timer
+    std::deque<std::string> PortLog;     // "TX:...", "RX:...", "<port> Open", ...
+
+    TSerialHooks Hooks;
+
+    // Back to a closed link with no exchange and an empty log; the hooks stay.
+    void Reset();
+};
+
+// Opens and configures the port at `path` (a device path as listed). On failure writes the
+// reason to stderr and returns false; ComOpen is left to the caller. On success the link is
+// idle: ComBusy false, no exchange, no pending dial.
+bool OpenSerial(MainWindowState& s, TSerialLink& link, const std::string& path);
+
+// Closes the port (letting written bytes leave, bounded) and ends any exchange in progress:
+// ComBusy and ComOpen become false.
+void CloseSerial(MainWindowState& s, TSerialLink& link);
+
+// Writes one command line (its text, with or without the final CR LF; CR LF is always sent).
+// Dropped without a trace, returning false, while the port is closed or the link is busy.
+// The link is claimed (ComBusy, a fresh exchange) before the first byte, and the whole line is
+// handed to the driver without pumping events.
+bool SendCommand(MainWindowState& s, TSerialLink& link, const std::string& line);
+
+// Reads what the radio sent (at most kRxChunk bytes) and runs the echo, reply and time-out
+// logic. Call once per processed block while ComOpen is set. Does nothing when called inside
+// itself or while the port is closed. A port that has gone closes the link and shows
+// "COM FAIL".
+void PollSerial(MainWindowState& s, TSerialLink& link);
+
+// Drive from a timer (every 50 ms or faster). Polls every kPollPeriodMs while no block has
+// polled for kFallbackIdleMs; does nothing while blocks flow.
+void SerialFallbackTick(MainWindowState& s, TSerialLink& link);
+
+// Waits, pumping events, until the link is free. Bounded in wall time: the fallback polls run
+// inside the wait, and an exchange that outlives twice its poll budget is ended as timed out.
+void WaitComIdle(MainWindowState& s, TSerialLink& link);
+
+// Adds a line to the port log (kept to kPortLogMax lines).
+void AppendPortLog(TSerialLink& link, const std::string& line);
+
+// Index of the first port equal to name; -1 for an empty name or none.
+int FindComPort(const std::vector<std::string>& ports, const std::string& name);
+
+// Opens the saved port ComNoStr, or the first listed port when it is not listed (an empty name
+// when the list is empty), sets ComNoStr and ComOpen, logs "<port> Open" or "<port> Open fail"
+// and shows the port name or "COM FAIL". Only listed paths are opened. Returns the index used.
+int OpenComPort(MainWindowState& s, TSerialLink& link, const std::vector<std::string>& ports);

@@ -1,0 +1,99 @@
+// Port listing over a fake sysfs tree and a fake /dev holding links to real pseudo-terminals.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/serial/port_list.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempTree {
+public:
+    TempTree() {
+        char tmpl[] = "/tmp/rvv_ports_XXXXXX";
+        root_ = ::mkdtemp(tmpl);
+    }
+    ~TempTree() {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    fs::path operator/(const std::string& p) const { return root_ / p; }
+
+private:
+    fs::path root_;
+};
+
+// A sysfs tty entry: with a `device` link for real hardware, with a `type` file for 8250 ports.
+void AddTty(const TempTree& t, const std::string& name, bool device, int type = -1) {
+    const fs::path entry = t / ("class/tty/" + name);
+    fs::create_directories(entry);
+    if (device) {
+        fs::create_directories(t / "devices/hw");
+        fs::create_directory_symlink(t / "devices/hw", entry / "device");
+    }
+    if (type >= 0)
+        std::ofstream(entry / "type") << type << "\n";
+}
+
+struct Pty {
+    int fd = ::posix_openpt(O_RDWR | O_NOCTTY);
+    Pty() {
+        ::grantpt(fd);
+        ::unlockpt(fd);
+    }
+    ~Pty() { ::close(fd); }
+    std::string Slave() const { return ::ptsname(fd); }
+};
+
+TEST(PortList, HardwareFromSysfsThenVirtualLinks) {
+    TempTree t;
+    AddTty(t, "ttyS0", true, 4);
+    AddTty(t, "ttyS1", true, 0); // placeholder UART: no hardware behind it
+    AddTty(t, "ttyS10", true, 4);
+    AddTty(t, "ttyS2", true, 4);
+    AddTty(t, "ttyUSB10", true);
+    AddTty(t, "ttyUSB2", true);
+    AddTty(t, "ttyACM0", true);
+    AddTty(t, "tty1", false); // a console, no device link
+    AddTty(t, "console", false);
+    fs::create_directories(t / "dev");
+
+    Pty a, b;
+    ASSERT_GE(a.fd, 0);
+    fs::create_symlink(b.Slave(), t / "dev/ttyVb");
+    fs::create_symlink(a.Slave(), t / "dev/ttyVa");
+    fs::create_symlink(a.Slave(), t / "dev/radio"); // not named tty*
+    std::ofstream(t / "dev/ttyFile") << "x";
+    fs::create_symlink(t / "dev/ttyFile", t / "dev/ttyVfile"); // not a pseudo-terminal
+    fs::create_symlink("/dev/null", t / "dev/ttyVnull");       // a device, but not a pty
+    fs::create_symlink(t / "dev/missing", t / "dev/ttyVdangling");
+
+    const TPortRoots roots{(t / "class/tty").string(), (t / "dev").string(), "/dev/pts"};
+    const std::string dev = (t / "dev").string() + "/";
+    const std::vector<std::string> want = {
+        dev + "ttyACM0", dev + "ttyS0",    dev + "ttyS2", dev + "ttyS10",
+        dev + "ttyUSB2", dev + "ttyUSB10", dev + "ttyVa", dev + "ttyVb",
+    };
+    EXPECT_EQ(ListSerialPorts(roots), want);
+}
+
+TEST(PortList, MissingFoldersGiveAnEmptyList) {
+    const TPortRoots roots{"/nonexistent/class/tty", "/nonexistent/dev", "/dev/pts"};
+    EXPECT_TRUE(ListSerialPorts(roots).empty());
+}
+
+TEST(PortList, RealSystemListsDevicePathsOnly) {
+    for (const std::string& p : ListSerialPorts())
+        EXPECT_EQ(p.rfind("/dev/tty", 0), 0u) << p;
+}
+
+} // namespace

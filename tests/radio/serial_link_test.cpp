@@ -1,0 +1,283 @@
+// The exchange logic of the link over the in-memory port: echo, reply, time-out, logging,
+// caps, a vanished port, the fallback timer and the port opening.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "radio/radio_commands.h"
+#include "radio/serial_link.h"
+#include "tests/radio/link_fixture.h"
+
+namespace {
+
+const std::string kMode = "AL~RW_RFM00";
+
+struct ExchangeCase {
+    const char* name;
+    std::vector<std::string> polls; // bytes arriving before each poll; then nothing
+    bool acknowledged;
+    int freedAtPoll;
+    std::vector<std::string> log;
+};
+
+TEST(SerialLink, ExchangeTable) {
+    const std::vector<std::string> withOk = {"TX:" + kMode, "RX:" + kMode + " (same)", "RX:OK"};
+    std::vector<std::string> late(20, "");
+    late.push_back(kMode + "\r\nOK\r\n");
+    const std::vector<ExchangeCase> cases = {
+        {"echo and OK in one poll", {kMode + "\r\nOK\r\n"}, true, 1, withOk},
+        {"echo and OK split over three polls", {"AL~RW_R", "FM00\r\nO", "K\r\n"}, true, 3, withOk},
+        {"lower-case ok refuses",
+         {kMode + "\r\nok\r\n"},
+         false,
+         1,
+         {"TX:" + kMode, "RX:" + kMode + " (same)", "RX:ok"}},
+        {"NG refuses",
+         {kMode + "\r", "\nNG\r"},
+         false,
+         2,
+         {"TX:" + kMode, "RX:" + kMode + " (same)", "RX:NG"}},
+        {"no reply frees on poll 21", {}, false, 21, {"TX:" + kMode}},
+        {"echo without reply frees on poll 21",
+         {kMode + "\r\n"},
+         false,
+         21,
+         {"TX:" + kMode, "RX:" + kMode + " (same)"}},
+        {"reply in poll 21 still counts", late, true, 21, withOk},
+        {"reply without echo is only logged", {"OK\r\n"}, false, 21, {"TX:" + kMode, "RX:OK"}},
+    };
+    for (const ExchangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryBench b;
+        ASSERT_TRUE(b.s.ComOpen);
+        b.link.PortLog.clear();
+        ASSERT_TRUE(SendCommand(b.s, b.link, kMode + "\r\n"));
+        EXPECT_EQ(b.line->written, kMode + "\r\n");
+        int freed = 0;
+        for (int poll = 1; poll <= 30 && !freed; ++poll) {
+            const std::size_t i = static_cast<std::size_t>(poll - 1);
+            b.Block(i < c.polls.size() ? c.polls[i] : "");
+            if (!b.s.ComBusy)
+                freed = poll;
+        }
+        EXPECT_EQ(freed, c.freedAtPoll);
+        EXPECT_EQ(b.link.Acknowledged, c.acknowledged);
+        EXPECT_EQ(b.Log(), c.log);
+    }
+}
+
+TEST(SerialLink, TunerRunTimesOutOnPoll601) {
+    MemoryBench b;
+    ASSERT_TRUE(SendTune(b.s, b.link));
+    for (int poll = 1; poll <= 600; ++poll) {
+        b.Block();
+        ASSERT_TRUE(b.s.ComBusy) << "poll " << poll;
+    }
+    b.Block();
+    EXPECT_FALSE(b.s.ComBusy);
+    EXPECT_FALSE(b.link.Acknowledged);
+}
+
+TEST(SerialLink, CommandWhileBusyIsDroppedAndLeavesTheExchangeAlone) {
+    MemoryBench b;
+    ASSERT_TRUE(SendCommand(b.s, b.link, kMode + "\r\n"));
+    b.Block(kMode + "\r\n");
+    EXPECT_FALSE(SendCommand(b.s, b.link, "AL~RW_PTT01\r\n"));
+    EXPECT_EQ(b.line->written, kMode + "\r\n");
+    b.Block("OK\r\n");
+    EXPECT_TRUE(b.link.Acknowledged);
+    EXPECT_EQ(b.Log().size(), 3u); // TX, echo, OK: no trace of the dropped line
+}
+
+TEST(SerialLink, EchoOfANewCommandIsNeverTakenForItsReply) {
+    MemoryBench b;
+    SendCommand(b.s, b.link, kMode);
+    b.Block(kMode + "\r\nNG\r\n");
+    ASSERT_FALSE(b.s.ComBusy);
+    // After a refusal every further line counts as a reply, until the next command.
+    SendCommand(b.s, b.link, "AL~RW_PTT01");
+    b.Block("AL~RW_PTT01\r\n");
+    EXPECT_TRUE(b.s.ComBusy);
+    b.Block("OK\r\n");
+    EXPECT_FALSE(b.s.ComBusy);
+    EXPECT_TRUE(b.link.Acknowledged);
+}
+
+TEST(SerialLink, BurstIsReadInChunksAndNoiseCannotGrowTheLine) {
+    MemoryBench b;
+    b.Block(std::string(2000, 'x'));
+    EXPECT_EQ(b.line->incoming.size(), 2000u - kRxChunk);
+    b.Block();
+    EXPECT_TRUE(b.line->incoming.empty());
+    EXPECT_EQ(b.link.RxLine.size(), kRxLineMax);
+    b.Block("\r");
+    EXPECT_EQ(b.link.PortLog.back(), "RX:" + std::string(kRxLineMax, 'x'));
+}
+
+TEST(SerialLink, PortLogKeepsTheNewestLines) {
+    MemoryBench b;
+    for (int i = 0; i < 2500; ++i)
+        b.Block("L" + std::to_string(i) + "\r");
+    ASSERT_EQ(b.link.PortLog.size(), kPortLogMax);
+    EXPECT_EQ(b.link.PortLog.front(), "RX:L500");
+    EXPECT_EQ(b.link.PortLog.back(), "RX:L2499");
+}
+
+TEST(SerialLink, PollDoesNotRunInsideItself) {
+    MemoryBench b;
+    SendCommand(b.s, b.link, kMode);
+    int nested = 0;
+    // A log notice that processes events would run the block loop, and with it a poll.
+    b.link.Hooks.LogAppended = [&](const std::string&) {
+        ++nested;
+        PollSerial(b.s, b.link);
+    };
+    b.Block(kMode + "\r\nOK\r\nlater\r\n");
+    EXPECT_EQ(nested, 3); // echo, OK, "later": each handled once, in order
+    EXPECT_EQ(b.Log().back(), "RX:later");
+    EXPECT_TRUE(b.link.Acknowledged);
+    EXPECT_EQ(b.link.ReplyWait, 0);
+}
+
+TEST(SerialLink, CloseEndsTheExchangeAndDrains) {
+    MemoryBench b;
+    SendCommand(b.s, b.link, kMode);
+    ASSERT_TRUE(b.s.ComBusy);
+    CloseSerial(b.s, b.link);
+    EXPECT_FALSE(b.s.ComBusy);
+    EXPECT_FALSE(b.s.ComOpen);
+    EXPECT_TRUE(b.line->closed);
+    EXPECT_EQ(b.line->lastDrainMs, kCloseDrainMs);
+    WaitComIdle(b.s, b.link); // returns at once
+    b.s.ComOpen = OpenSerial(b.s, b.link, kFakePath);
+    EXPECT_TRUE(SendCommand(b.s, b.link, kMode));
+}
+
+TEST(SerialLink, VanishedPortClosesTheLinkAndShowsComFail) {
+    for (const bool onWrite : {false, true}) {
+        SCOPED_TRACE(onWrite ? "write fails" : "poll fails");
+        MemoryBench b;
+        if (!onWrite)
+            SendCommand(b.s, b.link, kMode);
+        b.line->gone = true;
+        if (onWrite)
+            SendCommand(b.s, b.link, kMode);
+        else
+            b.Block();
+        EXPECT_FALSE(b.s.ComOpen);
+        EXPECT_FALSE(b.s.ComBusy);
+        EXPECT_EQ(b.link.ComHandle, nullptr);
+        EXPECT_EQ(b.status, std::vector<std::string>{kComFailText});
+        WaitComIdle(b.s, b.link);
+        EXPECT_FALSE(SendCommand(b.s, b.link, kMode));
+    }
+}
+
+TEST(SerialLink, FallbackTimerPollsOnlyWhileNoBlocksFlow) {
+    // Blocks every 50 ms and the timer ticking beside them: the time-out stays 21 blocks.
+    MemoryBench flowing;
+    SendCommand(flowing.s, flowing.link, kMode);
+    int blocks = 0;
+    while (flowing.s.ComBusy && blocks < 100) {
+        flowing.now += 25;
+        SerialFallbackTick(flowing.s, flowing.link);
+        flowing.now += 25;
+        SerialFallbackTick(flowing.s, flowing.link);
+        flowing.Block();
+        ++blocks;
+    }
+    EXPECT_EQ(blocks, kReplyPolls + 1);
+
+    // No blocks at all: after 200 ms of silence the timer polls every 50 ms.
+    MemoryBench idle;
+    SendCommand(idle.s, idle.link, kMode);
+    while (idle.s.ComBusy && idle.now < 10000) {
+        idle.now += 10;
+        SerialFallbackTick(idle.s, idle.link);
+    }
+    EXPECT_EQ(idle.now, kFallbackIdleMs + kReplyPolls * kPollPeriodMs);
+}
+
+TEST(SerialLink, WaitEndsWithoutBlocksAndWithoutATimer) {
+    MemoryBench b; // the pump runs nothing, the clock moves only while the wait rests
+    SendCommand(b.s, b.link, kMode);
+    WaitComIdle(b.s, b.link);
+    EXPECT_FALSE(b.s.ComBusy);
+    EXPECT_LE(b.now, kFallbackIdleMs + (kReplyPolls + 1) * kPollPeriodMs);
+
+    SendTune(b.s, b.link);
+    const std::int64_t start = b.now;
+    WaitComIdle(b.s, b.link);
+    EXPECT_FALSE(b.s.ComBusy);
+    EXPECT_GE(b.now - start, 600 * kPollPeriodMs);
+    EXPECT_LE(b.now - start, kFallbackIdleMs + 601 * kPollPeriodMs);
+}
+
+TEST(SerialLink, WaitInsideAPollStillEnds) {
+    // A handler run from inside a poll (say, by a log notice that pumps events) waits for the
+    // link: no poll can run, so only the wall-time bound ends the wait.
+    MemoryBench b;
+    SendCommand(b.s, b.link, kMode);
+    b.link.Polling = true;
+    WaitComIdle(b.s, b.link);
+    EXPECT_FALSE(b.s.ComBusy);
+    EXPECT_GT(b.now, (kReplyPolls + 1) * kPollPeriodMs);
+    EXPECT_LT(b.now, 10000);
+}
+
+TEST(SerialLink, NestedSenderInsideTheWaitWritesFirst) {
+    MemoryBench b;
+    SendCommand(b.s, b.link, kMode);
+    bool nestedSent = false;
+    b.link.Hooks.ProcessMessages = [&] {
+        b.Block(b.link.Exchange == 1 ? kMode + "\r\nOK\r\n" : "");
+        if (!nestedSent && !b.s.ComBusy) { // a user event handled inside the pump
+            nestedSent = SendCommand(b.s, b.link, "AL~RW_PTT00");
+        }
+    };
+    WaitComIdle(b.s, b.link);
+    EXPECT_TRUE(nestedSent);
+    EXPECT_FALSE(b.s.ComBusy); // the outer wait also waited out the nested exchange
+    EXPECT_EQ(b.line->written, kMode + "\r\nAL~RW_PTT00\r\n");
+}
+
+TEST(SerialLink, OpenComPortPicksTheSavedOrTheFirstPort) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> ports;
+        std::string saved;
+        int index;
+        std::string opened; // ComNoStr afterwards
+        bool open;
+    };
+    const std::vector<Case> cases = {
+        {"saved port listed", {"/dev/ttyS0", kFakePath}, kFakePath, 1, kFakePath, true},
+        {"saved port gone: first", {kFakePath, "/dev/ttyS0"}, "COM3", 0, kFakePath, true},
+        {"first run: first", {kFakePath}, "", 0, kFakePath, true},
+        {"first port fails", {"/dev/ttyS0", kFakePath}, "", 0, "/dev/ttyS0", false},
+        {"no ports", {}, "/dev/ttyUSB0", 0, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryBench b;
+        CloseSerial(b.s, b.link);
+        b.link.PortLog.clear();
+        b.s.ComNoStr = c.saved;
+        EXPECT_EQ(OpenComPort(b.s, b.link, c.ports), c.index);
+        EXPECT_EQ(b.s.ComNoStr, c.opened);
+        EXPECT_EQ(b.s.ComOpen, c.open);
+        EXPECT_EQ(b.Log(), std::vector<std::string>{c.opened + (c.open ? " Open" : " Open fail")});
+        EXPECT_EQ(b.status.back(), c.open ? c.opened : std::string(kComFailText));
+    }
+}
+
+TEST(SerialLink, FindComPort) {
+    const std::vector<std::string> ports = {"/dev/ttyS0", "/dev/ttyUSB0", "/dev/ttyUSB0"};
+    EXPECT_EQ(FindComPort(ports, ""), -1);
+    EXPECT_EQ(FindComPort(ports, "/dev/ttyUSB0"), 1);
+    EXPECT_EQ(FindComPort(ports, "/dev/ttyusb0"), -1);
+    EXPECT_EQ(FindComPort({}, "/dev/ttyS0"), -1);
+}
+
+} // namespace
