@@ -1,8 +1,11 @@
 #include "platform/app/bitmap24.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <utility>
 #include <vector>
 
 QColor ToQColor(TColor c) {
@@ -12,6 +15,34 @@ QColor ToQColor(TColor c) {
 TColor FromQColor(const QColor& c) {
     return RgbColor(c.red(), c.green(), c.blue());
 }
+
+namespace {
+
+// Calls visit(x, y) for every pixel of the line from (x0, y0) towards (x1, y1), the end point
+// left out (Bresenham's walk). 64-bit error terms keep far-off coordinates from overflowing.
+template <class Visit> void WalkLine(int x0, int y0, int x1, int y1, Visit visit) {
+    const long long dx = std::llabs(static_cast<long long>(x1) - x0);
+    const long long dy = -std::llabs(static_cast<long long>(y1) - y0);
+    const int sx = x0 < x1 ? 1 : -1;
+    const int sy = y0 < y1 ? 1 : -1;
+    long long err = dx + dy;
+    long long x = x0;
+    long long y = y0;
+    while (x != x1 || y != y1) {
+        visit(x, y);
+        const long long e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y += sy;
+        }
+    }
+}
+
+} // namespace
 
 Bitmap24::Bitmap24(int width, int height) {
     SetSize(width, height);
@@ -67,28 +98,80 @@ void Bitmap24::FrameRect(int left, int top, int right, int bottom, TColor c) {
 }
 
 void Bitmap24::Line(int x0, int y0, int x1, int y1, TColor c) {
-    // Bresenham's walk from the start point; it stops before the end point. 64-bit error terms
-    // keep far-off coordinates from overflowing.
-    const long long dx = std::llabs(static_cast<long long>(x1) - x0);
-    const long long dy = -std::llabs(static_cast<long long>(y1) - y0);
-    const int sx = x0 < x1 ? 1 : -1;
-    const int sy = y0 < y1 ? 1 : -1;
-    long long err = dx + dy;
-    long long x = x0;
-    long long y = y0;
-    while (x != x1 || y != y1) {
-        if (x >= 0 && y >= 0 && x < Width() && y < Height())
+    DashedLine(x0, y0, x1, y1, c, 1, 0);
+}
+
+void Bitmap24::DashedLine(int x0, int y0, int x1, int y1, TColor c, int on, int off) {
+    if (on <= 0)
+        return;
+    off = std::max(off, 0);
+    const int period = on + off;
+    int step = 0;
+    WalkLine(x0, y0, x1, y1, [&](long long x, long long y) {
+        if (step < on && x >= 0 && y >= 0 && x < Width() && y < Height())
             SetPixelUnchecked(static_cast<int>(x), static_cast<int>(y), c);
-        const long long e2 = 2 * err;
-        if (e2 >= dy) {
-            err += dy;
-            x += sx;
-        }
-        if (e2 <= dx) {
-            err += dx;
-            y += sy;
+        if (++step == period)
+            step = 0;
+    });
+}
+
+void Bitmap24::Rectangle(int left, int top, int right, int bottom, TColor pen, TColor brush) {
+    FillRect(left, top, right, bottom, brush);
+    FrameRect(left, top, right, bottom, pen);
+}
+
+void Bitmap24::Polygon(std::span<const Point> points, TColor pen, TColor brush) {
+    const std::size_t n = points.size();
+    if (n == 0 || Width() == 0 || Height() == 0)
+        return;
+    // Each row is filled from its leftmost to its rightmost outline pixel, so the fill never
+    // shows outside the outline; exact for the convex shapes the displays draw.
+    constexpr long long kNone = std::numeric_limits<long long>::max();
+    std::vector<std::pair<long long, long long>> span(static_cast<std::size_t>(Height()),
+                                                      {kNone, -kNone});
+    auto note = [&](long long x, long long y) {
+        if (y < 0 || y >= Height())
+            return;
+        auto& [lo, hi] = span[static_cast<std::size_t>(y)];
+        lo = std::min(lo, x);
+        hi = std::max(hi, x);
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point& a = points[i];
+        const Point& b = points[(i + 1) % n];
+        note(a.x, a.y);
+        WalkLine(a.x, a.y, b.x, b.y, note);
+    }
+    for (int y = 0; y < Height(); ++y) {
+        const auto [lo, hi] = span[static_cast<std::size_t>(y)];
+        if (lo <= hi)
+            FillRect(static_cast<int>(std::clamp(lo + 1, 0LL, static_cast<long long>(Width()))), y,
+                     static_cast<int>(std::clamp(hi, 0LL, static_cast<long long>(Width()))), y + 1,
+                     brush);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point& a = points[i];
+        const Point& b = points[(i + 1) % n];
+        if (Contains(a.x, a.y))
+            SetPixelUnchecked(a.x, a.y, pen);
+        Line(a.x, a.y, b.x, b.y, pen);
+    }
+}
+
+void Bitmap24::StretchFrom(const Bitmap24& src, int sw, int sh, int dw, int dh) {
+    if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0)
+        return;
+    // Destination pixel x takes source pixel x * sw / dw (rounded down), likewise for rows.
+    // Built apart first, so src may be this bitmap.
+    Bitmap24 out(std::min(dw, Width()), std::min(dh, Height()));
+    for (int y = 0; y < out.Height(); ++y) {
+        const long long sy = static_cast<long long>(y) * sh / dh;
+        for (int x = 0; x < out.Width(); ++x) {
+            const long long sx = static_cast<long long>(x) * sw / dw;
+            out.SetPixelUnchecked(x, y, src.Pixel(static_cast<int>(sx), static_cast<int>(sy)));
         }
     }
+    CopyRect(0, 0, out, 0, 0, out.Width(), out.Height());
 }
 
 void Bitmap24::CopyRect(int dx, int dy, const Bitmap24& src, int sx, int sy, int w, int h) {

@@ -14,6 +14,7 @@
 #include <QImage>
 
 #include <cstdint>
+#include <span>
 
 // A colour value: red in bits 0-7, green 8-15, blue 16-23.
 using TColor = std::uint32_t;
@@ -63,10 +64,28 @@ public:
     void FrameRect(int left, int top, int right, int bottom, TColor c);
     // From (x0, y0) towards (x1, y1); the end point is not drawn.
     void Line(int x0, int y0, int x1, int y1, TColor c);
+    // The same line drawn in a repeating pattern: `on` pixels drawn, then `off` skipped, starting
+    // with a drawn run at (x0, y0). on 1, off 1 gives a dotted line.
+    void DashedLine(int x0, int y0, int x1, int y1, TColor c, int on, int off);
+    // An outlined, filled rectangle: the outline of FrameRect in pen, the inside in brush.
+    void Rectangle(int left, int top, int right, int bottom, TColor pen, TColor brush);
+
+    struct Point {
+        int x, y;
+    };
+    // A closed, filled polygon: its edges (the closing one included) in pen, and on each row
+    // the pixels between the row's leftmost and rightmost edge pixels in brush. Meant for convex
+    // shapes; a concave one is filled to its row-wise hull.
+    void Polygon(std::span<const Point> points, TColor pen, TColor brush);
 
     // Copies the w x h block at (sx, sy) of src to (dx, dy) of this bitmap, clipped to both.
     // src may be this bitmap; overlapping blocks copy as if through a buffer.
     void CopyRect(int dx, int dy, const Bitmap24& src, int sx, int sy, int w, int h);
+
+    // Copies the sw x sh block at (0, 0) of src into the dw x dh block at (0, 0) of this bitmap,
+    // stretched or squeezed: destination pixel (x, y) takes source pixel (x * sw / dw,
+    // y * sh / dh), rounded down; pixels outside src read black. Clipped to this bitmap.
+    void StretchFrom(const Bitmap24& src, int sw, int sh, int dw, int dh);
 
     // The Qt edge: the image to show.
     const QImage& Image() const { return image_; }

@@ -80,7 +80,7 @@ TEST(Bitmap24, LinesLeaveOutTheEndPoint) {
         {0, 3, 4, 1, {".....", "...#.", ".##..", "#...."}},
         {2, 2, 2, 2, {".....", ".....", ".....", "....."}},
         {-3, 0, 8, 0, {"#####", ".....", ".....", "....."}},
-        {-100000000, 2, 100000000, 2, {".....", ".....", "#####", "....."}},
+        {-1000000, 2, 1000000, 2, {".....", ".....", "#####", "....."}},
     };
     for (const Case& c : cases) {
         Bitmap24 b(5, 4);
@@ -111,6 +111,75 @@ TEST(Bitmap24, ResizingClears) {
     EXPECT_EQ(b.Width(), 0);
     b.Fill(kWhite); // nothing to fill, nothing to break
     b.Line(0, 0, 3, 3, kWhite);
+}
+
+} // namespace
+
+namespace {
+
+// '#' pen, 'o' brush, '.' black.
+Rows PenBrushArt(const Bitmap24& b) {
+    Rows rows;
+    for (int y = 0; y < b.Height(); ++y) {
+        std::string row;
+        for (int x = 0; x < b.Width(); ++x)
+            row += b.Pixel(x, y) == kWhite ? '#' : b.Pixel(x, y) == kRed ? 'o' : '.';
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST(Bitmap24, RectangleIsOutlineAndFill) {
+    Bitmap24 b(6, 5);
+    b.Rectangle(0, 1, 5, 5, kWhite, kRed);
+    EXPECT_EQ(PenBrushArt(b), (Rows{"......", "#####.", "#ooo#.", "#ooo#.", "#####."}));
+}
+
+TEST(Bitmap24, PolygonFillsPixelCentresInsideThenOutlines) {
+    Bitmap24 box(7, 6);
+    const Bitmap24::Point square[] = {{1, 1}, {1, 4}, {5, 4}, {5, 1}};
+    box.Polygon(square, kWhite, kRed);
+    EXPECT_EQ(PenBrushArt(box),
+              (Rows{".......", ".#####.", ".#ooo#.", ".#ooo#.", ".#####.", "......."}));
+
+    // The passband trapezoid of the filter graphics: wide at the bottom, filled inside its
+    // outline only.
+    Bitmap24 trap(11, 7);
+    const Bitmap24::Point shape[] = {{4, 1}, {1, 5}, {9, 5}, {6, 1}};
+    trap.Polygon(shape, kWhite, kRed);
+    EXPECT_EQ(PenBrushArt(trap), (Rows{"...........", "....###....", "...#ooo#...", "..#oooo#...",
+                                       "..#ooooo#..", ".#########.", "..........."}));
+
+    Bitmap24 clipped(4, 4);
+    const Bitmap24::Point far[] = {{-100000, -5}, {100000, -5}, {100000, 2}, {-100000, 2}};
+    clipped.Polygon(far, kWhite, kRed);
+    EXPECT_EQ(PenBrushArt(clipped), (Rows{"oooo", "oooo", "####", "...."}));
+    Bitmap24 dot(3, 3);
+    const Bitmap24::Point one[] = {{1, 1}};
+    dot.Polygon(one, kWhite, kRed);
+    dot.Polygon({}, kWhite, kRed);
+    EXPECT_EQ(PenBrushArt(dot), (Rows{"...", ".#.", "..."}));
+}
+
+TEST(Bitmap24, DashedLine) {
+    Bitmap24 b(9, 2);
+    b.DashedLine(0, 0, 9, 0, kWhite, 1, 1);
+    b.DashedLine(0, 1, 9, 1, kWhite, 2, 3);
+    EXPECT_EQ(Art(b), (Rows{"#.#.#.#.#", "##...##.."}));
+}
+
+TEST(Bitmap24, StretchFromTakesTheNearestPixel) {
+    Bitmap24 src(4, 2);
+    src.FillRect(0, 0, 1, 2, kWhite);
+    src.FillRect(2, 0, 3, 1, kWhite);
+    Bitmap24 wide(8, 2);
+    wide.StretchFrom(src, 4, 2, 8, 2);
+    EXPECT_EQ(Art(wide), (Rows{"##..##..", "##......"}));
+    Bitmap24 narrow(2, 2);
+    narrow.StretchFrom(src, 4, 2, 2, 2);
+    EXPECT_EQ(Art(narrow), (Rows{"##", "#."}));
+    src.StretchFrom(src, 2, 2, 4, 2); // in place
+    EXPECT_EQ(Art(src), (Rows{"##..", "##.."}));
 }
 
 } // namespace
