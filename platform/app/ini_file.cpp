@@ -276,5 +276,13 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
         unlink(tmp.c_str());
         return false;
     }
+    // Make the rename itself durable; the new file is complete either way.
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dirFd >= 0) {
+        fsync(dirFd);
+        close(dirFd);
+    }
     return true;
 }
