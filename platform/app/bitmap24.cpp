@@ -42,6 +42,49 @@ template <class Visit> void WalkLine(int x0, int y0, int x1, int y1, Visit visit
     }
 }
 
+// Cuts the line (x0, y0)-(x1, y1) to the rectangle -2..w+1 x -2..h+1, one pixel wider than the
+// bitmap all round, so a far-off end costs no time. Ends inside the rectangle stay exact; a cut
+// end lies on the rectangle's border, outside the bitmap. False when nothing of the line is near
+// the bitmap.
+bool ClipNearBitmap(int& x0, int& y0, int& x1, int& y1, int w, int h) {
+    const double lo[2] = {-2.0, -2.0};
+    const double hi[2] = {w + 1.0, h + 1.0};
+    auto inside = [&](int x, int y) {
+        return x >= lo[0] && x <= hi[0] && y >= lo[1] && y <= hi[1];
+    };
+    if (inside(x0, y0) && inside(x1, y1))
+        return true;
+    // Liang-Barsky.
+    const double p0[2] = {static_cast<double>(x0), static_cast<double>(y0)};
+    const double d[2] = {static_cast<double>(x1) - x0, static_cast<double>(y1) - y0};
+    double t0 = 0.0;
+    double t1 = 1.0;
+    for (int axis = 0; axis < 2; ++axis) {
+        if (d[axis] == 0.0) {
+            if (p0[axis] < lo[axis] || p0[axis] > hi[axis])
+                return false;
+            continue;
+        }
+        double ta = (lo[axis] - p0[axis]) / d[axis];
+        double tb = (hi[axis] - p0[axis]) / d[axis];
+        if (ta > tb)
+            std::swap(ta, tb);
+        t0 = std::max(t0, ta);
+        t1 = std::min(t1, tb);
+        if (t0 > t1)
+            return false;
+    }
+    const int nx0 = static_cast<int>(std::lround(p0[0] + t0 * d[0]));
+    const int ny0 = static_cast<int>(std::lround(p0[1] + t0 * d[1]));
+    if (t1 < 1.0) {
+        x1 = static_cast<int>(std::lround(p0[0] + t1 * d[0]));
+        y1 = static_cast<int>(std::lround(p0[1] + t1 * d[1]));
+    }
+    x0 = nx0;
+    y0 = ny0;
+    return true;
+}
+
 } // namespace
 
 Bitmap24::Bitmap24(int width, int height) {
@@ -106,7 +149,14 @@ void Bitmap24::DashedLine(int x0, int y0, int x1, int y1, TColor c, int on, int 
         return;
     off = std::max(off, 0);
     const int period = on + off;
-    int step = 0;
+    const int startX = x0;
+    const int startY = y0;
+    if (!ClipNearBitmap(x0, y0, x1, y1, Width(), Height()))
+        return;
+    // Keep the pattern's phase where the start was cut off: one step per pixel walked.
+    const long long skipped = std::max(std::llabs(static_cast<long long>(x0) - startX),
+                                       std::llabs(static_cast<long long>(y0) - startY));
+    int step = static_cast<int>(skipped % period);
     WalkLine(x0, y0, x1, y1, [&](long long x, long long y) {
         if (step < on && x >= 0 && y >= 0 && x < Width() && y < Height())
             SetPixelUnchecked(static_cast<int>(x), static_cast<int>(y), c);
@@ -136,9 +186,16 @@ void Bitmap24::Polygon(std::span<const Point> points, TColor pen, TColor brush) 
         lo = std::min(lo, x);
         hi = std::max(hi, x);
     };
+    // Far-off vertices are pulled in to a bounded distance, so no edge walks for long.
+    constexpr int kReach = 1 << 16;
+    std::vector<Point> pts(points.begin(), points.end());
+    for (Point& p : pts) {
+        p.x = std::clamp(p.x, -kReach, Width() + kReach);
+        p.y = std::clamp(p.y, -kReach, Height() + kReach);
+    }
     for (std::size_t i = 0; i < n; ++i) {
-        const Point& a = points[i];
-        const Point& b = points[(i + 1) % n];
+        const Point& a = pts[i];
+        const Point& b = pts[(i + 1) % n];
         note(a.x, a.y);
         WalkLine(a.x, a.y, b.x, b.y, note);
     }
@@ -150,8 +207,8 @@ void Bitmap24::Polygon(std::span<const Point> points, TColor pen, TColor brush) 
                      brush);
     }
     for (std::size_t i = 0; i < n; ++i) {
-        const Point& a = points[i];
-        const Point& b = points[(i + 1) % n];
+        const Point& a = pts[i];
+        const Point& b = pts[(i + 1) % n];
         if (Contains(a.x, a.y))
             SetPixelUnchecked(a.x, a.y, pen);
         Line(a.x, a.y, b.x, b.y, pen);

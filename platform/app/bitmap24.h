@@ -62,7 +62,8 @@ public:
     void FillRect(int left, int top, int right, int bottom, TColor c);
     // The outline of the rectangle FillRect would fill.
     void FrameRect(int left, int top, int right, int bottom, TColor c);
-    // From (x0, y0) towards (x1, y1); the end point is not drawn.
+    // From (x0, y0) towards (x1, y1); the end point is not drawn. Any coordinates are safe and
+    // cost only the part of the line near the bitmap.
     void Line(int x0, int y0, int x1, int y1, TColor c);
     // The same line drawn in a repeating pattern: `on` pixels drawn, then `off` skipped, starting
     // with a drawn run at (x0, y0). on 1, off 1 gives a dotted line.
@@ -75,7 +76,8 @@ public:
     };
     // A closed, filled polygon: its edges (the closing one included) in pen, and on each row
     // the pixels between the row's leftmost and rightmost edge pixels in brush. Meant for convex
-    // shapes; a concave one is filled to its row-wise hull.
+    // shapes; a concave one is filled to its row-wise hull. Vertices farther than 65536 pixels
+    // beyond an edge are pulled in to that distance.
     void Polygon(std::span<const Point> points, TColor pen, TColor brush);
 
     // Copies the w x h block at (sx, sy) of src to (dx, dy) of this bitmap, clipped to both.
