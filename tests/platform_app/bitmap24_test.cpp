@@ -139,7 +139,7 @@ TEST(Bitmap24, RectangleIsOutlineAndFill) {
     EXPECT_EQ(PenBrushArt(b), (Rows{"......", "#####.", "#ooo#.", "#ooo#.", "#####."}));
 }
 
-TEST(Bitmap24, PolygonFillsPixelCentresInsideThenOutlines) {
+TEST(Bitmap24, PolygonFillsInsideItsOutline) {
     Bitmap24 box(7, 6);
     const Bitmap24::Point square[] = {{1, 1}, {1, 4}, {5, 4}, {5, 1}};
     box.Polygon(square, kWhite, kRed);
