@@ -59,8 +59,6 @@ private:
     int FindSection(std::string_view section) const;
     // Index of the first key line of the section with this key, or -1.
     int FindKey(std::string_view section, std::string_view key) const;
-    const std::string* FindValue(std::string_view section, std::string_view key,
-                                 std::string& scratch) const;
     void InsertLine(std::size_t at, std::string text);
 
     std::vector<Line> lines_;
