@@ -1,0 +1,61 @@
+// Second-order recursive filter sections and the one cascade runner that every recursive filter
+// of both programs uses.
+//
+// A section holds five coefficients with the feedback terms added (a1, a2 are the negated
+// denominator coefficients of the usual transfer function) and runs in direct form II:
+//     w = x + a1*w1 + a2*w2,   y = b0*w + b1*w1 + b2*w2,   then w2 := w1, w1 := w.
+// A filter is an array of sections run in array order, the output of one section feeding the
+// next. The coefficients are shared by every channel that runs the filter; each channel keeps its
+// own delay values (one TBiquadState per channel), next to the coefficient array.
+#pragma once
+
+#include <algorithm>
+#include <array>
+
+// One second-order section; field order is part of the layout both programs rely on.
+struct BiquadSection {
+    double a1 = 0.0; // first feedback coefficient (added)
+    double a2 = 0.0; // second feedback coefficient (added)
+    double b0 = 0.0; // feed-forward coefficient of the current intermediate value w
+    double b1 = 0.0; // feed-forward coefficient of w one sample old
+    double b2 = 0.0; // feed-forward coefficient of w two samples old
+};
+
+// Largest cascade any filter runs: the IF low-pass keeps room for 21 sections (10 used at most).
+inline constexpr int kMaxBiquadSections = 21;
+
+// Delay values of one section for one channel: the current intermediate value and the two older
+// ones. All zero at start and after a clear.
+struct TBiquadDelay {
+    double w = 0.0;
+    double w1 = 0.0;
+    double w2 = 0.0;
+};
+
+// Delay values of a whole cascade for one channel (fixed capacity, nothing allocated).
+struct TBiquadState {
+    std::array<TBiquadDelay, kMaxBiquadSections> section{};
+
+    void Clear() { section.fill(TBiquadDelay{}); }
+};
+
+// Runs one input sample through sections[0 .. count-1] with the channel's delay values and
+// returns the output of the last section. count is clamped to 0..kMaxBiquadSections; a count of
+// 0 passes x through unchanged.
+inline double RunBiquadCascade(const BiquadSection* sections, int count, TBiquadState& state,
+                               double x) {
+    const int n = std::clamp(count, 0, kMaxBiquadSections);
+    for (int i = 0; i < n; ++i) {
+        const BiquadSection& c = sections[i];
+        TBiquadDelay& d = state.section[i];
+        d.w = x + c.a1 * d.w1 + c.a2 * d.w2;
+        x = c.b0 * d.w + c.b1 * d.w1 + c.b2 * d.w2;
+        d.w2 = d.w1;
+        d.w1 = d.w;
+    }
+    return x;
+}
+
+// Runs a block of samples through the cascade in place: data[0 .. length-1], in time order.
+void RunBiquadCascadeBlock(const BiquadSection* sections, int count, TBiquadState& state,
+                           double* data, int length);
