@@ -1,0 +1,280 @@
+#include "platform/app/ini_file.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::string BlankControlBreaks(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c == '\r' || c == '\n' || c == '\0')
+            c = ' ';
+    return out;
+}
+
+bool ParseDecimalInt(std::string_view text, int& value) {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && (text.front() == '-' || text.front() == '+'))
+            return false;
+    }
+    if (text.empty())
+        return false;
+    int v = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, v, 10);
+    if (ec != std::errc() || ptr != end)
+        return false;
+    value = v;
+    return true;
+}
+
+IniFile::Line IniFile::MakeLine(std::string text, std::string eol) {
+    Line line;
+    line.text = std::move(text);
+    line.eol = std::move(eol);
+    const std::string_view t = Trim(line.text);
+    if (t.empty() || t.front() == ';' || t.front() == '#')
+        return line;
+    if (t.front() == '[') {
+        const std::size_t close = t.find(']');
+        if (close != std::string_view::npos) {
+            line.kind = Kind::Section;
+            line.name = std::string(Trim(t.substr(1, close - 1)));
+        }
+        return line;
+    }
+    const std::size_t eq = line.text.find('=');
+    if (eq == std::string::npos)
+        return line;
+    const std::string_view key = Trim(std::string_view(line.text).substr(0, eq));
+    if (key.empty())
+        return line;
+    line.kind = Kind::Key;
+    line.name = std::string(key);
+    line.valuePos = eq + 1;
+    return line;
+}
+
+void IniFile::Parse(std::string_view bytes) {
+    lines_.clear();
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        const std::size_t lf = bytes.find('\n', pos);
+        if (lf == std::string_view::npos) {
+            lines_.push_back(MakeLine(std::string(bytes.substr(pos)), ""));
+            break;
+        }
+        std::size_t end = lf;
+        std::string eol = "\n";
+        if (end > pos && bytes[end - 1] == '\r') {
+            --end;
+            eol = "\r\n";
+        }
+        lines_.push_back(MakeLine(std::string(bytes.substr(pos, end - pos)), eol));
+        pos = lf + 1;
+    }
+}
+
+bool IniFile::Load(const std::string& path) {
+    lines_.clear();
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return false;
+    Parse(bytes);
+    return true;
+}
+
+int IniFile::FindSection(std::string_view section) const {
+    for (std::size_t i = 0; i < lines_.size(); ++i)
+        if (lines_[i].kind == Kind::Section && SameName(lines_[i].name, section))
+            return static_cast<int>(i);
+    return -1;
+}
+
+int IniFile::FindKey(std::string_view section, std::string_view key) const {
+    const int s = FindSection(section);
+    if (s < 0)
+        return -1;
+    for (std::size_t i = static_cast<std::size_t>(s) + 1; i < lines_.size(); ++i) {
+        if (lines_[i].kind == Kind::Section)
+            break;
+        if (lines_[i].kind == Kind::Key && SameName(lines_[i].name, key))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool IniFile::SectionExists(std::string_view section) const {
+    return FindSection(section) >= 0;
+}
+
+bool IniFile::ValueExists(std::string_view section, std::string_view key) const {
+    return FindKey(section, key) >= 0;
+}
+
+std::string IniFile::ReadString(std::string_view section, std::string_view key,
+                                std::string_view def) const {
+    const int k = FindKey(section, key);
+    if (k < 0)
+        return std::string(def);
+    const Line& line = lines_[static_cast<std::size_t>(k)];
+    return std::string(Trim(std::string_view(line.text).substr(line.valuePos)));
+}
+
+int IniFile::ReadInteger(std::string_view section, std::string_view key, int def) const {
+    const int k = FindKey(section, key);
+    if (k < 0)
+        return def;
+    const Line& line = lines_[static_cast<std::size_t>(k)];
+    int v = def;
+    if (!ParseDecimalInt(Trim(std::string_view(line.text).substr(line.valuePos)), v))
+        return def;
+    return v;
+}
+
+bool IniFile::ReadBool(std::string_view section, std::string_view key, bool def) const {
+    return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+void IniFile::InsertLine(std::size_t at, std::string text) {
+    // The line before the new one may be a last line without a line end.
+    if (at > 0 && lines_[at - 1].eol.empty())
+        lines_[at - 1].eol = kCrLf;
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at),
+                  MakeLine(std::move(text), std::string(kCrLf)));
+}
+
+void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+    const std::string v = BlankControlBreaks(value);
+    const int k = FindKey(section, key);
+    if (k >= 0) {
+        Line& line = lines_[static_cast<std::size_t>(k)];
+        if (Trim(std::string_view(line.text).substr(line.valuePos)) == Trim(v))
+            return;
+        // Keep the key as the file spells it; only the value changes.
+        std::string text = line.text.substr(0, line.valuePos) + v;
+        line = MakeLine(std::move(text), line.eol);
+        return;
+    }
+    const std::string newLine = std::string(key) + "=" + v;
+    const int s = FindSection(section);
+    if (s < 0) {
+        InsertLine(lines_.size(), "[" + std::string(section) + "]");
+        InsertLine(lines_.size(), newLine);
+        return;
+    }
+    // After the last key of the section, or right after its header when it has none.
+    std::size_t at = static_cast<std::size_t>(s) + 1;
+    for (std::size_t i = at; i < lines_.size() && lines_[i].kind != Kind::Section; ++i)
+        if (lines_[i].kind == Kind::Key)
+            at = i + 1;
+    InsertLine(at, newLine);
+}
+
+void IniFile::WriteInteger(std::string_view section, std::string_view key, int value) {
+    char buf[16];
+    auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    (void)ec;
+    WriteString(section, key, std::string_view(buf, static_cast<std::size_t>(ptr - buf)));
+}
+
+void IniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
+    WriteString(section, key, value ? "1" : "0");
+}
+
+std::string IniFile::Text() const {
+    std::string out;
+    for (const Line& line : lines_) {
+        out += line.text;
+        out += line.eol;
+    }
+    return out;
+}
+
+bool IniFile::Save(const std::string& path, std::string& error) const {
+    return WriteFileAtomic(path, Text(), error);
+}
+
+bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string& error) {
+    std::string tmp = path + ".XXXXXX";
+    const int fd = mkstemp(tmp.data());
+    if (fd < 0) {
+        error = "cannot create a temporary file beside " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    auto fail = [&](const char* what) {
+        error = std::string(what) + " " + tmp + ": " + std::strerror(errno);
+        close(fd);
+        unlink(tmp.c_str());
+        return false;
+    };
+    // Keep the mode of the file being replaced; a new file is readable by all.
+    struct stat st {};
+    const mode_t mode = stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    if (fchmod(fd, mode) != 0)
+        return fail("cannot set the mode of");
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail("cannot write");
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (fsync(fd) != 0)
+        return fail("cannot flush");
+    if (close(fd) != 0) {
+        error = "cannot close " + tmp + ": " + std::strerror(errno);
+        unlink(tmp.c_str());
+        return false;
+    }
+    if (rename(tmp.c_str(), path.c_str()) != 0) {
+        error = "cannot replace " + path + ": " + std::strerror(errno);
+        unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
