@@ -8,6 +8,8 @@
 // the whole core runs and is tested without a window.
 #pragma once
 
+#include "engine/dsp/fft.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -130,15 +132,11 @@ public:
     virtual void WriteMonitorBuffer(std::span<const std::int16_t, kAnaBufferSamples> samples) = 0;
 };
 
-// The analyser's FFT tables and working arrays, sized for the largest transform. Only the first
-// Size (or Size/2) entries belong to the current size.
-struct ToneFft {
-    int Size = 0;                                   // current size N, 2048 or 128
-    std::array<double, kToneFftMax / 2> Cos{};      // cos(2 pi t / N)
-    std::array<double, kToneFftMax / 2> MinusSin{}; // -sin(2 pi t / N)
-    std::array<int, kToneFftMax> BitReverse{};      // index with its log2(N) bits reversed
-    std::array<double, kToneFftMax> Window{};       // periodic Hann
-    std::array<double, kToneFftMax> Re{};           // input; afterwards bit-reversed transform
+// The analyser's FFT: the engine's tables for the current size (Size, Cos, MinusSin, BitReverse,
+// Window) and the working arrays, sized for the largest transform. Only the first Size entries
+// belong to the current size.
+struct ToneFft : TFftTables {
+    std::array<double, kToneFftMax> Re{}; // input; afterwards bit-reversed transform
     std::array<double, kToneFftMax> Im{};
     std::array<double, kToneFftMax> Level{}; // 20 ln |X[k]|, natural bin order
 };
