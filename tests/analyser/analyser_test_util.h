@@ -84,3 +84,17 @@ inline double ToneAmplitude(std::span<const double> x, double hz, double rate) {
 }
 
 } // namespace anatest
+
+namespace anatest {
+
+// |H(e^jw)| of a cascade of sections at hz for a sample rate.
+inline double CascadeGain(std::span<const BiquadSection> sections, double hz, double rate) {
+    const std::complex<double> z1 = std::polar(1.0, -2 * kPi * hz / rate);
+    std::complex<double> h = 1.0;
+    for (const BiquadSection& s : sections) {
+        h *= (s.b0 + s.b1 * z1 + s.b2 * z1 * z1) / (1.0 - s.a1 * z1 - s.a2 * z1 * z1);
+    }
+    return std::abs(h);
+}
+
+} // namespace anatest
