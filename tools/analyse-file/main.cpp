@@ -266,20 +266,14 @@ int main(int argc, char** argv) {
     core->Start();
     core->SelectTab(o.tab);
     // The buttons and choices after the tab change, as the user would press them.
+    // Start took the track bars from the settings and SelectTab set the tab.
     AnalyzerControls& c = core->Shared.Controls;
-    const AnalyzerControls wanted = o.controls;
-    c.MonitorDown = wanted.MonitorDown;
-    c.CtcssDown = wanted.CtcssDown;
-    c.DcsDown = wanted.DcsDown;
-    c.RevDown = wanted.RevDown;
-    c.NegDown = wanted.NegDown;
-    c.TrainDown = wanted.TrainDown;
-    c.MskDown = wanted.MskDown;
-    c.InversionDown = wanted.InversionDown;
-    c.ToneChoice = wanted.ToneChoice;
-    c.ToneMarks = wanted.ToneMarks;
-    c.ScanListOpen = wanted.ScanListOpen;
-    c.TrainPos = wanted.TrainPos;
+    AnalyzerControls wanted = o.controls;
+    wanted.Tab = c.Tab;
+    wanted.VolumePos = c.VolumePos;
+    wanted.SquelchPos = c.SquelchPos;
+    wanted.InversionPos = c.InversionPos;
+    c = wanted;
     core->Shared.SetTrainFreq();
     core->SetInversion();
 
