@@ -71,8 +71,9 @@ void RunTab(benchmark::State& state, int tab, bool iq) {
                             out);
         benchmark::DoNotOptimize(core->InputLevel.Level);
     }
-    state.counters["RTF"] = benchmark::Counter(0.1, benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
+    // Inverted rate: seconds per buffer over 0.001 s, i.e. percent of the buffer's 0.1 s.
+    state.counters["RealTime%"] = benchmark::Counter(
+        0.001, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_CtcssDcsTab(benchmark::State& s) {
