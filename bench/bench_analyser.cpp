@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -65,15 +66,16 @@ void RunTab(benchmark::State& state, int tab, bool iq) {
     const auto buffers = MakeBuffers(iq);
     CountingOutput out;
     std::size_t i = 0;
+    const auto started = std::chrono::steady_clock::now();
     for (auto _ : state) {
         const auto& b = buffers[i++ % buffers.size()];
         core->AnalyzeBuffer(std::span<const std::int16_t, kAnaBufferSamples>(b.data(), b.size()),
                             out);
         benchmark::DoNotOptimize(core->InputLevel.Level);
     }
-    // Inverted rate: seconds per buffer over 0.001 s, i.e. percent of the buffer's 0.1 s.
-    state.counters["RealTime%"] = benchmark::Counter(
-        0.001, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
+    const double perBuffer = spent.count() / static_cast<double>(state.iterations());
+    state.counters["RealTime%"] = 100.0 * perBuffer / (kAnaFrames / double(kAnaRate));
 }
 
 void BM_CtcssDcsTab(benchmark::State& s) {
