@@ -44,9 +44,7 @@ void CompleteWord(TDcsDecoder& dcs, AnalyzerShared& shared) {
     CorrectGolayWord(dcs.DcsBits);
     dcs.DcsCodeIndex = FindDcsCode(dcs.DcsBits);
     auto& h = dcs.DcsHistory;
-    h[3] = h[2];
-    h[2] = h[1];
-    h[1] = h[0];
+    std::copy_backward(h.begin(), h.end() - 1, h.end()); // newest first
     h[0] = dcs.DcsCodeIndex;
     if (h[0] < 0) {
         return;
