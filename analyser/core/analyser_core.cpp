@@ -9,7 +9,6 @@ namespace {
 
 constexpr int kDecimationCtcss = 48; // 1 kHz analysis stream
 constexpr int kDecimationTone = 8;   // 6 kHz analysis stream
-constexpr int kDtmfFftSize = 128;
 
 } // namespace
 
@@ -39,7 +38,10 @@ void TAnalyzerCore::Start() {
     DesignIqChannelFilter(Input, s.IqBandWidth);
     DesignInputFilters(Input);
     DesignMonitorFilters(Monitor);
-    // Analysers of the other tabs design their fixed filters and resonators here.
+    InitDcsDecoder(Dcs);
+    InitMskDetector(Msk);
+    InitDtmfDecoder(Dtmf);
+    ClearDtmfText(Dtmf);
 
     SelectTab(kTabCtcssDcs);
 }
@@ -89,16 +91,20 @@ void TAnalyzerCore::AnalyzeBuffer(std::span<const std::int16_t, kAnaBufferSample
 
     switch (ctl.Tab) {
     case kTabCtcssDcs:
-        // DCS decoder joins here, unless sh.CtcssFound.
+        // Once one of the two has locked, the other is not run.
+        if (!sh.CtcssFound) {
+            DecodeDcs(Dcs, sh);
+        }
         if (!sh.DcsFound) {
             AnalyzeCtcss(Ctcss, sh);
         }
         break;
     case kTabTrain:
-        // MSK detector, then TRAIN tone analyser.
+        DetectMsk(Msk, sh);
+        AnalyzeTrainTone(Train, Msk.MskDetected, sh);
         break;
     case kTabDtmf:
-        // DTMF decoder.
+        DecodeDtmf(Dtmf, sh);
         break;
     default:
         break;
@@ -147,6 +153,12 @@ void TAnalyzerCore::SetInputGain(int inpGainPos) {
 void TAnalyzerCore::SetIqBandWidth(bool narrow) {
     Shared.Settings.IqBandWidth = narrow;
     DesignIqChannelFilter(Input, narrow);
+}
+
+void TAnalyzerCore::ResetDtmfText() {
+    ClearDtmfText(Dtmf);
+    Shared.Sink->DtmfTextSet(DtmfTextOf(Dtmf));
+    Shared.ShowResult("", kResultBlank);
 }
 
 int TAnalyzerCore::AnalysisLevels(std::array<double, kToneFftMax / 2>& out) const {

@@ -7,8 +7,12 @@
 
 #include "analyser/core/analyser_state.h"
 #include "analyser/core/ctcss_analyzer.h"
+#include "analyser/core/dcs_decoder.h"
+#include "analyser/core/dtmf_decoder.h"
 #include "analyser/core/input_path.h"
 #include "analyser/core/monitor_chain.h"
+#include "analyser/core/msk_detector.h"
+#include "analyser/core/train_tone.h"
 
 #include <array>
 #include <cstdint>
@@ -34,8 +38,9 @@ public:
     TAnalyzerCore& operator=(const TAnalyzerCore&) = delete;
 
     // Start-up after the settings are read: the track-bar positions are taken from the settings
-    // into Controls, the setters run (volume, squelch, inversion, input gain), the fixed filters
-    // and the I/Q channel filter are designed and tab 0 is selected.
+    // into Controls, the setters run (volume, squelch, inversion, input gain), the fixed filters,
+    // resonators and the I/Q channel filter are designed, the DTMF key string is emptied and
+    // tab 0 is selected.
     void Start();
 
     // Applies Controls.Tab: releases the tone buttons of the other tabs in Controls, sets the
@@ -54,6 +59,9 @@ public:
     void SetInversion(); // reads Controls.InversionPos and Controls.InversionDown
     void SetInputGain(int inpGainPos);
     void SetIqBandWidth(bool narrow); // the settings dialog's bandwidth choice
+    // "Reset" of the DTMF tab: the key string is emptied (Sink->DtmfTextSet("")) and the result
+    // display blanked.
+    void ResetDtmfText();
 
     // The analysis view's levels, scaled from a copy of the FFT levels (the FFT's own levels
     // are left as they are): tab 0 bins 0..1023 as L/4 - 10, tab 2 bins 0..63 as L/4 - 20, each
@@ -63,9 +71,11 @@ public:
     AnalyzerShared Shared;
     TInputPath Input;
     TMonitorChain Monitor;
-    TCtcssAnalyzer Ctcss;
-    // Analysers of the other tabs join here: DCS decoder (tab 0), MSK and TRAIN tone (tab 1),
-    // DTMF (tab 2).
+    TCtcssAnalyzer Ctcss; // tab 0
+    TDcsDecoder Dcs;      // tab 0
+    TMskDetector Msk;     // tab 1
+    TTrainAnalyzer Train; // tab 1
+    TDtmfDecoder Dtmf;    // tab 2
 
     // The last buffer's level bar and over label.
     InputLevelReading InputLevel;

@@ -91,6 +91,23 @@ TEST_F(AnalyseFileTool, ShowsTheCtcssToneOfASoxRecording) {
     EXPECT_LE(frames, 4800 * 20) << frames;
 }
 
+TEST_F(AnalyseFileTool, PrintsTheDtmfKeyString) {
+    // "1", a pause, "5": 100 ms each, made by sox.
+    const fs::path key1 = Sox("k1.wav", "-c 1|synth 0.1 sine 697 sine 1209 remix - vol 0.3");
+    const fs::path key5 = Sox("k5.wav", "-c 1|synth 0.1 sine 770 sine 1336 remix - vol 0.3");
+    const fs::path gap = Sox("gap.wav", "-c 1|trim 0 0.1");
+    const fs::path keys = dir / "keys.wav";
+    ASSERT_EQ(RunCommand("sox " + Quote(gap) + " " + Quote(key1) + " " + Quote(gap) + " " +
+                         Quote(key5) + " " + Quote(gap) + " " + Quote(keys))
+                  .exitCode,
+              0);
+    const RunResult r = Tool("--tab=dtmf --input=detect " + Quote(keys));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find(" DTMF 1\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(" DTMF-KEYS 15\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("DTMF-KEYS 155"), std::string::npos) << r.output;
+}
+
 TEST_F(AnalyseFileTool, BadArgumentsAndFilesFailWithAMessage) {
     const fs::path good = Sox("good.wav", "-c 1|synth 0.5 sine 100");
     const fs::path rate = Sox("rate.wav", "-c 1 -r 44100|synth 0.5 sine 100");
@@ -105,6 +122,7 @@ TEST_F(AnalyseFileTool, BadArgumentsAndFilesFailWithAMessage) {
         {"--gain=21 " + Quote(good), "bad value for --gain"},
         {"--tone=101.0 " + Quote(good), "bad value for --tone"},
         {"--bogus " + Quote(good), "unknown option"},
+        {"--code=024 " + Quote(good), "bad value for --code"},
         {Quote(dir / "missing.wav"), "cannot open"},
         {Quote(dir / "text.wav"), "not a RIFF/WAVE file"},
         {Quote(rate), "needs 48000 Hz"},

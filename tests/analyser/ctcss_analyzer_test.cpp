@@ -74,9 +74,17 @@ TEST_F(CtcssThroughCore, EveryToneGivesItsIndexAfterFourBuffers) {
         EXPECT_GE(first, 4) << CtcssTones[n];
         EXPECT_LE(first, 6) << CtcssTones[n];
         RunTone(tone, 25);
-        // With the window full of the steady tone, a fresh history shows it on the 4th buffer.
+        // With the window full of the steady tone, a fresh history shows it on the 4th buffer
+        // of the input path and the CTCSS analyser alone (the DCS decoder would run meanwhile).
         core->Ctcss.Reset();
-        EXPECT_EQ(RunTone(tone, 8), 4) << CtcssTones[n];
+        int shownAt = 0;
+        for (int b = 1; b <= 8 && shownAt == 0; ++b) {
+            DeinterleaveBuffer(core->Input, AsBuffer(tone.Next()));
+            ProcessFmInput(core->Input, core->Shared);
+            AnalyzeCtcss(core->Ctcss, core->Shared);
+            shownAt = core->Shared.CtcssFound ? b : 0;
+        }
+        EXPECT_EQ(shownAt, 4) << CtcssTones[n];
 
         char text[16];
         FormatCtcssTone(CtcssTones[n], text, sizeof text);

@@ -5,6 +5,7 @@
 // audio (the buffers the sound device would be given) can be written to a WAV file.
 #include "analyser/core/analyser_core.h"
 #include "analyser/core/ctcss_analyzer.h"
+#include "analyser/core/dcs_code.h"
 #include "platform/app/ini_file.h"
 #include "wav_file.h"
 
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +33,8 @@ constexpr const char* kUsage =
     "                            buttons held down\n"
     "  --tone=HZ|combo           wanted CTCSS tone of the list, or the marked tones\n"
     "  --mark-tone=HZ            mark a tone for --tone=combo (repeatable)\n"
+    "  --code=CODE|combo         wanted DCS code of the list (e.g. 023), or the marked codes\n"
+    "  --mark-code=CODE          mark a code for --code=combo (repeatable)\n"
     "  --volume=POS              volume track bar, -40..40 (default 0)\n"
     "  --squelch=POS             squelch track bar, 0..40 (default 20)\n"
     "  --inv-pos=POS             inversion track bar, 0..30 (default 15)\n"
@@ -136,6 +140,31 @@ int ToneIndex(std::string_view text) {
     return -1;
 }
 
+// The index of a code of the list ("023"), -1 when none.
+int CodeIndex(std::string_view text) {
+    for (int n = 0; n < kDcsCodeCount; ++n) {
+        if (DcsCodes[n] == text) {
+            return n;
+        }
+    }
+    return -1;
+}
+
+// A combo-box choice: an item of the list, or "combo" (the marked items; the scan list opens).
+bool ParseChoice(std::string_view value, int combo, int item, int& choice, bool& scanListOpen) {
+    choice = value == "combo" ? combo : item;
+    scanListOpen = scanListOpen || choice == combo;
+    return choice >= 0;
+}
+
+bool Mark(int item, std::span<bool> marks) {
+    if (item < 0) {
+        return false;
+    }
+    marks[static_cast<std::size_t>(item)] = true;
+    return true;
+}
+
 bool ParseArgs(int argc, char** argv, Options& o) {
     AnalyzerControls& c = o.controls;
     AnalyzerSettings& s = o.settings;
@@ -196,15 +225,13 @@ bool ParseArgs(int argc, char** argv, Options& o) {
             ok = value == "ctcss" || value == "train" || value == "dtmf";
             o.tab = value == "dtmf" ? kTabDtmf : value == "train" ? kTabTrain : kTabCtcssDcs;
         } else if (key == "tone") {
-            c.ToneChoice = value == "combo" ? kToneCombo : ToneIndex(value);
-            ok = c.ToneChoice >= 0;
-            c.ScanListOpen = c.ToneChoice == kToneCombo;
+            ok = ParseChoice(value, kToneCombo, ToneIndex(value), c.ToneChoice, c.ScanListOpen);
         } else if (key == "mark-tone") {
-            const int n = ToneIndex(value);
-            ok = n >= 0;
-            if (ok) {
-                c.ToneMarks[n] = true;
-            }
+            ok = Mark(ToneIndex(value), std::span<bool>(c.ToneMarks));
+        } else if (key == "code") {
+            ok = ParseChoice(value, kCodeCombo, CodeIndex(value), c.CodeChoice, c.ScanListOpen);
+        } else if (key == "mark-code") {
+            ok = Mark(CodeIndex(value), std::span<bool>(c.CodeMarks));
         } else if (key == "volume") {
             ok = ParseInt(value, -40, 40, s.OutLevPos);
         } else if (key == "squelch") {
