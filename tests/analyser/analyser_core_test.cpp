@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -169,6 +170,52 @@ TEST_F(AnalyzerCoreTest, AnalysisViewScalesACopyOfTheLevels) {
     EXPECT_EQ(view[3], 5.0);
     core->SelectTab(kTabTrain);
     EXPECT_EQ(core->AnalysisLevels(view), 0);
+}
+
+TEST_F(AnalyzerCoreTest, ALockedCtcssToneOrDcsCodeKeepsTheOtherAnalyserIdle) {
+    core->Shared.Settings.InpSigType = kInputFmDetect;
+    anatest::ToneSource tone(100.0, 3000.0);
+    for (int b = 0; b < 4; ++b) {
+        core->AnalyzeBuffer(AsBuffer(tone.Next()), out);
+    }
+    ASSERT_TRUE(core->Shared.CtcssFound);
+    const auto dcsDelay = core->Dcs.DcsFirDelay;
+    core->AnalyzeBuffer(AsBuffer(tone.Next()), out);
+    EXPECT_EQ(core->Dcs.DcsFirDelay, dcsDelay); // the DCS decoder did not run
+
+    core->Shared.CtcssFound = false;
+    core->Shared.DcsFound = true;
+    core->Shared.ResultHold = 3;
+    const auto window = core->Shared.ToneSampleBuf;
+    core->AnalyzeBuffer(AsBuffer(tone.Next()), out);
+    EXPECT_NE(core->Dcs.DcsFirDelay, dcsDelay);
+    EXPECT_EQ(core->Shared.ToneSampleBuf, window); // the CTCSS analyser did not run
+}
+
+TEST_F(AnalyzerCoreTest, DtmfResetEmptiesTheKeyStringAndBlanksTheDisplay) {
+    class KeySink : public RecordingSink {
+    public:
+        void DtmfTextSet(std::string_view text) override { texts.emplace_back(text); }
+        std::vector<std::string> texts;
+    } keys;
+    core->Shared.Sink = &keys;
+    core->SelectTab(kTabDtmf);
+    anatest::ToneSource low(770.0, 3000.0), high(1336.0, 3000.0);
+    RunSilence(2);
+    for (int b = 0; b < 2; ++b) {
+        auto x = low.Next();
+        const auto y = high.Next();
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            x[i] = static_cast<std::int16_t>(x[i] + y[i]);
+        }
+        core->AnalyzeBuffer(AsBuffer(x), out);
+    }
+    ASSERT_EQ(keys.texts, std::vector<std::string>{"5"});
+    keys.shown.clear();
+    core->ResetDtmfText();
+    EXPECT_EQ(keys.texts.back(), "");
+    EXPECT_EQ(DtmfTextOf(core->Dtmf), "");
+    EXPECT_EQ(keys.shown, (std::vector<ShownResult>{{"", kResultBlank}}));
 }
 
 TEST_F(AnalyzerCoreTest, IqInputRunsTheDiscriminatorPath) {
