@@ -47,6 +47,26 @@ protected:
         SquelchAndMonitor(*m, *in, *shared, out);
         return static_cast<int>(out.buffers.size() - before);
     }
+    // Amplitude of a 22 kHz tone whose noise level (20 ln of the smoothed rectified high-pass
+    // output) is the given level.
+    double AmplitudeForNoiseLevel(double level) const {
+        TAnaFilter<1> hp = m->NoiseHighPass;
+        TAnaFilter<1> lp = m->NoiseSmoothLowPass;
+        double n = 0.0;
+        for (int i = 0; i < 48000; ++i) {
+            n = lp.Run(std::abs(hp.Run(1000.0 * std::sin(2 * kPi * 22000.0 * i / kAnaRate))));
+        }
+        return 1000.0 * std::exp(level / 20.0) / n;
+    }
+    // One buffer of that 22 kHz tone; returns how many monitor buffers it wrote.
+    int RunNoise(double amplitude) {
+        for (int i = 0; i < kAnaFrames; ++i, ++n_) {
+            shared->MonitorBlock[i] = amplitude * std::sin(2 * kPi * 22000.0 * n_ / kAnaRate);
+        }
+        const std::size_t before = out.buffers.size();
+        SquelchAndMonitor(*m, *in, *shared, out);
+        return static_cast<int>(out.buffers.size() - before);
+    }
     static bool AllZero(const std::vector<std::int16_t>& b, std::size_t from = 0) {
         return std::all_of(b.begin() + static_cast<long>(from), b.end(),
                            [](std::int16_t v) { return v == 0; });
@@ -137,35 +157,60 @@ TEST_F(MonitorChainTest, MonitorButtonWritesEveryBufferAndOneMoreWhenReleased) {
 TEST_F(MonitorChainTest, HysteresisFollowsThePreviousSampleGateForcingIncluded) {
     // Noise whose level sits 1.5 above the threshold: a closed gate stays closed, but a gate
     // that the "Monitor" button held open lowers the level by 3 and stays open after release.
-    TAnaFilter<1> hp = m->NoiseHighPass;
-    TAnaFilter<1> lp = m->NoiseSmoothLowPass;
-    double n = 0.0;
-    for (int i = 0; i < 48000; ++i) {
-        n = lp.Run(std::abs(hp.Run(1000.0 * std::sin(2 * kPi * 22000.0 * i / kAnaRate))));
-    }
-    const double amplitude = 1000.0 * std::exp((m->SquelchThreshold + 1.5) / 20.0) / n;
-    auto runNoise = [&](double gain = 1.0) {
-        for (int i = 0; i < kAnaFrames; ++i, ++n_) {
-            shared->MonitorBlock[i] =
-                gain * amplitude * std::sin(2 * kPi * 22000.0 * n_ / kAnaRate);
-        }
-        const std::size_t before = out.buffers.size();
-        SquelchAndMonitor(*m, *in, *shared, out);
-        return out.buffers.size() - before;
-    };
+    const double amplitude = AmplitudeForNoiseLevel(m->SquelchThreshold + 1.5);
     for (int b = 0; b < 5; ++b) {
-        runNoise(2.0); // clearly closed
+        RunNoise(2 * amplitude); // clearly closed
     }
-    runNoise();
+    RunNoise(amplitude);
     for (int b = 0; b < 5; ++b) {
-        EXPECT_EQ(runNoise(), 0u) << b;
+        EXPECT_EQ(RunNoise(amplitude), 0) << b;
     }
     shared->Controls.MonitorDown = true;
-    EXPECT_EQ(runNoise(), 2u);
+    EXPECT_EQ(RunNoise(amplitude), 2);
     shared->Controls.MonitorDown = false;
     for (int b = 0; b < 5; ++b) {
-        EXPECT_EQ(runNoise(), 1u) << b;
+        EXPECT_EQ(RunNoise(amplitude), 1) << b;
     }
+}
+
+TEST_F(MonitorChainTest, IqInputScalesTheNoiseLevelAndTheAudio) {
+    // Level 120 against the threshold 100: shut for the FM kinds, 90 (x 0.75) and open for the
+    // 16 kHz I/Q channel, 108 (x 0.9) and shut for the 8.5 kHz one.
+    struct Case {
+        int input;
+        bool narrow;
+        bool open;
+    };
+    const Case cases[] = {
+        {kInputFmDetect, false, false}, {kInputIq, false, true}, {kInputIq, true, false}};
+    for (const Case& c : cases) {
+        m = std::make_unique<TMonitorChain>();
+        SetUp();
+        DesignIqChannelFilter(*in, c.narrow);
+        shared->Settings.InpSigType = c.input;
+        const double amplitude = AmplitudeForNoiseLevel(120.0);
+        for (int b = 0; b < 5; ++b) {
+            RunNoise(2 * amplitude);
+        }
+        for (int b = 0; b < 3; ++b) {
+            RunNoise(amplitude);
+        }
+        EXPECT_EQ(m->MonitorAudible, c.open) << c.input << c.narrow;
+    }
+    // The narrow channel's audio gain of 2: the same tone through the held-open monitor.
+    double level[2] = {};
+    for (bool narrow : {false, true}) {
+        m = std::make_unique<TMonitorChain>();
+        SetUp();
+        DesignIqChannelFilter(*in, narrow);
+        shared->Settings.InpSigType = kInputIq;
+        shared->Controls.MonitorDown = true;
+        for (int b = 0; b < 4; ++b) {
+            Run(Signal::Quiet);
+        }
+        level[narrow] = ToneAmplitude(shared->MonitorBlock, 1000.0, kAnaRate);
+    }
+    EXPECT_NEAR(level[1] / level[0], 2.0, 1e-6);
 }
 
 TEST_F(MonitorChainTest, VoiceInversionMovesOneKilohertzToCarrierMinusOneKilohertz) {
