@@ -2,6 +2,8 @@
 // and the waveform of the analysis view.
 #include "analyser/core/dcs_decoder.h"
 
+#include "tests/analyser/dtmf_pipeline.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -248,6 +250,45 @@ TEST_F(DcsDecoderTest, SquelchMatchesTheChosenOrAMarkedCodeFromTheSecondWord) {
         }
         // The squelch on, the choice is the user's and is not moved.
         EXPECT_EQ(shared.Controls.CodeChoice, c.Choice);
+    }
+}
+
+TEST(DcsPipeline, NrzStreamOnTheInputIsDecodedFromTheFirstWord) {
+    // 134.4 bit/s NRZ on the FM-detect input at 48 kHz, through the 300 Hz post-filter and the
+    // decimation to 1 kHz. Noise of 6000 over the 24 kHz band leaves about 670 in the 300 Hz
+    // the post-filter passes, two thirds of the NRZ level.
+    struct Case {
+        int Code;
+        double NoiseSigma;
+    };
+    std::mt19937 rng(48);
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    for (const Case& c : {Case{0, 0.0}, Case{66, 0.0}, Case{0, 6000.0}, Case{83, 6000.0}}) {
+        SCOPED_TRACE(std::string(DcsCodes[c.Code]) + " noise " + std::to_string(c.NoiseSigma));
+        TonePipeline pipe(kTabCtcssDcs);
+        RecordingSink sink;
+        pipe.Shared().Sink = &sink;
+        TDcsDecoder dcs;
+        InitDcsDecoder(dcs);
+        const TDcsWord word = MakeDcsWord(c.Code);
+        long n = 0;
+        for (int b = 0; b < 30; ++b) {
+            std::vector<double> buffer(kAnaFrames);
+            for (double& v : buffer) {
+                const long bit = static_cast<long>(std::floor(n * 134.4 / 48000.0));
+                v = (word[static_cast<std::size_t>(bit % kDcsWordBits)] ? -1000.0 : 1000.0) +
+                    c.NoiseSigma * gauss(rng);
+                ++n;
+            }
+            pipe.Feed(buffer);
+            DecodeDcs(dcs, pipe.Shared());
+            ++sink.Buffer;
+        }
+        ASSERT_FALSE(sink.Results.empty());
+        EXPECT_LE(sink.Results.front().Buffer, kBufferOfThirdWord);
+        for (const auto& r : sink.Results) {
+            EXPECT_EQ(r.Text, DcsCodes[c.Code]);
+        }
     }
 }
 
