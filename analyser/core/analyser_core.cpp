@@ -13,6 +13,16 @@ constexpr int kDtmfFftSize = 128;
 
 } // namespace
 
+InputLevelReading MeasureInputLevel(std::span<const double> monitor) {
+    InputLevelReading r;
+    for (double x : monitor) {
+        r.Peak = std::max(r.Peak, x);
+    }
+    r.Over = r.Peak > kInputOverLevel;
+    r.Level = r.Peak > 0.0 ? std::clamp(9.8 * std::log(r.Peak) - 50.0, 0.0, kInputLevelMax) : 0.0;
+    return r;
+}
+
 void TAnalyzerCore::Start() {
     AnalyzerControls& ctl = Shared.Controls;
     const AnalyzerSettings& s = Shared.Settings;
@@ -112,13 +122,7 @@ void TAnalyzerCore::AnalyzeBuffer(std::span<const std::int16_t, kAnaBufferSample
 
     SquelchAndMonitor(Monitor, Input, sh, out);
 
-    InputPeak = 0.0;
-    for (double x : sh.MonitorBlock) {
-        InputPeak = std::max(InputPeak, x);
-    }
-    InputOver = InputPeak > kInputOverLevel;
-    InputLevel = InputPeak > 0.0 ? 9.8 * std::log(InputPeak) - 50.0 : 0.0;
-    InputLevel = std::clamp(InputLevel, 0.0, kInputLevelMax);
+    InputLevel = MeasureInputLevel(sh.MonitorBlock);
 }
 
 void TAnalyzerCore::SetVolume(int volumePos) {

@@ -19,6 +19,14 @@ inline constexpr double kInputOverLevel = 30000.0;
 // Level bar range, pixels.
 inline constexpr double kInputLevelMax = 50.0;
 
+// The level bar's reading of the final monitor samples.
+struct InputLevelReading {
+    double Peak = 0.0;  // largest sample, from 0 (negative samples never count)
+    double Level = 0.0; // 9.8 ln(peak) - 50, limited to 0..50 (0 for a peak of 0)
+    bool Over = false;  // peak above 30000
+};
+InputLevelReading MeasureInputLevel(std::span<const double> monitor);
+
 class TAnalyzerCore {
 public:
     TAnalyzerCore() = default;
@@ -59,8 +67,6 @@ public:
     // Analysers of the other tabs join here: DCS decoder (tab 0), MSK and TRAIN tone (tab 1),
     // DTMF (tab 2).
 
-    // Results of the last buffer for the level bar and the over label.
-    double InputPeak = 0.0;  // largest monitor sample, from 0 (negative samples never count)
-    double InputLevel = 0.0; // 9.8 ln(peak) - 50, limited to 0..50 (0 for a peak of 0)
-    bool InputOver = false;  // peak above 30000
+    // The last buffer's level bar and over label.
+    InputLevelReading InputLevel;
 };
