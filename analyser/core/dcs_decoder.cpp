@@ -157,3 +157,12 @@ void DrawDcsWave(TDcsDecoder& dcs, TDcsWave& wave) {
         }
     }
 }
+
+void DrawDcsWave(TDcsDecoder& dcs, Bitmap24& bitmap, TColor pen) {
+    TDcsWave wave;
+    DrawDcsWave(dcs, wave);
+    for (int i = 0; i < wave.Count; ++i) {
+        const TDcsWaveSegment& s = wave.Segments[static_cast<std::size_t>(i)];
+        bitmap.Line(s.X0, s.Y0, s.X1, s.Y1, pen);
+    }
+}

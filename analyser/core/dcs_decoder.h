@@ -9,6 +9,7 @@
 
 #include "analyser/core/analyser_state.h"
 #include "analyser/core/dcs_code.h"
+#include "platform/app/bitmap24.h"
 
 inline constexpr int kDcsTaps = 51;              // low-pass length
 inline constexpr int kDcsSamplesPerBuffer = 100; // 1 kHz stream, 100 ms
@@ -78,3 +79,7 @@ struct TDcsWave {
 // DecodeDcs) and lists the traces of the last buffer in wave. Nothing is listed before the
 // second bit instant of the buffer.
 void DrawDcsWave(TDcsDecoder& dcs, TDcsWave& wave);
+
+// The same waveform drawn into the analysis view's bitmap with the pen colour (each segment
+// from its start point, the end point left to the next one).
+void DrawDcsWave(TDcsDecoder& dcs, Bitmap24& bitmap, TColor pen);

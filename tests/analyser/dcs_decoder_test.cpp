@@ -323,6 +323,21 @@ TEST(DcsWave, TracesRestartAtEverySecondBitInstant) {
     EXPECT_DOUBLE_EQ(dcs.DcsFiltered[12], 4.0);
 }
 
+TEST(DcsWave, SegmentsAreDrawnIntoTheBitmapWithThePen) {
+    TDcsDecoder dcs; // all filtered values 0: row 26
+    dcs.DcsBitMark[0] = true;
+    dcs.DcsBitMark[1] = true;
+    Bitmap24 bitmap(184, 60);
+    const TColor lit = RgbColor(80, 80, 80);
+    DrawDcsWave(dcs, bitmap, lit);
+    // One trace of 15 segments: row 26 from x 5 up to, not including, x 95.
+    EXPECT_EQ(bitmap.Pixel(4, 26), 0u);
+    EXPECT_EQ(bitmap.Pixel(5, 26), lit);
+    EXPECT_EQ(bitmap.Pixel(94, 26), lit);
+    EXPECT_EQ(bitmap.Pixel(95, 26), 0u);
+    EXPECT_EQ(bitmap.Pixel(50, 25), 0u);
+}
+
 TEST(DcsWave, FewerThanTwoBitInstantsDrawNothing) {
     TDcsDecoder dcs;
     dcs.DcsBitMark[50] = true;
