@@ -1,5 +1,7 @@
 #include "analyser/core/dcs_decoder.h"
 
+#include "platform/app/bitmap24.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -158,7 +160,7 @@ void DrawDcsWave(TDcsDecoder& dcs, TDcsWave& wave) {
     }
 }
 
-void DrawDcsWave(TDcsDecoder& dcs, Bitmap24& bitmap, TColor pen) {
+void DrawDcsWave(TDcsDecoder& dcs, Bitmap24& bitmap, std::uint32_t pen) {
     TDcsWave wave;
     DrawDcsWave(dcs, wave);
     for (int i = 0; i < wave.Count; ++i) {

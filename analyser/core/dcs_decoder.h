@@ -9,7 +9,8 @@
 
 #include "analyser/core/analyser_state.h"
 #include "analyser/core/dcs_code.h"
-#include "platform/app/bitmap24.h"
+
+class Bitmap24;
 
 inline constexpr int kDcsTaps = 51;              // low-pass length
 inline constexpr int kDcsSamplesPerBuffer = 100; // 1 kHz stream, 100 ms
@@ -82,4 +83,5 @@ void DrawDcsWave(TDcsDecoder& dcs, TDcsWave& wave);
 
 // The same waveform drawn into the analysis view's bitmap with the pen colour (each segment
 // from its start point, the end point left to the next one).
-void DrawDcsWave(TDcsDecoder& dcs, Bitmap24& bitmap, TColor pen);
+// pen is a colour value (red in bits 0-7, green 8-15, blue 16-23).
+void DrawDcsWave(TDcsDecoder& dcs, Bitmap24& bitmap, std::uint32_t pen);

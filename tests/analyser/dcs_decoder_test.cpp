@@ -2,6 +2,7 @@
 // and the waveform of the analysis view.
 #include "analyser/core/dcs_decoder.h"
 
+#include "platform/app/bitmap24.h"
 #include "tests/analyser/dtmf_pipeline.h"
 
 #include <gtest/gtest.h>
