@@ -1,5 +1,7 @@
 #include "analyser/core/dcs_decoder.h"
 
+#include "platform/app/bitmap24.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -155,5 +157,14 @@ void DrawDcsWave(TDcsDecoder& dcs, TDcsWave& wave) {
             }
             ++column;
         }
+    }
+}
+
+void DrawDcsWave(TDcsDecoder& dcs, Bitmap24& bitmap, std::uint32_t pen) {
+    TDcsWave wave;
+    DrawDcsWave(dcs, wave);
+    for (int i = 0; i < wave.Count; ++i) {
+        const TDcsWaveSegment& s = wave.Segments[static_cast<std::size_t>(i)];
+        bitmap.Line(s.X0, s.Y0, s.X1, s.Y1, pen);
     }
 }

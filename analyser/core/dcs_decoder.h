@@ -10,6 +10,8 @@
 #include "analyser/core/analyser_state.h"
 #include "analyser/core/dcs_code.h"
 
+class Bitmap24;
+
 inline constexpr int kDcsTaps = 51;              // low-pass length
 inline constexpr int kDcsSamplesPerBuffer = 100; // 1 kHz stream, 100 ms
 inline constexpr int kDcsRunForShow = 3;         // equal words in a row that show a code
@@ -78,3 +80,8 @@ struct TDcsWave {
 // DecodeDcs) and lists the traces of the last buffer in wave. Nothing is listed before the
 // second bit instant of the buffer.
 void DrawDcsWave(TDcsDecoder& dcs, TDcsWave& wave);
+
+// The same waveform drawn into the analysis view's bitmap with the pen colour (each segment
+// from its start point, the end point left to the next one).
+// pen is a colour value (red in bits 0-7, green 8-15, blue 16-23).
+void DrawDcsWave(TDcsDecoder& dcs, Bitmap24& bitmap, std::uint32_t pen);

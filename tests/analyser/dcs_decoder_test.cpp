@@ -2,6 +2,9 @@
 // and the waveform of the analysis view.
 #include "analyser/core/dcs_decoder.h"
 
+#include "platform/app/bitmap24.h"
+#include "tests/analyser/dtmf_pipeline.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -251,6 +254,45 @@ TEST_F(DcsDecoderTest, SquelchMatchesTheChosenOrAMarkedCodeFromTheSecondWord) {
     }
 }
 
+TEST(DcsPipeline, NrzStreamOnTheInputIsDecodedFromTheFirstWord) {
+    // 134.4 bit/s NRZ on the FM-detect input at 48 kHz, through the 300 Hz post-filter and the
+    // decimation to 1 kHz. Noise of 6000 over the 24 kHz band leaves about 670 in the 300 Hz
+    // the post-filter passes, two thirds of the NRZ level.
+    struct Case {
+        int Code;
+        double NoiseSigma;
+    };
+    std::mt19937 rng(48);
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    for (const Case& c : {Case{0, 0.0}, Case{66, 0.0}, Case{0, 6000.0}, Case{83, 6000.0}}) {
+        SCOPED_TRACE(std::string(DcsCodes[c.Code]) + " noise " + std::to_string(c.NoiseSigma));
+        TonePipeline pipe(kTabCtcssDcs);
+        RecordingSink sink;
+        pipe.Shared().Sink = &sink;
+        TDcsDecoder dcs;
+        InitDcsDecoder(dcs);
+        const TDcsWord word = MakeDcsWord(c.Code);
+        long n = 0;
+        for (int b = 0; b < 30; ++b) {
+            std::vector<double> buffer(kAnaFrames);
+            for (double& v : buffer) {
+                const long bit = static_cast<long>(std::floor(n * 134.4 / 48000.0));
+                v = (word[static_cast<std::size_t>(bit % kDcsWordBits)] ? -1000.0 : 1000.0) +
+                    c.NoiseSigma * gauss(rng);
+                ++n;
+            }
+            pipe.Feed(buffer);
+            DecodeDcs(dcs, pipe.Shared());
+            ++sink.Buffer;
+        }
+        ASSERT_FALSE(sink.Results.empty());
+        EXPECT_LE(sink.Results.front().Buffer, kBufferOfThirdWord);
+        for (const auto& r : sink.Results) {
+            EXPECT_EQ(r.Text, DcsCodes[c.Code]);
+        }
+    }
+}
+
 TEST(DcsWave, TracesRestartAtEverySecondBitInstant) {
     TDcsDecoder dcs;
     for (int i = 0; i < kDcsSamplesPerBuffer; ++i) {
@@ -280,6 +322,21 @@ TEST(DcsWave, TracesRestartAtEverySecondBitInstant) {
     }
     EXPECT_EQ(wave.Segments[15].X0, 5); // the second trace starts at the left again
     EXPECT_DOUBLE_EQ(dcs.DcsFiltered[12], 4.0);
+}
+
+TEST(DcsWave, SegmentsAreDrawnIntoTheBitmapWithThePen) {
+    TDcsDecoder dcs; // all filtered values 0: row 26
+    dcs.DcsBitMark[0] = true;
+    dcs.DcsBitMark[1] = true;
+    Bitmap24 bitmap(184, 60);
+    const TColor lit = RgbColor(80, 80, 80);
+    DrawDcsWave(dcs, bitmap, lit);
+    // One trace of 15 segments: row 26 from x 5 up to, not including, x 95.
+    EXPECT_EQ(bitmap.Pixel(4, 26), 0u);
+    EXPECT_EQ(bitmap.Pixel(5, 26), lit);
+    EXPECT_EQ(bitmap.Pixel(94, 26), lit);
+    EXPECT_EQ(bitmap.Pixel(95, 26), 0u);
+    EXPECT_EQ(bitmap.Pixel(50, 25), 0u);
 }
 
 TEST(DcsWave, FewerThanTwoBitInstantsDrawNothing) {
