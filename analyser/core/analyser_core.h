@@ -2,7 +2,15 @@
 // the window. The window owns one TAnalyzerCore (on the heap: its buffers are large), writes its
 // controls into Shared.Controls, attaches its result sink, and for every captured buffer calls
 // AnalyzeBuffer and then draws the status strip, level bar and analysis view from the state
-// left here.
+// left here. In the order of the window's life:
+//   LoadAnalyzerIni(core->Shared.Settings, iniPath);
+//   core->Shared.AttachSink(&display);   // ShowResult and the other result calls
+//   core->Start();                        // track bars from the settings, filters, tab 0
+//   each captured buffer:  core->AnalyzeBuffer(samples, monitorOutput); then draw
+//   widget changes:        the Controls fields; SelectTab; SetVolume; SetSquelchLevel;
+//                          SetInversion (after InversionPos/InversionDown); SetInputGain;
+//                          SetIqBandWidth; ResetDtmfText; Settings.InpSigType/FmDetCh/IqSwap
+//   closing:               SaveAnalyzerIni(iniPath, Settings, Controls, top, left, error);
 #pragma once
 
 #include "analyser/core/analyser_state.h"

@@ -177,6 +177,9 @@ struct AnalyzerShared {
     NullResultSink NullSink;
     AnalyzerResultSink* Sink = &NullSink; // never null
 
+    // Attaches the window's sink (nullptr detaches it). Attach before TAnalyzerCore::Start, so
+    // that the first blank display reaches the window.
+    void AttachSink(AnalyzerResultSink* sink) { Sink = sink != nullptr ? sink : &NullSink; }
     void ShowResult(std::string_view text, int kind) { Sink->ShowResult(text, kind); }
     // SetTrainFreq: the TRAIN squelch tone follows UpDown1.
     void SetTrainFreq() { TrainSetFreq = Controls.TrainPos * 10; }

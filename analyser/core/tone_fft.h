@@ -4,7 +4,7 @@
 #include "analyser/core/analyser_state.h"
 
 // Sets fft.Size to n (a power of two, 2 .. 2048) and builds its twiddle, bit-reverse and
-// window tables. Run on a tab change only.
+// window tables (any other size leaves them as they were). Run on a tab change only.
 void PrepareFft(ToneFft& fft, int n);
 
 // Transforms fft.Re/fft.Im (the caller's windowed samples and zeros) in place and writes

@@ -289,7 +289,7 @@ int main(int argc, char** argv) {
     }
 
     core->Shared.Settings = o.settings;
-    core->Shared.Sink = &sink;
+    core->Shared.AttachSink(&sink);
     core->Start();
     core->SelectTab(o.tab);
     // The buttons and choices after the tab change, as the user would press them.
