@@ -1,0 +1,178 @@
+#include "analyser/core/analyser_core.h"
+
+#include "analyser/core/tone_fft.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kDecimationCtcss = 48; // 1 kHz analysis stream
+constexpr int kDecimationTone = 8;   // 6 kHz analysis stream
+
+} // namespace
+
+InputLevelReading MeasureInputLevel(std::span<const double> monitor) {
+    InputLevelReading r;
+    for (double x : monitor) {
+        r.Peak = std::max(r.Peak, x);
+    }
+    r.Over = r.Peak > kInputOverLevel;
+    r.Level = r.Peak > 0.0 ? std::clamp(9.8 * std::log(r.Peak) - 50.0, 0.0, kInputLevelMax) : 0.0;
+    return r;
+}
+
+void TAnalyzerCore::Start() {
+    AnalyzerControls& ctl = Shared.Controls;
+    const AnalyzerSettings& s = Shared.Settings;
+    ctl.VolumePos = s.OutLevPos;
+    ctl.SquelchPos = s.SqlLevPos;
+    ctl.InversionPos = s.InvFreqPos;
+    Shared.SetTrainFreq();
+
+    SetVolume(ctl.VolumePos);
+    SetSquelchLevel(ctl.SquelchPos);
+    SetInversion();
+    SetInputGain(s.InpGainPos);
+
+    DesignIqChannelFilter(Input, s.IqBandWidth);
+    DesignInputFilters(Input);
+    DesignMonitorFilters(Monitor);
+    InitDcsDecoder(Dcs);
+    InitMskDetector(Msk);
+    InitDtmfDecoder(Dtmf);
+    ClearDtmfText(Dtmf);
+
+    SelectTab(kTabCtcssDcs);
+}
+
+void TAnalyzerCore::SelectTab(int tab) {
+    AnalyzerControls& ctl = Shared.Controls;
+    ctl.Tab = tab;
+    if (tab == kTabCtcssDcs) {
+        ctl.TrainDown = false;
+        ctl.MskDown = false;
+    } else {
+        ctl.CtcssDown = false;
+        ctl.DcsDown = false;
+        if (tab == kTabDtmf) {
+            ctl.TrainDown = false;
+            ctl.MskDown = false;
+        }
+    }
+    Shared.DecimationFactor = tab == kTabCtcssDcs ? kDecimationCtcss : kDecimationTone;
+    DesignPostFilter(Input, tab);
+    PrepareFft(Shared.Fft, tab == kTabDtmf ? kDtmfFftSize : kCtcssFftSize);
+    if (tab == kTabCtcssDcs) {
+        Ctcss.Reset();
+        Shared.CtcssFound = false;
+        Shared.DcsFound = false;
+    }
+    Shared.DecimatedCount = kAnaFrames / Shared.DecimationFactor;
+    Shared.ShowResult("", kResultBlank);
+    Shared.ResultHold = 0;
+    Shared.ToneSampleBuf.fill(0.0);
+}
+
+void TAnalyzerCore::AnalyzeBuffer(std::span<const std::int16_t, kAnaBufferSamples> block,
+                                  MonitorOutput& out) {
+    AnalyzerShared& sh = Shared;
+    const AnalyzerControls& ctl = sh.Controls;
+
+    DeinterleaveBuffer(Input, block);
+    if (sh.Settings.InpSigType == kInputIq) {
+        DemodulateIq(Input, sh);
+    } else {
+        ProcessFmInput(Input, sh);
+    }
+
+    // With the reverse tone squelch the condition is met while no tone is found.
+    sh.ToneMatch = ctl.CtcssDown && ctl.RevDown;
+
+    switch (ctl.Tab) {
+    case kTabCtcssDcs:
+        // Once one of the two has locked, the other is not run.
+        if (!sh.CtcssFound) {
+            DecodeDcs(Dcs, sh);
+        }
+        if (!sh.DcsFound) {
+            AnalyzeCtcss(Ctcss, sh);
+        }
+        break;
+    case kTabTrain:
+        DetectMsk(Msk, sh);
+        AnalyzeTrainTone(Train, Msk.MskDetected, sh);
+        break;
+    case kTabDtmf:
+        DecodeDtmf(Dtmf, sh);
+        break;
+    default:
+        break;
+    }
+
+    if (sh.ResultHold > 0) {
+        --sh.ResultHold;
+        if (sh.ResultHold == 0) {
+            sh.ShowResult("", kResultBlank);
+            sh.DcsFound = false;
+        }
+    }
+    if (sh.MatchHold > 0) {
+        --sh.MatchHold;
+        if (ctl.DcsDown) {
+            sh.ToneMatch = true;
+        } else {
+            sh.ToneMatch = !(ctl.CtcssDown && ctl.RevDown);
+        }
+    }
+
+    SquelchAndMonitor(Monitor, Input, sh, out);
+
+    InputLevel = MeasureInputLevel(sh.MonitorBlock);
+}
+
+void TAnalyzerCore::SetVolume(int volumePos) {
+    Shared.Controls.VolumePos = volumePos;
+    ::SetVolume(Monitor, volumePos);
+}
+
+void TAnalyzerCore::SetSquelchLevel(int squelchPos) {
+    Shared.Controls.SquelchPos = squelchPos;
+    ::SetSquelchLevel(Monitor, squelchPos);
+}
+
+void TAnalyzerCore::SetInversion() {
+    ::SetInversion(Monitor, Shared.Controls.InversionPos, Shared.Controls.InversionDown);
+}
+
+void TAnalyzerCore::SetInputGain(int inpGainPos) {
+    Shared.Settings.InpGainPos = inpGainPos;
+    ::SetInputGain(Input, inpGainPos);
+}
+
+void TAnalyzerCore::SetIqBandWidth(bool narrow) {
+    Shared.Settings.IqBandWidth = narrow;
+    DesignIqChannelFilter(Input, narrow);
+}
+
+void TAnalyzerCore::ResetDtmfText() {
+    ClearDtmfText(Dtmf);
+    Shared.Sink->DtmfTextSet(DtmfTextOf(Dtmf));
+    Shared.ShowResult("", kResultBlank);
+}
+
+int TAnalyzerCore::AnalysisLevels(std::array<double, kToneFftMax / 2>& out) const {
+    double offset = 0.0;
+    int bins = 0;
+    if (Shared.Controls.Tab == kTabCtcssDcs) {
+        offset = 10.0;
+        bins = kToneFftMax / 2;
+    } else if (Shared.Controls.Tab == kTabDtmf) {
+        offset = 20.0;
+        bins = kDtmfFftSize / 2;
+    }
+    for (int k = 0; k < bins; ++k) {
+        out[k] = std::clamp(Shared.Fft.Level[k] * 0.25 - offset, 0.0, 47.0);
+    }
+    return bins;
+}

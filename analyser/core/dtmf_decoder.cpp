@@ -1,0 +1,116 @@
+#include "analyser/core/dtmf_decoder.h"
+
+#include <algorithm>
+
+#include "analyser/core/tone_fft.h"
+
+namespace {
+
+constexpr double kRateKHz = 6.0;
+constexpr double kHighPassKHz = 0.8;
+constexpr double kRipple = 0.1; // not read by a Butterworth design
+constexpr int kGroupSize = 4;   // tones per group (rows 0..3, columns 4..7)
+constexpr double kRise = 40.0;  // level rise over the block two before (e^2, 17.4 dB)
+constexpr double kTwist = 10.0; // largest level difference of the two tones (e^0.5, 4.3 dB)
+// Bins above the DTMF band that both tones must stand kRise above: 2953 Hz and 2484 Hz.
+constexpr int kGuardBinHigh = 63;
+constexpr int kGuardBinLow = 53;
+
+void AppendKey(TDtmfDecoder& dtmf, char key) {
+    if (dtmf.DtmfTextLength == kDtmfTextMax) { // keep the newest keys
+        std::copy(dtmf.DtmfText.begin() + 1, dtmf.DtmfText.begin() + kDtmfTextMax,
+                  dtmf.DtmfText.begin());
+        --dtmf.DtmfTextLength;
+    }
+    dtmf.DtmfText[static_cast<std::size_t>(dtmf.DtmfTextLength++)] = key;
+    dtmf.DtmfText[static_cast<std::size_t>(dtmf.DtmfTextLength)] = '\0';
+}
+
+// One 128-point block: levels of the eight tones, the rise and confirmation rules.
+void DecodeBlock(TDtmfDecoder& dtmf, AnalyzerShared& shared) {
+    const auto& L = shared.Fft.Level;
+    dtmf.A = 0.0;
+    for (int j = 0; j < 2 * kGroupSize; ++j) {
+        if (L[DtmfBins[j]] > dtmf.A) {
+            dtmf.A = L[DtmfBins[j]];
+            dtmf.ia = j;
+        }
+    }
+    dtmf.B = 0.0;
+    const int other = dtmf.ia >= kGroupSize ? 0 : kGroupSize;
+    for (int j = other; j < other + kGroupSize; ++j) {
+        if (L[DtmfBins[j]] > dtmf.B) {
+            dtmf.B = L[DtmfBins[j]];
+            dtmf.ib = j;
+        }
+    }
+    if (dtmf.ia > dtmf.ib) {
+        std::swap(dtmf.ia, dtmf.ib); // ia the row, ib - 4 the column
+    }
+    const double A = dtmf.A;
+    const double B = dtmf.B;
+    const int key = dtmf.ia * kGroupSize + (dtmf.ib - kGroupSize);
+    const bool twistOk = A > B && B + kTwist > A;
+    const bool afterConfirmation = dtmf.DtmfConfirmed;
+    dtmf.DtmfConfirmed = false;
+    if (dtmf.DtmfPending) {
+        if (twistOk && B - kRise > L[kGuardBinHigh] && B - kRise > L[kGuardBinLow] &&
+            key == dtmf.DtmfPendingKey) {
+            const std::string_view name = DtmfKeys[static_cast<std::size_t>(key)];
+            shared.ShowResult(name, kResultDtmf);
+            shared.ResultHold = kDtmfResultHoldBuffers;
+            AppendKey(dtmf, name[0]);
+            shared.Sink->DtmfTextSet(DtmfTextOf(dtmf));
+            dtmf.DtmfConfirmed = true;
+        }
+        dtmf.DtmfPending = false;
+    } else if (!afterConfirmation && A - kRise > dtmf.DtmfLevelHistory[0][1] &&
+               B - kRise > dtmf.DtmfLevelHistory[1][1] && twistOk) {
+        // B above kRise means it was found in the other group this block, so the key is valid.
+        dtmf.DtmfPending = true;
+        dtmf.DtmfPendingKey = key;
+    }
+    for (auto& row : dtmf.DtmfLevelHistory) {
+        std::copy_backward(row.begin(), row.end() - 1, row.end());
+    }
+    dtmf.DtmfLevelHistory[0][0] = A;
+    dtmf.DtmfLevelHistory[1][0] = B;
+}
+
+} // namespace
+
+void InitDtmfDecoder(TDtmfDecoder& dtmf) {
+    dtmf.DtmfHighPass.Design(kButterworth, kRipple, kHighPass, kRateKHz, kHighPassKHz);
+}
+
+std::string_view DtmfTextOf(const TDtmfDecoder& dtmf) {
+    return std::string_view(dtmf.DtmfText.data(), static_cast<std::size_t>(dtmf.DtmfTextLength));
+}
+
+void ClearDtmfText(TDtmfDecoder& dtmf) {
+    dtmf.DtmfText.fill('\0');
+    dtmf.DtmfTextLength = 0;
+}
+
+void DecodeDtmf(TDtmfDecoder& dtmf, AnalyzerShared& shared) {
+    const int n = std::clamp(shared.DecimatedCount, 0, kAnaMaxDecimated);
+    auto& x = shared.DecimatedBlock;
+    if (shared.Settings.InpSigType == kInputFmVoice) {
+        for (int i = 0; i < n; ++i) {
+            x[i] = dtmf.DtmfHighPass.Run(x[i]);
+        }
+    }
+    ToneFft& fft = shared.Fft;
+    for (int b = 0; b < kDtmfBlocksPerBuffer; ++b) {
+        // Blocks of 128 samples; the last one holds 88 samples and 40 zeros.
+        for (int i = 0; i < kDtmfFftSize; ++i) {
+            const int at = b * kDtmfFftSize + i;
+            const double v = at < n ? x[at] : 0.0;
+            shared.ToneSampleBuf[i] = v;
+            fft.Re[i] = v * fft.Window[i];
+            fft.Im[i] = 0.0;
+        }
+        ComputeBinLevels(fft);
+        DecodeBlock(dtmf, shared);
+    }
+}

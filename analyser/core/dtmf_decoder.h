@@ -1,0 +1,58 @@
+// DTMF decoder of the DTMF tab: the 600 samples of each buffer of the 6 kHz analysis stream are
+// cut into five 128-point blocks; a key is accepted when both of its tones rise sharply in one
+// block and the next block confirms them, so a key held down is reported once.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "analyser/core/analyser_filters.h"
+#include "analyser/core/analyser_state.h"
+
+inline constexpr int kDtmfFftSize = 128;
+inline constexpr int kDtmfBlocksPerBuffer = 5;
+inline constexpr int kDtmfTextMax = 27; // keys kept in the key string
+
+// FFT bins (46.875 Hz each) of the row tones 697, 770, 852, 941 Hz and the column tones 1209,
+// 1336, 1477, 1633 Hz.
+inline constexpr std::array<int, 8> DtmfBins = {15, 16, 18, 20, 26, 28, 32, 35};
+
+// Key names, index = row * 4 + column.
+inline constexpr std::array<std::string_view, 16> DtmfKeys = {
+    "1", "2", "3", "A", "4", "5", "6", "B", "7", "8", "9", "C", "*", "0", "#", "D"};
+
+struct TDtmfDecoder {
+    TAnaFilter<1> DtmfHighPass; // 800 Hz high-pass at 6 kHz for the FM-voice input
+    // The last block: A the strongest of the eight bins (index ia), B the strongest of the
+    // other group (index ib).
+    double A = 0.0;
+    double B = 0.0;
+    int ia = 0;
+    int ib = 0;
+    bool DtmfPending = false; // a key candidate waits for the next block
+    int DtmfPendingKey = 0;   // 0..15
+    // The previous block confirmed a key. The block after it starts no candidate: when the tone
+    // began late in its rise block, that block holds only a little of it, and the full tone
+    // two blocks later would otherwise rise over it once more and report the key twice.
+    bool DtmfConfirmed = false;
+    // A (row 0) and B (row 1) of the last eight blocks, newest at index 0.
+    std::array<std::array<double, 8>, 2> DtmfLevelHistory{};
+    // The decoded keys, the newest kDtmfTextMax of them (fixed storage, nothing allocated).
+    std::array<char, kDtmfTextMax + 1> DtmfText{};
+    int DtmfTextLength = 0;
+};
+
+// The 800 Hz high-pass.
+void InitDtmfDecoder(TDtmfDecoder& dtmf);
+
+// The key string as Edit1 shows it.
+std::string_view DtmfTextOf(const TDtmfDecoder& dtmf);
+
+// "Reset" (and start-up): the key string becomes empty.
+void ClearDtmfText(TDtmfDecoder& dtmf);
+
+// One buffer of the DTMF tab (600 samples at 6 kHz; needs PrepareFft(128)). A confirmed key is
+// shown (kind 5, ResultHold 3), appended to the key string and reported with
+// Sink->DtmfTextSet. ToneMatch is not touched. With the FM-voice input the stream first runs
+// through the 800 Hz high-pass, in place. The last block's levels stay in shared.Fft.Level.
+void DecodeDtmf(TDtmfDecoder& dtmf, AnalyzerShared& shared);

@@ -1,0 +1,195 @@
+// The DTMF decoder through the real 6 kHz input path of the DTMF tab.
+#include "analyser/core/dtmf_decoder.h"
+
+#include "tests/analyser/dtmf_pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+#include <random>
+
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr double kRowHz[4] = {697.0, 770.0, 852.0, 941.0};
+constexpr double kColumnHz[4] = {1209.0, 1336.0, 1477.0, 1633.0};
+constexpr const char* kAllKeys = "123A456B789C*0#D";
+
+int KeyIndex(char key) {
+    for (int k = 0; k < 16; ++k) {
+        if (DtmfKeys[k][0] == key) {
+            return k;
+        }
+    }
+    return -1;
+}
+
+class KeySink : public AnalyzerResultSink {
+public:
+    void ShowResult(std::string_view text, int kind) override {
+        if (kind == kResultDtmf) {
+            Shown += std::string(text);
+        }
+    }
+    void DtmfTextSet(std::string_view text) override { Text = std::string(text); }
+    std::string Shown;
+    std::string Text;
+};
+
+// A signal built piece by piece: silence and key tones (row and column amplitudes apart, so
+// that the twist can be set).
+class DtmfSignal {
+public:
+    DtmfSignal& Silence(double seconds) {
+        samples.resize(samples.size() + static_cast<std::size_t>(seconds * kRate), 0.0);
+        return *this;
+    }
+    DtmfSignal& Tones(double hz1, double amp1, double hz2, double amp2, double seconds) {
+        const std::size_t count = static_cast<std::size_t>(seconds * kRate);
+        for (std::size_t i = 0; i < count; ++i) {
+            const double t = static_cast<double>(samples.size()) / kRate;
+            samples.push_back(amp1 * std::sin(2.0 * std::numbers::pi * hz1 * t) +
+                              amp2 * std::sin(2.0 * std::numbers::pi * hz2 * t));
+        }
+        return *this;
+    }
+    DtmfSignal& Key(char key, double seconds, double amplitude = 6000.0, double twistDb = 0.0) {
+        const int k = KeyIndex(key);
+        const double column = amplitude * std::pow(10.0, -twistDb / 20.0);
+        return Tones(kRowHz[k / 4], amplitude, kColumnHz[k % 4], column, seconds);
+    }
+    std::vector<double> samples;
+};
+
+struct Decoded {
+    std::string Shown; // keys shown on the result display, in order
+    std::string Text;  // the key string
+};
+
+Decoded Decode(const std::vector<double>& signal, int inputType = kInputFmDetect) {
+    TonePipeline pipe(kTabDtmf, inputType);
+    KeySink sink;
+    pipe.Shared().Sink = &sink;
+    TDtmfDecoder dtmf;
+    InitDtmfDecoder(dtmf);
+    for (const auto& buffer : SplitIntoBuffers(signal)) {
+        pipe.Feed(buffer);
+        DecodeDtmf(dtmf, pipe.Shared());
+    }
+    EXPECT_EQ(sink.Text, DtmfTextOf(dtmf));
+    return {sink.Shown, std::string(DtmfTextOf(dtmf))};
+}
+
+TEST(DtmfDecoder, AllSixteenKeysAtTenPerSecondDecodeOnceEachInOrder) {
+    // The onsets fall at every place within the 128-sample blocks (21.3 ms at 6 kHz): an onset
+    // late in a block gives a block with a little of the tone, and the tone must not rise again
+    // over that block once the key has been reported.
+    std::mt19937 rng(16);
+    for (double noise : {0.0, 30.0}) {
+        std::normal_distribution<double> gauss(0.0, noise > 0.0 ? noise : 1.0);
+        for (int offsetMs = 0; offsetMs < 22; offsetMs += 2) {
+            DtmfSignal s;
+            s.Silence(0.2 + offsetMs / 1000.0);
+            for (const char* k = kAllKeys; *k != '\0'; ++k) {
+                s.Key(*k, 0.1).Silence(0.1);
+            }
+            if (noise > 0.0) {
+                for (double& v : s.samples) {
+                    v += gauss(rng);
+                }
+            }
+            const Decoded d = Decode(s.samples);
+            EXPECT_EQ(d.Shown, kAllKeys) << "offset " << offsetMs << " ms, noise " << noise;
+            EXPECT_EQ(d.Text, kAllKeys) << "offset " << offsetMs << " ms, noise " << noise;
+        }
+    }
+}
+
+TEST(DtmfDecoder, VoiceInputRunsThroughTheHighPassThatLowersTheRowTones) {
+    // Row tone 6 dB above the column tone: too much twist as it stands; the 800 Hz high-pass
+    // of the FM-voice input takes 4.4 dB off 697 Hz and 0.7 dB off 1209 Hz.
+    DtmfSignal s;
+    s.Silence(0.2).Key('1', 0.15, 6000.0, 6.0).Silence(0.2);
+    EXPECT_EQ(Decode(s.samples, kInputFmDetect).Text, "");
+    EXPECT_EQ(Decode(s.samples, kInputFmVoice).Text, "1");
+}
+
+TEST(DtmfDecoder, HeldKeyGivesOneKeyAndPressingAgainAnother) {
+    DtmfSignal s;
+    s.Silence(0.2).Key('5', 1.0).Silence(0.3).Key('5', 0.2).Silence(0.2);
+    EXPECT_EQ(Decode(s.samples).Text, "55");
+    DtmfSignal once;
+    once.Silence(0.2).Key('9', 1.0).Silence(0.2);
+    EXPECT_EQ(Decode(once.samples).Text, "9");
+}
+
+TEST(DtmfDecoder, SilenceNoiseAndTonesOfOneGroupGiveNothing) {
+    DtmfSignal silence;
+    silence.Silence(2.0);
+    EXPECT_EQ(Decode(silence.samples).Text, "");
+
+    DtmfSignal noise;
+    noise.Silence(2.0);
+    std::mt19937 rng(5);
+    std::normal_distribution<double> gauss(0.0, 2000.0);
+    for (double& v : noise.samples) {
+        v = gauss(rng);
+    }
+    EXPECT_EQ(Decode(noise.samples).Text, "");
+
+    DtmfSignal rows;
+    rows.Silence(0.2).Tones(697.0, 6000.0, 770.0, 6000.0, 0.3).Silence(0.2);
+    rows.Tones(1209.0, 6000.0, 1633.0, 6000.0, 0.3).Silence(0.2);
+    EXPECT_EQ(Decode(rows.samples).Text, "");
+}
+
+TEST(DtmfDecoder, TwistBeyondTheToleranceIsRefused) {
+    // The two tones' levels (20 ln of the magnitude) must lie within 10 of each other, a
+    // magnitude ratio of e^0.5 (4.3 dB), both ways round.
+    struct Case {
+        double TwistDb; // row tone above the column tone
+        bool Accepted;
+    };
+    for (const Case& c : {Case{0.0, true}, Case{3.0, true}, Case{-3.0, true}, Case{6.0, false},
+                          Case{-6.0, false}, Case{12.0, false}}) {
+        DtmfSignal s;
+        s.Silence(0.2).Key('1', 0.15, 6000.0, c.TwistDb).Silence(0.2);
+        s.Key('D', 0.15, 6000.0, c.TwistDb).Silence(0.2);
+        EXPECT_EQ(Decode(s.samples).Text, c.Accepted ? "1D" : "") << c.TwistDb << " dB";
+    }
+}
+
+TEST(DtmfDecoder, KeyStringKeepsTheNewest27Keys) {
+    DtmfSignal s;
+    std::string sent;
+    for (int i = 0; i < 28; ++i) {
+        const char key = kAllKeys[i % 16];
+        sent += key;
+        s.Key(key, 0.1).Silence(0.1);
+    }
+    const Decoded d = Decode(s.samples);
+    EXPECT_EQ(d.Text, sent.substr(1));
+    EXPECT_EQ(d.Shown, sent);
+}
+
+TEST(DtmfDecoder, ShownKeyIsHeldForThreeBuffersAndSquelchIsUntouched) {
+    TonePipeline pipe(kTabDtmf);
+    KeySink sink;
+    pipe.Shared().Sink = &sink;
+    TDtmfDecoder dtmf;
+    InitDtmfDecoder(dtmf);
+    DtmfSignal s;
+    s.Silence(0.2).Key('#', 0.2);
+    pipe.Shared().ToneMatch = true;
+    for (const auto& buffer : SplitIntoBuffers(s.samples)) {
+        pipe.Feed(buffer);
+        DecodeDtmf(dtmf, pipe.Shared());
+    }
+    EXPECT_EQ(sink.Shown, "#");
+    EXPECT_EQ(pipe.Shared().ResultHold, kDtmfResultHoldBuffers);
+    EXPECT_TRUE(pipe.Shared().ToneMatch);
+    ClearDtmfText(dtmf);
+    EXPECT_EQ(DtmfTextOf(dtmf), "");
+}
+
+} // namespace

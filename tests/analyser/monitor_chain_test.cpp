@@ -1,0 +1,278 @@
+#include "analyser/core/monitor_chain.h"
+
+#include "analyser_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+namespace {
+
+using anatest::CascadeGain;
+using anatest::kPi;
+using anatest::RecordingOutput;
+using anatest::ToneAmplitude;
+
+enum class Signal { Quiet, Noisy };
+
+class MonitorChainTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        shared->Settings.InpSigType = kInputFmDetect;
+        DesignInputFilters(*in);
+        DesignIqChannelFilter(*in, false);
+        DesignMonitorFilters(*m);
+        SetVolume(*m, 0);
+        SetSquelchLevel(*m, 20);
+        SetInversion(*m, 15, false);
+    }
+
+    // A 1 kHz tone (little energy above 20 kHz) or the same with strong noise above 20 kHz.
+    void Fill(Signal s, double amplitude = 3000.0) {
+        for (int i = 0; i < kAnaFrames; ++i, ++n_) {
+            double x = amplitude * std::sin(2 * kPi * 1000.0 * n_ / kAnaRate);
+            if (s == Signal::Noisy) {
+                x += 8000.0 * std::sin(2 * kPi * 22000.0 * n_ / kAnaRate + 0.3 * (n_ % 7));
+            }
+            shared->MonitorBlock[i] = x;
+        }
+    }
+    // Runs one buffer; returns how many monitor buffers it wrote.
+    int Run(Signal s) {
+        Fill(s);
+        const std::size_t before = out.buffers.size();
+        SquelchAndMonitor(*m, *in, *shared, out);
+        return static_cast<int>(out.buffers.size() - before);
+    }
+    // Amplitude of a 22 kHz tone whose noise level (20 ln of the smoothed rectified high-pass
+    // output) is the given level.
+    double AmplitudeForNoiseLevel(double level) const {
+        TAnaFilter<1> hp = m->NoiseHighPass;
+        TAnaFilter<1> lp = m->NoiseSmoothLowPass;
+        double n = 0.0;
+        for (int i = 0; i < 48000; ++i) {
+            n = lp.Run(std::abs(hp.Run(1000.0 * std::sin(2 * kPi * 22000.0 * i / kAnaRate))));
+        }
+        return 1000.0 * std::exp(level / 20.0) / n;
+    }
+    // One buffer of that 22 kHz tone; returns how many monitor buffers it wrote.
+    int RunNoise(double amplitude) {
+        for (int i = 0; i < kAnaFrames; ++i, ++n_) {
+            shared->MonitorBlock[i] = amplitude * std::sin(2 * kPi * 22000.0 * n_ / kAnaRate);
+        }
+        const std::size_t before = out.buffers.size();
+        SquelchAndMonitor(*m, *in, *shared, out);
+        return static_cast<int>(out.buffers.size() - before);
+    }
+    static bool AllZero(const std::vector<std::int16_t>& b, std::size_t from = 0) {
+        return std::all_of(b.begin() + static_cast<long>(from), b.end(),
+                           [](std::int16_t v) { return v == 0; });
+    }
+
+    std::unique_ptr<AnalyzerShared> shared = std::make_unique<AnalyzerShared>();
+    std::unique_ptr<TInputPath> in = std::make_unique<TInputPath>();
+    std::unique_ptr<TMonitorChain> m = std::make_unique<TMonitorChain>();
+    RecordingOutput out;
+    long n_ = 0;
+};
+
+TEST_F(MonitorChainTest, GateTable) {
+    enum Button { None, Ctcss, Dcs, Train, Msk };
+    struct Case {
+        bool monitor;
+        Button button;
+        bool toneMatch;
+        Signal signal;
+        bool audible;     // buffers are written
+        bool squelchOpen; // the open label
+    };
+    const Case cases[] = {
+        {false, None, false, Signal::Quiet, true, true},
+        {false, None, false, Signal::Noisy, false, false},
+        {true, None, false, Signal::Noisy, true, true},
+        {true, Ctcss, false, Signal::Noisy, true, true},
+        {false, Ctcss, false, Signal::Quiet, false, true}, // tone squelch shut, noise open
+        {false, Ctcss, true, Signal::Quiet, true, true},
+        {false, Ctcss, true, Signal::Noisy, false, false},
+        {false, Dcs, false, Signal::Quiet, false, true},
+        {false, Train, false, Signal::Quiet, false, true},
+        {false, Msk, false, Signal::Quiet, false, true},
+        {false, Msk, true, Signal::Quiet, true, true},
+    };
+    for (const Case& c : cases) {
+        m = std::make_unique<TMonitorChain>();
+        SetUp();
+        AnalyzerControls& ctl = shared->Controls;
+        ctl = AnalyzerControls{};
+        ctl.MonitorDown = c.monitor;
+        ctl.CtcssDown = c.button == Ctcss;
+        ctl.DcsDown = c.button == Dcs;
+        ctl.TrainDown = c.button == Train;
+        ctl.MskDown = c.button == Msk;
+        shared->ToneMatch = c.toneMatch;
+        for (int b = 0; b < 5; ++b) {
+            Run(c.signal);
+        }
+        const int written = Run(c.signal);
+        const int row = static_cast<int>(&c - cases);
+        EXPECT_EQ(written, c.audible ? 1 : 0) << "row " << row;
+        EXPECT_EQ(m->MonitorAudible, c.audible) << "row " << row;
+        EXPECT_EQ(m->SquelchOpen, c.squelchOpen) << "row " << row;
+    }
+}
+
+TEST_F(MonitorChainTest, SilenceGoesFirstAndOneBufferFollowsTheClose) {
+    shared->Controls.CtcssDown = true;
+    const bool match[] = {false, true, true, false, false};
+    const int expected[] = {0, 2, 1, 1, 0};
+    for (int b = 0; b < 5; ++b) {
+        shared->ToneMatch = match[b];
+        const std::size_t before = out.buffers.size();
+        EXPECT_EQ(Run(Signal::Quiet), expected[b]) << b;
+        if (expected[b] == 2) {
+            EXPECT_TRUE(AllZero(out.buffers[before])); // the silence block
+            EXPECT_FALSE(AllZero(out.buffers[before + 1]));
+        }
+        if (b == 3) {
+            // The buffer in which the gate closed: at -120 dB once the filters have rung out.
+            EXPECT_TRUE(AllZero(out.buffers.back(), kAnaBufferSamples / 2));
+        }
+    }
+}
+
+TEST_F(MonitorChainTest, MonitorButtonWritesEveryBufferAndOneMoreWhenReleased) {
+    shared->Controls.MonitorDown = true;
+    EXPECT_EQ(Run(Signal::Noisy), 2);
+    EXPECT_EQ(Run(Signal::Noisy), 1);
+    EXPECT_EQ(Run(Signal::Noisy), 1);
+    shared->Controls.MonitorDown = false;
+    EXPECT_EQ(Run(Signal::Noisy), 1);
+    EXPECT_EQ(Run(Signal::Noisy), 0);
+    EXPECT_EQ(Run(Signal::Noisy), 0);
+}
+
+TEST_F(MonitorChainTest, HysteresisFollowsThePreviousSampleGateForcingIncluded) {
+    // Noise whose level sits 1.5 above the threshold: a closed gate stays closed, but a gate
+    // that the "Monitor" button held open lowers the level by 3 and stays open after release.
+    const double amplitude = AmplitudeForNoiseLevel(m->SquelchThreshold + 1.5);
+    for (int b = 0; b < 5; ++b) {
+        RunNoise(2 * amplitude); // clearly closed
+    }
+    RunNoise(amplitude);
+    for (int b = 0; b < 5; ++b) {
+        EXPECT_EQ(RunNoise(amplitude), 0) << b;
+    }
+    shared->Controls.MonitorDown = true;
+    EXPECT_EQ(RunNoise(amplitude), 2);
+    shared->Controls.MonitorDown = false;
+    for (int b = 0; b < 5; ++b) {
+        EXPECT_EQ(RunNoise(amplitude), 1) << b;
+    }
+}
+
+TEST_F(MonitorChainTest, IqInputScalesTheNoiseLevelAndTheAudio) {
+    // Level 120 against the threshold 100: shut for the FM kinds, 90 (x 0.75) and open for the
+    // 16 kHz I/Q channel, 108 (x 0.9) and shut for the 8.5 kHz one.
+    struct Case {
+        int input;
+        bool narrow;
+        bool open;
+    };
+    const Case cases[] = {
+        {kInputFmDetect, false, false}, {kInputIq, false, true}, {kInputIq, true, false}};
+    for (const Case& c : cases) {
+        m = std::make_unique<TMonitorChain>();
+        SetUp();
+        DesignIqChannelFilter(*in, c.narrow);
+        shared->Settings.InpSigType = c.input;
+        const double amplitude = AmplitudeForNoiseLevel(120.0);
+        for (int b = 0; b < 5; ++b) {
+            RunNoise(2 * amplitude);
+        }
+        for (int b = 0; b < 3; ++b) {
+            RunNoise(amplitude);
+        }
+        EXPECT_EQ(m->MonitorAudible, c.open) << c.input << c.narrow;
+    }
+    // The narrow channel's audio gain of 2: the same tone through the held-open monitor.
+    double level[2] = {};
+    for (bool narrow : {false, true}) {
+        m = std::make_unique<TMonitorChain>();
+        SetUp();
+        DesignIqChannelFilter(*in, narrow);
+        shared->Settings.InpSigType = kInputIq;
+        shared->Controls.MonitorDown = true;
+        for (int b = 0; b < 4; ++b) {
+            Run(Signal::Quiet);
+        }
+        level[narrow] = ToneAmplitude(shared->MonitorBlock, 1000.0, kAnaRate);
+    }
+    EXPECT_NEAR(level[1] / level[0], 2.0, 1e-6);
+}
+
+TEST_F(MonitorChainTest, VoiceInversionMovesOneKilohertzToCarrierMinusOneKilohertz) {
+    shared->Controls.MonitorDown = true;
+    shared->Controls.InversionDown = true;
+    SetInversion(*m, 15, true);
+    ASSERT_DOUBLE_EQ(m->InversionFreq, 3250.0);
+    for (int b = 0; b < 5; ++b) {
+        Run(Signal::Quiet);
+    }
+    const std::span<const double> y(shared->MonitorBlock);
+    const double mirrored = ToneAmplitude(y, 2250.0, kAnaRate);
+    EXPECT_GT(mirrored, 100.0);
+    EXPECT_GT(mirrored, 20 * ToneAmplitude(y, 1000.0, kAnaRate));
+    EXPECT_GT(mirrored, 20 * ToneAmplitude(y, 4250.0, kAnaRate));
+}
+
+TEST_F(MonitorChainTest, TrackBarSetters) {
+    struct Vol {
+        int pos;
+        double factor;
+    };
+    for (const Vol& v : {Vol{-40, 10.0}, Vol{0, 1.0}, Vol{40, 0.1}}) {
+        SetVolume(*m, v.pos);
+        EXPECT_NEAR(m->VolumeFactor, v.factor, 1e-12) << v.pos;
+    }
+    for (int pos : {0, 20, 40}) {
+        SetSquelchLevel(*m, pos);
+        EXPECT_DOUBLE_EQ(m->SquelchThreshold, pos * 5.0);
+    }
+    struct Inv {
+        int pos;
+        bool on;
+        double carrier;
+        double edgeHz;
+    };
+    for (const Inv& v : {Inv{15, true, 3250, 2750}, Inv{15, false, 3250, 4000},
+                         Inv{0, true, 4000, 3500}, Inv{30, true, 2500, 2000}}) {
+        SetInversion(*m, v.pos, v.on);
+        EXPECT_DOUBLE_EQ(m->InversionFreq, v.carrier);
+        // Chebyshev with 1 dB ripple: the band edge is 1 dB down.
+        EXPECT_NEAR(CascadeGain(m->InversionLowPass.Sections, v.edgeHz, kAnaRate), 0.891251, 1e-4)
+            << v.pos;
+    }
+}
+
+TEST_F(MonitorChainTest, LoudSamplesAreLimitedAndTruncatedTowardsZero) {
+    shared->Controls.MonitorDown = true;
+    SetVolume(*m, -40);
+    for (int b = 0; b < 3; ++b) {
+        Fill(Signal::Quiet, 30000.0);
+        SquelchAndMonitor(*m, *in, *shared, out);
+    }
+    double peak = 0.0;
+    for (int i = 0; i < kAnaFrames; ++i) {
+        const double x = shared->MonitorBlock[i];
+        peak = std::max(peak, std::abs(x));
+        ASSERT_EQ(m->MonitorFrames[2 * i], static_cast<std::int16_t>(std::trunc(x)));
+        ASSERT_EQ(m->MonitorFrames[2 * i + 1], m->MonitorFrames[2 * i]);
+    }
+    EXPECT_LE(peak, 32767.0);
+    EXPECT_GT(peak, 20000.0);
+}
+
+} // namespace
