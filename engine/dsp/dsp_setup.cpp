@@ -61,9 +61,7 @@ void DesignRxIfFilter(TDspContext& c) {
     rx.IfCount = std::clamp(f.IfSections, 1, kIfMaxSections);
     DesignIirFilter(bw * 0.0005, f.SampleRate * 0.001, 2 * rx.IfCount, kLowPass, kChebyshev,
                     kIfRippleDb, rx.IfFilter.data());
-    for (TBiquadState& s : rx.IfState) {
-        s.Clear();
-    }
+    rx.IfState.Clear();
     f.IfShift = f.Mode == MODE_LSB ? -(bw / 2) : f.Mode == MODE_USB ? bw / 2 : 0;
 }
 

@@ -56,19 +56,72 @@ inline double AdvancePhase(double phase, double step) {
     return phase;
 }
 
+// Cosine and sine of a phase that advances by a fixed step each sample, by rotating a unit
+// phasor: one sine and cosine per block instead of one per sample. Over a block of a few
+// thousand steps it stays within rounding of the direct values.
+struct TPhasor {
+    double Cos, Sin;
+    double StepCos, StepSin;
+    TPhasor(double phase, double step)
+        : Cos(std::cos(phase)), Sin(std::sin(phase)), StepCos(std::cos(step)),
+          StepSin(std::sin(step)) {}
+    void Advance() {
+        const double c = Cos * StepCos - Sin * StepSin;
+        Sin = Sin * StepCos + Cos * StepSin;
+        Cos = c;
+    }
+};
+
 // Shifts a delay line up by one (the oldest value drops out) and puts x in front.
 template <std::size_t N> inline void PushFront(std::array<double, N>& d, double x) {
     std::copy_backward(d.begin(), d.end() - 1, d.end());
     d[0] = x;
 }
 
+// Dot product of two arrays, summed in four interleaved partial sums (the same value up to
+// rounding as the plain sum, without its chain of dependent additions).
 template <std::size_t N>
 inline double Dot(const std::array<double, N>& a, const std::array<double, N>& b) {
-    double s = 0.0;
-    for (std::size_t j = 0; j < N; ++j) {
-        s += a[j] * b[j];
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    std::size_t j = 0;
+    for (; j + 4 <= N; j += 4) {
+        s0 += a[j] * b[j];
+        s1 += a[j + 1] * b[j + 1];
+        s2 += a[j + 2] * b[j + 2];
+        s3 += a[j + 3] * b[j + 3];
     }
-    return s;
+    for (; j < N; ++j) {
+        s0 += a[j] * b[j];
+    }
+    return (s0 + s1) + (s2 + s3);
+}
+
+// Two doubles processed side by side: one sample of each channel of a stereo (or I/Q) signal.
+using TDouble2 = double __attribute__((vector_size(16)));
+
+// Delay values of a cascade for both channels of a stereo signal, channel 0 in lane 0.
+struct TStereoBiquadState {
+    std::array<TDouble2, kMaxBiquadSections> W1{};
+    std::array<TDouble2, kMaxBiquadSections> W2{};
+
+    void Clear() { *this = TStereoBiquadState{}; }
+};
+
+// Runs one sample of each channel through sections[0 .. count-1] (count clamped as in
+// RunBiquadCascade). Per lane the arithmetic is exactly that of RunBiquadCascade.
+inline TDouble2 RunBiquadCascadeStereo(const BiquadSection* sections, int count,
+                                       TStereoBiquadState& state, TDouble2 x) {
+    const int n = std::clamp(count, 0, kMaxBiquadSections);
+    for (int i = 0; i < n; ++i) {
+        const BiquadSection& c = sections[i];
+        const TDouble2 w1 = state.W1[i];
+        const TDouble2 w2 = state.W2[i];
+        const TDouble2 w = x + c.a1 * w1 + c.a2 * w2;
+        x = c.b0 * w + c.b1 * w1 + c.b2 * w2;
+        state.W2[i] = w1;
+        state.W1[i] = w;
+    }
+    return x;
 }
 
 // The receiver: I/Q block in, speaker block out.
@@ -85,11 +138,11 @@ struct TReceiverDsp {
     TBiquadState SqlSmoothState{};
     TBiquadState AfHpState{};
     TBiquadState DeemphState{};
-    std::array<TBiquadState, 2> RxOutLpState{};
+    TStereoBiquadState RxOutLpState{}; // left in lane 0
 
     // IF low-pass (DesignRxIfFilter): IfCount sections in use, 0..kIfMaxSections.
     std::array<BiquadSection, kIfMaxSections> IfFilter{};
-    std::array<TBiquadState, 2> IfState{};
+    TStereoBiquadState IfState{}; // I/Q channel 0 in lane 0
     int IfCount = 0;
 
     // AF band-pass (DesignAfFilter); AfFirDelay[0] is the newest sample.
@@ -136,10 +189,10 @@ struct TTransmitDsp {
     std::array<BiquadSection, 1> CwShaper{};
     std::array<BiquadSection, 4> OutLp{};
     TBiquadState MicLpState{};
-    std::array<TBiquadState, 2> InterpState{};
+    TStereoBiquadState InterpState{}; // I in lane 0, Q in lane 1
     TBiquadState FmState{};
     TBiquadState CwShaperState{};
-    std::array<TBiquadState, 2> OutLpState{};
+    TStereoBiquadState OutLpState{}; // channel 0 in lane 0
 
     std::array<double, kFirTaps> SpeechFir{};      // band-pass 0.3..2.7 kHz at 8 kHz
     std::array<double, kFirTaps> SpeechFirDelay{}; // [0] newest

@@ -43,14 +43,19 @@ void RxMixAndFilter(TDspContext& c) {
     TReceiverDsp& rx = c.Rx;
     const double step = PhaseStep(c.Form.FreqIQ + c.Form.IfShift, c.Form.SampleRate);
     const BiquadSection* sec = rx.IfFilter.data();
+    // The mixer takes the sine and cosine of the phase itself: the AGC's attack magnifies any
+    // difference in its input (it divides by the fourth power of a level that jumps to the
+    // result), so the values ahead of it are kept exactly as computed here.
     for (int i = 0; i < kFramesPerBlock; ++i) {
         rx.NcoPhase = AdvancePhase(rx.NcoPhase, step);
         const double s = std::sin(rx.NcoPhase);
         const double co = std::cos(rx.NcoPhase);
         const double x0 = rx.InBlock[0][i];
         const double x1 = rx.InBlock[1][i];
-        rx.IqBuf[0][i] = RunBiquadCascade(sec, rx.IfCount, rx.IfState[0], x1 * s - x0 * co);
-        rx.IqBuf[1][i] = RunBiquadCascade(sec, rx.IfCount, rx.IfState[1], x1 * co + x0 * s);
+        const TDouble2 y = RunBiquadCascadeStereo(sec, rx.IfCount, rx.IfState,
+                                                  TDouble2{x1 * s - x0 * co, x1 * co + x0 * s});
+        rx.IqBuf[0][i] = y[0];
+        rx.IqBuf[1][i] = y[1];
     }
 }
 
@@ -214,8 +219,10 @@ void RxStereoOut(TDspContext& c) {
         }
         for (int k = 0; k < 2; ++k) {
             const int j = 2 * i + k;
-            rx.OutLeft[j] = RunBiquadCascade(rx.RxOutLp.data(), 4, rx.RxOutLpState[0], left);
-            rx.OutRight[j] = RunBiquadCascade(rx.RxOutLp.data(), 4, rx.RxOutLpState[1], right);
+            const TDouble2 y = RunBiquadCascadeStereo(rx.RxOutLp.data(), 4, rx.RxOutLpState,
+                                                      TDouble2{left, right});
+            rx.OutLeft[j] = y[0];
+            rx.OutRight[j] = y[1];
         }
     }
     for (int j = 0; j < kFramesPerBlock; ++j) {

@@ -87,8 +87,10 @@ void TxSpeechPath(TDspContext& c, double micFactor) {
         const double i = tx.HilbertDelay[kHilbertCentre];
         for (int k = 0; k < kDecimation; ++k) {
             const int j = kDecimation * n + k;
-            tx.TxIq[0][j] = RunBiquadCascade(tx.InterpLp.data(), 4, tx.InterpState[0], i);
-            tx.TxIq[1][j] = RunBiquadCascade(tx.InterpLp.data(), 4, tx.InterpState[1], q);
+            const TDouble2 y =
+                RunBiquadCascadeStereo(tx.InterpLp.data(), 4, tx.InterpState, TDouble2{i, q});
+            tx.TxIq[0][j] = y[0];
+            tx.TxIq[1][j] = y[1];
         }
     }
     sh.RecordCount = kSpeechPerBlock;
@@ -143,10 +145,11 @@ void TxModulate(TDspContext& c, double outFactor) {
             o[0] = kSampleLimit * a * cs;
             o[1] = kSampleLimit * a * sn;
         }
+        const TDouble2 y =
+            RunBiquadCascadeStereo(tx.OutLp.data(), 4, tx.OutLpState,
+                                   TDouble2{ClampSample(gain * o[0]), ClampSample(gain * o[1])});
         for (int ch = 0; ch < 2; ++ch) {
-            const double v = ClampSample(gain * o[ch]);
-            const double out =
-                ClampSample(RunBiquadCascade(tx.OutLp.data(), 4, tx.OutLpState[ch], v));
+            const double out = ClampSample(y[ch]);
             tx.OutBlock[2 * i + ch] = static_cast<std::int16_t>(out);
             tx.TxOutLevels[ch][i] = out;
         }

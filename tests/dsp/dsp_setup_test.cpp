@@ -93,14 +93,14 @@ TEST(DspSetup, IfDesignBoundsTheBandwidthOnly) {
 
 TEST(DspSetup, IfRedesignClearsOnlyTheIfDelays) {
     TDspRig r;
-    r.Rx->IfState[0].section[0].w1 = 5.0;
-    r.Rx->IfState[1].section[5].w2 = 5.0;
+    r.Rx->IfState.W1[0][0] = 5.0;
+    r.Rx->IfState.W2[5][1] = 5.0;
     r.Rx->DcState[0].section[0].w1 = 7.0;
     r.Form.ShapeIF = 2;
     ApplyIfBandwidth(r.Ctx);
     EXPECT_EQ(r.Rx->IfCount, 10);
-    EXPECT_EQ(r.Rx->IfState[0].section[0].w1, 0.0);
-    EXPECT_EQ(r.Rx->IfState[1].section[5].w2, 0.0);
+    EXPECT_EQ(r.Rx->IfState.W1[0][0], 0.0);
+    EXPECT_EQ(r.Rx->IfState.W2[5][1], 0.0);
     EXPECT_EQ(r.Rx->DcState[0].section[0].w1, 7.0);
 }
 
@@ -211,7 +211,7 @@ TEST(DspSetup, InitDspFiltersReplacesCoefficientsOnly) {
     TDspRig r;
     r.Rx->DcState[1].section[0].w1 = 1.5;
     r.Rx->SqlNoiseState.section[3].w2 = 2.5;
-    r.Rx->RxOutLpState[0].section[2].w1 = 3.5;
+    r.Rx->RxOutLpState.W1[2][0] = 3.5;
     r.Tx->CwShaperState.section[0].w1 = 4.5;
     r.Rx->Nr.Weights.fill(9.0);
     r.Rx->Nr.Regressor.fill(9.0);
@@ -220,7 +220,7 @@ TEST(DspSetup, InitDspFiltersReplacesCoefficientsOnly) {
     InitDspFilters(r.Ctx);
     EXPECT_EQ(r.Rx->DcState[1].section[0].w1, 1.5);
     EXPECT_EQ(r.Rx->SqlNoiseState.section[3].w2, 2.5);
-    EXPECT_EQ(r.Rx->RxOutLpState[0].section[2].w1, 3.5);
+    EXPECT_EQ(r.Rx->RxOutLpState.W1[2][0], 3.5);
     EXPECT_EQ(r.Tx->CwShaperState.section[0].w1, 4.5);
     EXPECT_NEAR(r.Rx->DcBlockFilter[0].a1, 1.999074, 1e-6);
     EXPECT_EQ(r.Rx->Nr.Weights, r.Rx->Nr.InitWeights);

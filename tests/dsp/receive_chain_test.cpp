@@ -281,8 +281,7 @@ TEST(ReceiveChain, FmZeroSampleHasPhaseZero) {
     r.Form.Mode = MODE_FM;
     r.Apply();
     r.RunRx(1, Tuned(r, 0.0, 5000.0));
-    r.Rx->IfState[0].Clear();
-    r.Rx->IfState[1].Clear();
+    r.Rx->IfState.Clear();
     r.Rx->DcState[0].Clear();
     r.Rx->DcState[1].Clear();
     r.RunRx(1, [](long) { return TIqSample(); });

@@ -155,9 +155,9 @@ TEST(TransmitChain, OutputIsLimitedOnBothSidesOfTheOutputFilter) {
     }
     // The filter only ever saw limited values: its delays stay in the range a limited input can
     // drive an 8th-order low-pass to (a filter of 100x input would hold millions).
-    for (const TBiquadState& s : r.Tx->OutLpState) {
-        for (int k = 0; k < 4; ++k) {
-            EXPECT_LT(std::fabs(s.section[k].w1), 1e6);
+    for (int k = 0; k < 4; ++k) {
+        for (int ch = 0; ch < 2; ++ch) {
+            EXPECT_LT(std::fabs(r.Tx->OutLpState.W1[k][ch]), 1e6);
         }
     }
     EXPECT_NEAR(r.Shared->SpecBlock[0][10], 0.1 * r.Tx->TxOutLevels[0][10], 1e-12);
