@@ -28,13 +28,15 @@ void RxLoadInput(TDspContext& c) {
     const std::int16_t* block =
         c.Shared.BlockData != nullptr ? c.Shared.BlockData : c.Shared.SilenceBlock.data();
     const double gain = c.Shared.InGainFactor;
+    for (int j = 0; j < kFramesPerBlock; ++j) {
+        const TDouble2 y =
+            RunBiquadCascadeStereo(rx.DcBlockFilter.data(), 1, rx.DcState,
+                                   TDouble2{block[2 * j] * gain, block[2 * j + 1] * gain});
+        rx.InBlock[0][j] = y[0];
+        rx.InBlock[1][j] = y[1];
+    }
     for (int ch = 0; ch < 2; ++ch) {
-        double* in = rx.InBlock[ch].data();
-        for (int j = 0; j < kFramesPerBlock; ++j) {
-            in[j] = RunBiquadCascade(rx.DcBlockFilter.data(), 1, rx.DcState[ch],
-                                     block[2 * j + ch] * gain);
-        }
-        std::copy_n(in, kFramesPerBlock, c.Shared.SpecBlock[ch].data());
+        std::copy_n(rx.InBlock[ch].data(), kFramesPerBlock, c.Shared.SpecBlock[ch].data());
     }
 }
 

@@ -95,13 +95,13 @@ TEST(DspSetup, IfRedesignClearsOnlyTheIfDelays) {
     TDspRig r;
     r.Rx->IfState.W1[0][0] = 5.0;
     r.Rx->IfState.W2[5][1] = 5.0;
-    r.Rx->DcState[0].section[0].w1 = 7.0;
+    r.Rx->DcState.W1[0][0] = 7.0;
     r.Form.ShapeIF = 2;
     ApplyIfBandwidth(r.Ctx);
     EXPECT_EQ(r.Rx->IfCount, 10);
     EXPECT_EQ(r.Rx->IfState.W1[0][0], 0.0);
     EXPECT_EQ(r.Rx->IfState.W2[5][1], 0.0);
-    EXPECT_EQ(r.Rx->DcState[0].section[0].w1, 7.0);
+    EXPECT_EQ(r.Rx->DcState.W1[0][0], 7.0);
 }
 
 TEST(DspSetup, AfFilterTable) {
@@ -209,7 +209,7 @@ TEST(DspSetup, AgcReleaseTable) {
 // restart from their start weights.
 TEST(DspSetup, InitDspFiltersReplacesCoefficientsOnly) {
     TDspRig r;
-    r.Rx->DcState[1].section[0].w1 = 1.5;
+    r.Rx->DcState.W1[0][1] = 1.5;
     r.Rx->SqlNoiseState.section[3].w2 = 2.5;
     r.Rx->RxOutLpState.W1[2][0] = 3.5;
     r.Tx->CwShaperState.section[0].w1 = 4.5;
@@ -218,7 +218,7 @@ TEST(DspSetup, InitDspFiltersReplacesCoefficientsOnly) {
     r.Rx->An.Delay.fill(9.0);
     r.Rx->DcBlockFilter[0] = BiquadSection{};
     InitDspFilters(r.Ctx);
-    EXPECT_EQ(r.Rx->DcState[1].section[0].w1, 1.5);
+    EXPECT_EQ(r.Rx->DcState.W1[0][1], 1.5);
     EXPECT_EQ(r.Rx->SqlNoiseState.section[3].w2, 2.5);
     EXPECT_EQ(r.Rx->RxOutLpState.W1[2][0], 3.5);
     EXPECT_EQ(r.Tx->CwShaperState.section[0].w1, 4.5);

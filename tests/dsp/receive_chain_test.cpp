@@ -282,10 +282,38 @@ TEST(ReceiveChain, FmZeroSampleHasPhaseZero) {
     r.Apply();
     r.RunRx(1, Tuned(r, 0.0, 5000.0));
     r.Rx->IfState.Clear();
-    r.Rx->DcState[0].Clear();
-    r.Rx->DcState[1].Clear();
+    r.Rx->DcState.Clear();
     r.RunRx(1, [](long) { return TIqSample(); });
     EXPECT_EQ(r.Rx->FmPhase, 0.0);
+}
+
+// The auto-notch takes a steady tone out of the audio; the noise reduction keeps the tone and
+// cuts the noise around it.
+TEST(ReceiveChain, AutoNotchAndNoiseReductionWorkOnTheAudio) {
+    const auto run = [](bool an, bool nr, double& tone, double& noise) {
+        TDspRig r;
+        r.Form.GainPos = -120;
+        r.Form.AN = an;
+        r.Form.NR = nr;
+        r.Apply();
+        std::mt19937 rng(3);
+        std::normal_distribution<double> n(0.0, 600.0);
+        const auto sig = Tuned(r, 1000.0, 3000.0);
+        const auto out = r.RunRx(
+            20, [&](long s) { return sig(s) + TIqSample(n(rng), n(rng)); }, 8);
+        tone = ToneLevel(out, 1000.0);
+        noise = 0.0;
+        for (double f : {1500.0, 1700.0, 2300.0, 2500.0, 2700.0}) {
+            noise += ToneLevel(out, f);
+        }
+    };
+    double tone0, noise0, toneAn, noiseAn, toneNr, noiseNr;
+    run(false, false, tone0, noise0);
+    run(true, false, toneAn, noiseAn);
+    run(false, true, toneNr, noiseNr);
+    EXPECT_GT(Db(tone0 / toneAn), 20.0);
+    EXPECT_GT(Db(tone0 / toneNr), -3.0);
+    EXPECT_GT(Db(noise0 / noiseNr), 3.0);
 }
 
 } // namespace
