@@ -3,6 +3,8 @@
 // block, "rt_factor" that time over the block's 50 ms.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -71,24 +73,29 @@ struct TBenchRig {
     }
 };
 
-void Report(benchmark::State& state) {
-    state.counters["us_per_block"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 1e-6,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["rt_factor"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kBlockSeconds,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+// Runs one block per iteration and reports the mean time of a block in microseconds and as a
+// fraction of the block's 50 ms.
+template <typename F> void TimeBlocks(benchmark::State& state, F&& block) {
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        block();
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double perBlock =
+        seconds / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+    state.counters["us_per_block"] = perBlock * 1e6;
+    state.counters["rt_factor"] = perBlock / kBlockSeconds;
 }
 
 // Arguments: mode 0..4, IF shape 0..2, NR and AN 0/1, spectrum 0/1.
 void BM_RxBlock(benchmark::State& state) {
     TBenchRig rig(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
                   state.range(2) != 0, state.range(3) != 0);
-    for (auto _ : state) {
+    TimeBlocks(state, [&] {
         ProcessRxBlock(rig.Ctx);
         benchmark::DoNotOptimize(rig.Rx->OutBlock.data());
-    }
-    Report(state);
+    });
 }
 BENCHMARK(BM_RxBlock)
     ->ArgNames({"mode", "shape", "nr_an", "spectrum"})
@@ -107,11 +114,10 @@ BENCHMARK(BM_RxBlock)
 void BM_Spectrum(benchmark::State& state) {
     TBenchRig rig(MODE_USB, 1, false, true);
     ProcessRxBlock(rig.Ctx);
-    for (auto _ : state) {
+    TimeBlocks(state, [&] {
         ComputeSpectrum(*rig.Fft, *rig.Shared);
         benchmark::DoNotOptimize(rig.Shared->SpectrumDb.data());
-    }
-    Report(state);
+    });
 }
 BENCHMARK(BM_Spectrum);
 
@@ -120,11 +126,10 @@ void BM_TxBlock(benchmark::State& state) {
     TBenchRig rig(static_cast<int>(state.range(0)), 1, false, false);
     rig.Form.TxOsc = state.range(1) != 0;
     rig.Form.KeyLevel = 0.5;
-    for (auto _ : state) {
+    TimeBlocks(state, [&] {
         ProcessTxBlock(rig.Ctx);
         benchmark::DoNotOptimize(rig.Tx->OutBlock.data());
-    }
-    Report(state);
+    });
 }
 BENCHMARK(BM_TxBlock)
     ->ArgNames({"mode", "tone"})
