@@ -21,18 +21,44 @@ double LimitInput(double x) {
     return std::clamp(x, -kLmsInputLimit, kLmsInputLimit);
 }
 
-// Takes x into the delay line and the reference sample into the regressor; returns the
-// prediction from the current weights.
-double Predict(TLmsFilter& f, double x, int refDelay) {
-    std::copy_backward(f.Delay.begin(), f.Delay.end() - 1, f.Delay.end());
-    f.Delay[0] = x;
-    std::copy_backward(f.Regressor.begin(), f.Regressor.end() - 1, f.Regressor.end());
-    f.Regressor[0] = f.Delay[refDelay];
-    double y = 0.0;
-    for (int t = 0; t < kLmsTaps; ++t) {
-        y += f.Weights[t] * f.Regressor[t];
+// Sum of a[t] * b[t] over the 51 taps, in eight independent partial sums so the additions do not
+// wait on each other (differs from a plain running sum only by rounding).
+double Dot(const double* a, const double* b) {
+    double s[8] = {};
+    int t = 0;
+    for (; t + 8 <= kLmsTaps; t += 8) {
+        for (int k = 0; k < 8; ++k) {
+            s[k] += a[t + k] * b[t + k];
+        }
     }
-    return y;
+    for (; t < kLmsTaps; ++t) {
+        s[0] += a[t] * b[t];
+    }
+    return ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
+}
+
+// Sum of squares of the 51 weights.
+double WeightEnergy(const TLmsFilter& f) {
+    return Dot(f.Weights.data(), f.Weights.data());
+}
+
+// Sum of squares of the 51 regressor entries.
+double RegressorEnergy(const TLmsFilter& f) {
+    const double* r = f.Regressor.data() + f.RegressorHead;
+    return Dot(r, r);
+}
+
+// Takes x into the delay line and the reference sample into the regressor; returns the sample
+// that left the regressor.
+double Push(TLmsFilter& f, double x, int refDelay) {
+    f.DelayHead = f.DelayHead == 0 ? kLmsDelayLength - 1 : f.DelayHead - 1;
+    f.Delay[f.DelayHead] = x;
+    const double ref = DelayEntry(f, refDelay);
+    const double dropped = f.Regressor[f.RegressorHead + kLmsTaps - 1];
+    f.RegressorHead = f.RegressorHead == 0 ? kLmsTaps - 1 : f.RegressorHead - 1;
+    f.Regressor[f.RegressorHead] = ref;
+    f.Regressor[f.RegressorHead + kLmsTaps] = ref;
+    return dropped;
 }
 
 void Restart(TLmsFilter& f) {
@@ -41,24 +67,44 @@ void Restart(TLmsFilter& f) {
 }
 
 void RunLms(TLmsFilter& f, double* audio, int count, int refDelay, double mu, LmsOutput output) {
+    // The weights' energy is carried along exactly enough for the divergence test without
+    // summing 51 squares per sample: with the prediction y = w.r and the step d = mu*e,
+    // |w + d r|^2 = |w|^2 + 2 d y + d^2 |r|^2; |r|^2 follows the entries in and out.
+    double energy = WeightEnergy(f);
+    double regEnergy = RegressorEnergy(f);
     for (int j = 0; j < count; ++j) {
         const double x = LimitInput(audio[j]);
-        double y = Predict(f, x, refDelay);
+        const double dropped = Push(f, x, refDelay);
+        const double in = RegressorEntry(f, 0);
+        regEnergy += in * in - dropped * dropped;
+        const double* r = f.Regressor.data() + f.RegressorHead;
+        double y = Dot(f.Weights.data(), r);
         if (!std::isfinite(y)) {
             // Only non-finite weights can do this (the inputs are limited): restart and predict
             // this sample from the cleared history.
             Restart(f);
-            y = Predict(f, x, refDelay);
+            Push(f, x, refDelay);
+            r = f.Regressor.data() + f.RegressorHead;
+            y = Dot(f.Weights.data(), r);
+            energy = WeightEnergy(f);
+            regEnergy = RegressorEnergy(f);
         }
         const double e = x - y;
         audio[j] = output == LmsOutput::Prediction ? y : e;
-        double energy = 0.0;
+        double* w = f.Weights.data();
         for (int t = 0; t < kLmsTaps; ++t) {
-            f.Weights[t] += mu * f.Regressor[t] * e;
-            energy += f.Weights[t] * f.Weights[t];
+            w[t] += mu * r[t] * e;
         }
+        const double d = mu * e;
+        energy += 2.0 * d * y + d * d * regEnergy;
         if (!(energy <= kLmsWeightEnergyLimit)) { // also true for NaN
-            Restart(f);
+            // Confirm with the exact sum before restarting (the running value only estimates).
+            energy = WeightEnergy(f);
+            if (!(energy <= kLmsWeightEnergyLimit)) {
+                Restart(f);
+                energy = WeightEnergy(f);
+                regEnergy = 0.0;
+            }
         }
     }
 }
@@ -68,7 +114,9 @@ void RunLms(TLmsFilter& f, double* audio, int count, int refDelay, double mu, Lm
 void ResetLmsFilter(TLmsFilter& f) {
     f.Weights = f.InitWeights;
     f.Regressor.fill(0.0);
+    f.RegressorHead = 0;
     f.Delay.fill(0.0);
+    f.DelayHead = 0;
 }
 
 void InitLmsFilter(TLmsFilter& f, double attenuationDb) {

@@ -19,7 +19,7 @@
 #include <array>
 
 inline constexpr int kLmsTaps = 51;                     // weights and regressor entries
-inline constexpr int kLmsDelayLength = 40;              // input history, entry 0 the newest
+inline constexpr int kLmsDelayLength = 40;              // inputs kept in the history
 inline constexpr double kLmsInputLimit = 30000.0;       // input clamp of the predictor
 inline constexpr double kLmsWeightEnergyLimit = 1000.0; // sum of squared weights: diverged
 
@@ -30,14 +30,29 @@ inline constexpr double kAnMu = 0.0000002;            // AN step size
 inline constexpr double kNrStartAttenuationDb = 60.0; // start-weight design of NR
 inline constexpr double kAnStartAttenuationDb = 40.0; // start-weight design of AN
 
-// State of one predictor.
+// State of one predictor. The two histories are rings, so a sample costs no shifting: use
+// DelayEntry and RegressorEntry to read them in age order.
 struct TLmsFilter {
-    std::array<double, kLmsDelayLength> Delay{}; // last 40 inputs (clamped), entry 0 the newest
-    std::array<double, kLmsTaps> Regressor{};    // predictor input, entry 0 the newest
-    std::array<double, kLmsTaps> Weights{};      // adapted weights
-    std::array<double, kLmsTaps> InitWeights{};  // start weights
+    std::array<double, kLmsDelayLength> Delay{}; // last 40 inputs (clamped), ring
+    int DelayHead = 0;                           // slot of the newest input
+    // Predictor input, written twice (slots h and h + 51) so that the 51 entries from
+    // RegressorHead on are always contiguous, newest first.
+    std::array<double, 2 * kLmsTaps> Regressor{};
+    int RegressorHead = 0;
+    std::array<double, kLmsTaps> Weights{};     // adapted weights
+    std::array<double, kLmsTaps> InitWeights{}; // start weights
     int Restarts = 0; // restarts after divergence since the start weights were designed
 };
+
+// The input `age` samples back (0 the newest), age 0 .. kLmsDelayLength - 1.
+inline double DelayEntry(const TLmsFilter& f, int age) {
+    return f.Delay[(f.DelayHead + age) % kLmsDelayLength];
+}
+
+// Regressor entry `age` (0 the newest), age 0 .. kLmsTaps - 1.
+inline double RegressorEntry(const TLmsFilter& f, int age) {
+    return f.Regressor[f.RegressorHead + age];
+}
 
 // Designs the start weights (51-tap Kaiser low-pass, edge 20 kHz at a 24 kHz rate, with the
 // given attenuation in dB) and resets the predictor to them; Restarts := 0.

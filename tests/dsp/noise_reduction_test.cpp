@@ -66,7 +66,7 @@ TEST(LmsPredictor, InitDesignsStartWeightsAndClearsHistory) {
     for (int t = 0; t < kLmsTaps; ++t) {
         EXPECT_EQ(nr.InitWeights[t], want[t]);
         EXPECT_EQ(nr.Weights[t], want[t]);
-        EXPECT_EQ(nr.Regressor[t], 0.0);
+        EXPECT_EQ(RegressorEntry(nr, t), 0.0);
     }
     for (double d : nr.Delay) {
         EXPECT_EQ(d, 0.0);
@@ -81,8 +81,34 @@ TEST(LmsPredictor, InitDesignsStartWeightsAndClearsHistory) {
     EXPECT_NE(nr.Weights[0], nr.InitWeights[0]);
     ResetLmsFilter(nr);
     EXPECT_EQ(nr.Weights, nr.InitWeights);
-    EXPECT_EQ(nr.Delay[0], 0.0);
-    EXPECT_EQ(nr.Regressor[kLmsTaps - 1], 0.0);
+    for (int k = 0; k < kLmsTaps; ++k) {
+        EXPECT_EQ(RegressorEntry(nr, k), 0.0);
+    }
+    for (int k = 0; k < kLmsDelayLength; ++k) {
+        EXPECT_EQ(DelayEntry(nr, k), 0.0);
+    }
+}
+
+TEST(LmsPredictor, HistoriesHoldTheInputsInAgeOrder) {
+    // 1, 2, ..., 130 in two calls: the delay line holds the last 40 inputs, the regressor the
+    // inputs from the reference delay on, newest first, across the rings' wrap-around.
+    for (bool an : {false, true}) {
+        TLmsFilter f;
+        an ? InitAnFilter(f) : InitNrFilter(f);
+        std::vector<double> audio(130);
+        for (int i = 0; i < 130; ++i) {
+            audio[i] = i + 1.0;
+        }
+        (an ? ProcessAn : ProcessNr)(f, audio.data(), 70);
+        (an ? ProcessAn : ProcessNr)(f, audio.data() + 70, 60);
+        const int ref = an ? kAnRefDelay : kNrRefDelay;
+        for (int k = 0; k < kLmsDelayLength; ++k) {
+            EXPECT_EQ(DelayEntry(f, k), 130.0 - k) << k;
+        }
+        for (int k = 0; k < kLmsTaps; ++k) {
+            EXPECT_EQ(RegressorEntry(f, k), std::max(0.0, 130.0 - ref - k)) << k;
+        }
+    }
 }
 
 TEST(LmsPredictor, ImpulseShowsTheStartWeightsBehindTheReferenceDelay) {
