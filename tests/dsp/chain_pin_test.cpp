@@ -15,8 +15,10 @@ struct TPinInput {
     }
 };
 
-std::vector<double> RxDigest() {
-    TDspRig r;
+// The receiver's digest; with a rig given, that rig runs it (after whatever it ran before).
+std::vector<double> RxDigest(TDspRig* used = nullptr) {
+    TDspRig fresh;
+    TDspRig& r = used != nullptr ? *used : fresh;
     r.Form.Mode = MODE_USB;
     r.Form.ShapeIF = 2;
     r.Form.NR = true;
@@ -110,6 +112,20 @@ TEST(ChainPin, TransmitOutputIsPinned) {
         SCOPED_TRACE(mode);
         ExpectPinned(TxDigest(mode), kTxPinned[mode]);
     }
+}
+
+// Reset gives the state of a fresh start: a receiver that ran, reset and set up again computes
+// what a new one does.
+TEST(ChainPin, ResetGivesAFreshReceiver) {
+    TDspRig r;
+    RxDigest(&r);
+    r.Rx->Reset();
+    r.Tx->Reset();
+    r.Shared->Reset();
+    r.Host.Silence = r.Shared->SilenceBlock.data();
+    DesignTxFixedFilters(*r.Tx);
+    r.Sample = 0;
+    ExpectPinned(RxDigest(&r), kRxPinned);
 }
 
 } // namespace
