@@ -151,6 +151,47 @@ TEST_F(DspFileTools, RxFileDemodulatesASoxRecording) {
     ASSERT_EQ(q.Code, 0) << q.Err;
     EXPECT_EQ(q.Out, r.Out);
     EXPECT_EQ(ReadText(Path("raw.wav")), ReadText(Path("out.wav")));
+
+    // The same frames in the extensible format, behind an odd-sized chunk that is padded.
+    {
+        const std::string frames = ReadText(Path("iq.raw"));
+        std::string body = "WAVEfmt ";
+        const auto le = [&body](std::uint32_t v, int bytes) {
+            for (int i = 0; i < bytes; ++i) {
+                body += static_cast<char>(v >> (8 * i));
+            }
+        };
+        le(40, 4);
+        for (const auto& [v, n] : std::vector<std::pair<std::uint32_t, int>>{
+                 {0xFFFE, 2},
+                 {2, 2},
+                 {48000, 4},
+                 {192000, 4},
+                 {4, 2},
+                 {16, 2},
+                 {22, 2},
+                 {16, 2},
+                 {3, 4},
+                 {1, 2}}) { // ... sub-format PCM, then the rest of its GUID
+            le(v, n);
+        }
+        body += std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71", 14);
+        body += "LIST";
+        le(3, 4);
+        body += std::string("abc\0", 4);
+        body += "data";
+        le(static_cast<std::uint32_t>(frames.size()), 4);
+        std::string file = "RIFF";
+        const std::uint32_t riff = static_cast<std::uint32_t>(body.size() + frames.size());
+        for (int i = 0; i < 4; ++i) {
+            file += static_cast<char>(riff >> (8 * i));
+        }
+        std::ofstream(Path("ext.wav"), std::ios::binary) << file << body << frames;
+    }
+    const TRun e =
+        Run(kRxFile + " --mode usb --volume -100 " + Path("ext.wav") + " " + Path("ext_out.wav"));
+    ASSERT_EQ(e.Code, 0) << e.Err;
+    EXPECT_EQ(ReadText(Path("ext_out.wav")), ReadText(Path("out.wav")));
 }
 
 // A sox microphone tone through tx-file lands 1 kHz above the 12 kHz carrier; rx-file tuned to

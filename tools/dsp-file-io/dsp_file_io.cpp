@@ -11,6 +11,9 @@
 namespace {
 
 constexpr std::uint16_t kWavePcm = 1;
+constexpr std::uint16_t kWaveExtensible = 0xFFFE;
+constexpr std::uint32_t kFmtBytes = 16;
+constexpr std::uint32_t kFmtExtensibleBytes = 40;
 constexpr int kHeaderBytes = 44;
 constexpr int kMaxChannels = 8;
 
@@ -79,11 +82,16 @@ bool TSampleReader::OpenWav(const std::string& path) {
         }
         const std::uint32_t size = Le32(head + 4);
         if (std::memcmp(head, "fmt ", 4) == 0) {
-            unsigned char fmt[16];
-            if (size < sizeof fmt || std::fread(fmt, 1, sizeof fmt, file_) != sizeof fmt) {
+            // The plain 16-byte form, or the extensible one whose sub-format names PCM.
+            unsigned char fmt[kFmtExtensibleBytes] = {};
+            const std::size_t want = std::min<std::size_t>(size, sizeof fmt);
+            if (size < kFmtBytes || std::fread(fmt, 1, want, file_) != want) {
                 return Fail(path + ": short \"fmt \" chunk");
             }
-            const int tag = Le16(fmt);
+            int tag = Le16(fmt);
+            if (tag == kWaveExtensible) {
+                tag = size >= kFmtExtensibleBytes ? Le16(fmt + 24) : 0;
+            }
             const int channels = Le16(fmt + 2);
             const std::uint32_t rate = Le32(fmt + 4);
             const int align = Le16(fmt + 12);
@@ -94,7 +102,7 @@ bool TSampleReader::OpenWav(const std::string& path) {
             }
             format_ = TSampleFormat{channels, static_cast<int>(rate)};
             haveFmt = true;
-            const long skip = static_cast<long>(size - sizeof fmt) + (size & 1);
+            const long skip = static_cast<long>(size - want) + (size & 1);
             if (skip > 0 && std::fseek(file_, skip, SEEK_CUR) != 0) {
                 return Fail(path + ": short \"fmt \" chunk");
             }
