@@ -133,7 +133,7 @@ struct TReceiverDsp {
     std::array<BiquadSection, 1> DeemphFilter{};    // FM de-emphasis, low-pass 2 kHz at 24 kHz
     std::array<BiquadSection, 1> SqlSmoothFilter{}; // squelch level smoother, 2 Hz at 24 kHz
     std::array<BiquadSection, 4> RxOutLp{};         // Chebyshev 1 dB low-pass 10 kHz at 48 kHz
-    TStereoBiquadState DcState{}; // channel 0 in lane 0
+    TStereoBiquadState DcState{};                   // channel 0 in lane 0
     TBiquadState SqlNoiseState{};
     TBiquadState SqlSmoothState{};
     TBiquadState AfHpState{};
