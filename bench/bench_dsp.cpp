@@ -1,0 +1,144 @@
+// Time per 50 ms block of the receive chain (each mode; IF Sharp; NR and AN off and on; with
+// the spectrum of the block) and of the transmit chain. "us_per_block" is the mean time of one
+// block, "rt_factor" that time over the block's 50 ms.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include "engine/dsp/dsp_setup.h"
+#include "engine/dsp/fft.h"
+#include "engine/dsp/receive_chain.h"
+#include "engine/dsp/transmit_chain.h"
+
+namespace {
+
+constexpr double kBlockSeconds = 0.05;
+
+// A playback device that takes every block and a display step that computes the spectrum.
+struct TBenchHost : TNullDspHost {
+    TSpectrumFft* Fft = nullptr;
+    TSharedState* Shared = nullptr;
+    bool PlaybackDeviceOpen() const override { return true; }
+    void UpdateBlockDisplay() override {
+        if (Fft != nullptr) {
+            ComputeSpectrum(*Fft, *Shared);
+        }
+    }
+};
+
+struct TBenchRig {
+    MainWindowState Form;
+    std::unique_ptr<TSharedState> Shared = std::make_unique<TSharedState>();
+    std::unique_ptr<TReceiverDsp> Rx = std::make_unique<TReceiverDsp>();
+    std::unique_ptr<TTransmitDsp> Tx = std::make_unique<TTransmitDsp>();
+    std::unique_ptr<TSpectrumFft> Fft = std::make_unique<TSpectrumFft>();
+    TBenchHost Host;
+    TDspContext Ctx{Form, *Shared, *Rx, *Tx, Host};
+    std::vector<std::int16_t> Block = std::vector<std::int16_t>(kBlockSamples);
+
+    TBenchRig(int mode, int shape, bool nrAn, bool spectrum) {
+        Form.Mode = Form.RadioMode = mode;
+        Form.ShapeIF = shape;
+        Form.NR = Form.AN = nrAn;
+        Form.GainPos = 0;
+        Form.ModGainPos = 40;
+        SetupFft(*Fft);
+        if (spectrum) {
+            Host.Fft = Fft.get();
+            Host.Shared = Shared.get();
+        }
+        DesignTxFixedFilters(*Tx);
+        ApplyModGain(Ctx);
+        ApplyOutGain(Ctx);
+        ApplyInGain(Ctx);
+        ApplyReceiverSetup(Ctx);
+        // A tone in the pass band with some noise, as a busy band gives.
+        std::uint32_t seed = 1;
+        for (int j = 0; j < kFramesPerBlock; ++j) {
+            seed = seed * 1664525u + 1013904223u;
+            const double noise = static_cast<double>(seed >> 16) / 65536.0 - 0.5;
+            const std::complex<double> z =
+                std::polar(3000.0, 2.0 * std::numbers::pi * (Form.FreqIQ + 1000.0) * j / 48000.0);
+            Block[2 * j] = static_cast<std::int16_t>(z.imag() + 200.0 * noise);
+            Block[2 * j + 1] = static_cast<std::int16_t>(z.real() - 200.0 * noise);
+        }
+        Shared->BlockData = Block.data();
+    }
+};
+
+// Runs one block per iteration and reports the mean time of a block in microseconds and as a
+// fraction of the block's 50 ms.
+template <typename F> void TimeBlocks(benchmark::State& state, F&& block) {
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        block();
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double perBlock =
+        seconds / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+    state.counters["us_per_block"] = perBlock * 1e6;
+    state.counters["rt_factor"] = perBlock / kBlockSeconds;
+}
+
+// Arguments: mode 0..4, IF shape 0..2, NR and AN 0/1, spectrum 0/1.
+void BM_RxBlock(benchmark::State& state) {
+    TBenchRig rig(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                  state.range(2) != 0, state.range(3) != 0);
+    TimeBlocks(state, [&] {
+        ProcessRxBlock(rig.Ctx);
+        benchmark::DoNotOptimize(rig.Rx->OutBlock.data());
+    });
+}
+BENCHMARK(BM_RxBlock)
+    ->ArgNames({"mode", "shape", "nr_an", "spectrum"})
+    ->Args({MODE_AM, 1, 0, 0})
+    ->Args({MODE_FM, 1, 0, 0})
+    ->Args({MODE_CW, 1, 0, 0})
+    ->Args({MODE_LSB, 1, 0, 0})
+    ->Args({MODE_USB, 1, 0, 0})
+    ->Args({MODE_USB, 2, 0, 0})
+    ->Args({MODE_USB, 2, 1, 0})
+    ->Args({MODE_USB, 2, 1, 1})
+    ->Args({MODE_AM, 2, 1, 1})
+    ->Args({MODE_FM, 2, 1, 1});
+
+// The spectrum of one block alone.
+void BM_Spectrum(benchmark::State& state) {
+    TBenchRig rig(MODE_USB, 1, false, true);
+    ProcessRxBlock(rig.Ctx);
+    TimeBlocks(state, [&] {
+        ComputeSpectrum(*rig.Fft, *rig.Shared);
+        benchmark::DoNotOptimize(rig.Shared->SpectrumDb.data());
+    });
+}
+BENCHMARK(BM_Spectrum);
+
+// Arguments: RadioMode 0..4, test tone 0/1.
+void BM_TxBlock(benchmark::State& state) {
+    TBenchRig rig(static_cast<int>(state.range(0)), 1, false, false);
+    rig.Form.TxOsc = state.range(1) != 0;
+    rig.Form.KeyLevel = 0.5;
+    TimeBlocks(state, [&] {
+        ProcessTxBlock(rig.Ctx);
+        benchmark::DoNotOptimize(rig.Tx->OutBlock.data());
+    });
+}
+BENCHMARK(BM_TxBlock)
+    ->ArgNames({"mode", "tone"})
+    ->Args({MODE_AM, 0})
+    ->Args({MODE_FM, 0})
+    ->Args({MODE_CW, 0})
+    ->Args({MODE_LSB, 1})
+    ->Args({MODE_USB, 1});
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,225 @@
+// Working DSP state of the transceiver: the receiver and the transmitter.
+//
+// Each struct is owned by the main window, exists once and holds every coefficient, delay value,
+// phase and block buffer of its chain, all fixed in size (nothing is allocated per block).
+// Reset() gives the state of a fresh program start. The options that shape the filters live in
+// MainWindowState; the apply operations (dsp_setup.h) turn them into the coefficients here.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+#include "common/main_window_state.h"
+#include "engine/dsp/biquad.h"
+#include "engine/dsp/dsp_host.h"
+#include "engine/dsp/noise_reduction.h"
+
+inline constexpr int kIfMaxSections = 10; // IF low-pass: 2 (Soft), 6 (Normal), 10 (Sharp)
+inline constexpr int kFirTaps = 51;       // every FIR of the chains: order 50
+inline constexpr int kDelay3DLength = 50; // "3D" stereo delay line, samples at 24 kHz
+inline constexpr int kHilbertTaps = 101;  // transmit Hilbert transformer
+inline constexpr int kSpeechPerBlock = kFramesPerBlock / 6; // 400 speech samples at 8 kHz
+
+inline constexpr double kTwoPi = 2.0 * std::numbers::pi;
+inline constexpr double kSampleLimit = 32767.0; // every 16-bit output stays within +-32767
+
+// A value limited to +-32767, with NaN taken as 0 (a NaN passes every comparison unlimited).
+inline double ClampSample(double v) {
+    if (std::isnan(v)) {
+        return 0.0;
+    }
+    return v >= kSampleLimit ? kSampleLimit : v <= -kSampleLimit ? -kSampleLimit : v;
+}
+
+// A value as a 16-bit sample: limited as above, then truncated toward zero.
+inline std::int16_t ToSample16(double v) {
+    return static_cast<std::int16_t>(ClampSample(v));
+}
+
+// An oscillator step brought into one turn, so that a single wrap per sample keeps the phase
+// within (-2 pi, 2 pi) whatever the sign and size of the frequency.
+inline double PhaseStep(double hz, double rate) {
+    return std::fmod(kTwoPi * hz / rate, kTwoPi);
+}
+
+// Advances a phase by a step within one turn and keeps it within (-2 pi, 2 pi).
+inline double AdvancePhase(double phase, double step) {
+    phase += step;
+    if (phase >= kTwoPi) {
+        phase -= kTwoPi;
+    } else if (phase <= -kTwoPi) {
+        phase += kTwoPi;
+    }
+    return phase;
+}
+
+// Cosine and sine of a phase that advances by a fixed step each sample, by rotating a unit
+// phasor: one sine and cosine per block instead of one per sample. Over a block of a few
+// thousand steps it stays within rounding of the direct values.
+struct TPhasor {
+    double Cos, Sin;
+    double StepCos, StepSin;
+    TPhasor(double phase, double step)
+        : Cos(std::cos(phase)), Sin(std::sin(phase)), StepCos(std::cos(step)),
+          StepSin(std::sin(step)) {}
+    void Advance() {
+        const double c = Cos * StepCos - Sin * StepSin;
+        Sin = Sin * StepCos + Cos * StepSin;
+        Cos = c;
+    }
+};
+
+// Shifts a delay line up by one (the oldest value drops out) and puts x in front.
+template <std::size_t N> inline void PushFront(std::array<double, N>& d, double x) {
+    std::copy_backward(d.begin(), d.end() - 1, d.end());
+    d[0] = x;
+}
+
+// Dot product of two arrays, summed in four interleaved partial sums (the same value up to
+// rounding as the plain sum, without its chain of dependent additions).
+template <std::size_t N>
+inline double Dot(const std::array<double, N>& a, const std::array<double, N>& b) {
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    std::size_t j = 0;
+    for (; j + 4 <= N; j += 4) {
+        s0 += a[j] * b[j];
+        s1 += a[j + 1] * b[j + 1];
+        s2 += a[j + 2] * b[j + 2];
+        s3 += a[j + 3] * b[j + 3];
+    }
+    for (; j < N; ++j) {
+        s0 += a[j] * b[j];
+    }
+    return (s0 + s1) + (s2 + s3);
+}
+
+// Two doubles processed side by side: one sample of each channel of a stereo (or I/Q) signal.
+using TDouble2 = double __attribute__((vector_size(16)));
+
+// Delay values of a cascade for both channels of a stereo signal, channel 0 in lane 0.
+struct TStereoBiquadState {
+    std::array<TDouble2, kMaxBiquadSections> W1{};
+    std::array<TDouble2, kMaxBiquadSections> W2{};
+
+    void Clear() { *this = TStereoBiquadState{}; }
+};
+
+// Runs one sample of each channel through sections[0 .. count-1] (count clamped as in
+// RunBiquadCascade). Per lane the arithmetic is exactly that of RunBiquadCascade.
+inline TDouble2 RunBiquadCascadeStereo(const BiquadSection* sections, int count,
+                                       TStereoBiquadState& state, TDouble2 x) {
+    const int n = std::clamp(count, 0, kMaxBiquadSections);
+    for (int i = 0; i < n; ++i) {
+        const BiquadSection& c = sections[i];
+        const TDouble2 w1 = state.W1[i];
+        const TDouble2 w2 = state.W2[i];
+        const TDouble2 w = x + c.a1 * w1 + c.a2 * w2;
+        x = c.b0 * w + c.b1 * w1 + c.b2 * w2;
+        state.W2[i] = w1;
+        state.W1[i] = w;
+    }
+    return x;
+}
+
+// The receiver: I/Q block in, speaker block out.
+struct TReceiverDsp {
+    // Fixed filters (designed by InitDspFilters) and their per-channel delay values.
+    std::array<BiquadSection, 1> DcBlockFilter{};   // high-pass 5 Hz at 48 kHz
+    std::array<BiquadSection, 4> SqlNoiseFilter{};  // high-pass 10 kHz at 24 kHz
+    std::array<BiquadSection, 1> AfHpFilter{};      // high-pass 100 Hz at 24 kHz
+    std::array<BiquadSection, 1> DeemphFilter{};    // FM de-emphasis, low-pass 2 kHz at 24 kHz
+    std::array<BiquadSection, 1> SqlSmoothFilter{}; // squelch level smoother, 2 Hz at 24 kHz
+    std::array<BiquadSection, 4> RxOutLp{};         // Chebyshev 1 dB low-pass 10 kHz at 48 kHz
+    TStereoBiquadState DcState{};                   // channel 0 in lane 0
+    TBiquadState SqlNoiseState{};
+    TBiquadState SqlSmoothState{};
+    TBiquadState AfHpState{};
+    TBiquadState DeemphState{};
+    TStereoBiquadState RxOutLpState{}; // left in lane 0
+
+    // IF low-pass (DesignRxIfFilter): IfCount sections in use, 0..kIfMaxSections.
+    std::array<BiquadSection, kIfMaxSections> IfFilter{};
+    TStereoBiquadState IfState{}; // I/Q channel 0 in lane 0
+    int IfCount = 0;
+
+    // AF band-pass (DesignAfFilter); AfFirDelay[0] is the newest sample.
+    std::array<double, kFirTaps> AfFirTaps{};
+    std::array<double, kFirTaps> AfFirDelay{};
+
+    // Noise reduction and auto-notch predictors.
+    TLmsFilter Nr{};
+    TLmsFilter An{};
+
+    // Oscillators, radians, kept within one turn either way.
+    double NcoPhase = 0.0;
+    double BfoPhase = 0.0;
+    double FmPhase = 0.0;
+    double FmLastPhase = 0.0;
+
+    // AGC: the level never falls below 0.1; AgcRelease is its decrease per audio sample.
+    double AgcLevel = 1.0;
+    double AgcRelease = 0.0002;
+    double AfVolume = 0.0; // (GainPos + 150) * 5
+
+    // Block buffers.
+    std::array<std::array<double, kBlockSamples>, 2> InBlock{}; // scaled input, 2400 used
+    std::array<std::array<double, kBlockSamples>, 2> IqBuf{};   // mixed and filtered I/Q
+    std::array<double, kAudioPerBlock> AgcHistory{};
+    std::array<double, kAudioPerBlock> SqlGate{};
+    std::array<double, kAudioPerBlock> DemodAudio{};
+    std::array<double, kAudioPerBlock> AfOut{};
+    std::array<double, kDelay3DLength> Delay3D{};
+    std::array<double, kFramesPerBlock> OutLeft{};
+    std::array<double, kFramesPerBlock> OutRight{};
+    std::array<std::int16_t, kBlockSamples> OutBlock{}; // interleaved stereo frames
+
+    void Reset() { *this = TReceiverDsp{}; }
+};
+
+// The transmitter: microphone (or test tone) block in, I/Q block out.
+struct TTransmitDsp {
+    // Fixed filters: MicLp, InterpLp, FmLp (Butterworth 3 kHz) and OutLp (23 kHz) at 48 kHz are
+    // designed by DesignTxFixedFilters; CwShaper and SpeechFir by InitDspFilters.
+    std::array<BiquadSection, 4> MicLp{};
+    std::array<BiquadSection, 4> InterpLp{};
+    std::array<BiquadSection, 4> FmLp{};
+    std::array<BiquadSection, 1> CwShaper{};
+    std::array<BiquadSection, 4> OutLp{};
+    TBiquadState MicLpState{};
+    TStereoBiquadState InterpState{}; // I in lane 0, Q in lane 1
+    TBiquadState FmState{};
+    TBiquadState CwShaperState{};
+    TStereoBiquadState OutLpState{}; // channel 0 in lane 0
+
+    std::array<double, kFirTaps> SpeechFir{};      // band-pass 0.3..2.7 kHz at 8 kHz
+    std::array<double, kFirTaps> SpeechFirDelay{}; // [0] newest
+    std::array<double, kHilbertTaps> HilbertDelay{};
+
+    // Linear factors of the dB tables, per RadioMode (DesignTxFixedFilters derives them).
+    std::array<double, kModeCount> MicGainFactor{};
+    std::array<double, kModeCount> TxOutFactor{};
+
+    double CarrierPhase = 0.0;  // radians
+    double TestTonePhase = 0.0; // radians
+
+    std::array<std::array<double, kBlockSamples>, 2> InBlock{}; // 2400 used
+    std::array<double, kFramesPerBlock> MicBlock{};
+    std::array<std::array<double, kFramesPerBlock>, 2> TxIq{};
+    std::array<std::array<double, kFramesPerBlock>, 2> TxOutLevels{};
+    std::array<std::int16_t, kBlockSamples> OutBlock{};
+
+    void Reset() { *this = TTransmitDsp{}; }
+};
+
+// Everything one chain or apply operation works on. The main window owns the parts and keeps one
+// context over them; tests build their own.
+struct TDspContext {
+    MainWindowState& Form;
+    TSharedState& Shared;
+    TReceiverDsp& Rx;
+    TTransmitDsp& Tx;
+    IDspHost& Host;
+};
