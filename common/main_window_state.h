@@ -10,8 +10,7 @@
 #include <cstdio>
 #include <string>
 
-// A colour value in the original layout: red in bits 0-7, green 8-15, blue 16-23.
-using TColor = std::uint32_t;
+#include "platform/app/color.h"
 
 // Option encodings.
 enum TModeCode : int { MODE_AM = 0, MODE_FM = 1, MODE_CW = 2, MODE_LSB = 3, MODE_USB = 4 };

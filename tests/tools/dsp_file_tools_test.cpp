@@ -232,6 +232,10 @@ TEST_F(DspFileTools, BadArgumentsAndFilesAreRefused) {
     {
         std::ofstream(Path("text.wav")) << "this is not a sound file\n";
         std::ofstream(Path("short.wav")) << "RIFF";
+        // A recording cut short: its "data" chunk claims more than the file holds.
+        std::string whole = ReadText(Path("iq.wav"));
+        whole.resize(1000);
+        std::ofstream(Path("cut.wav"), std::ios::binary) << whole;
     }
     const std::string iq = Path("iq.wav");
     const std::string out = Path("o.wav");
@@ -253,6 +257,7 @@ TEST_F(DspFileTools, BadArgumentsAndFilesAreRefused) {
         {kRxFile + " " + Path("slow.wav") + " " + out, 1, "expected 48000 Hz stereo"},
         {kRxFile + " " + Path("text.wav") + " " + out, 1, "not a RIFF/WAVE file"},
         {kRxFile + " " + Path("short.wav") + " " + out, 1, "not a RIFF/WAVE file"},
+        {kRxFile + " " + Path("cut.wav") + " " + out, 1, "runs past the end of the file"},
         {kRxFile + " " + iq + " " + Path("no/such/dir/o.wav"), 1, "cannot create"},
         {kTxFile + " --test-tone 0 " + iq + " " + out, 2, "--test-tone: bad value"},
         {kTxFile + " --carrier nan " + iq + " " + out, 2, "--carrier: bad value"},

@@ -7,7 +7,7 @@
 #include "analyser/core/ctcss_analyzer.h"
 #include "analyser/core/dcs_code.h"
 #include "platform/app/ini_file.h"
-#include "wav_file.h"
+#include "tools/wav-io/wav_io.h"
 
 #include <cmath>
 #include <cstdio>
@@ -97,12 +97,12 @@ private:
 // Collects or writes the monitor buffers.
 class WavMonitor : public MonitorOutput {
 public:
-    WavWriter* Writer = nullptr;
+    TWavWriter* Writer = nullptr;
     long Buffers = 0;
     void WriteMonitorBuffer(std::span<const std::int16_t, kAnaBufferSamples> samples) override {
         ++Buffers;
         if (Writer != nullptr) {
-            Writer->Write(samples.data(), samples.size());
+            Writer->Write(samples.data(), kAnaFrames); // a write error is reported by Close
         }
     }
 };
@@ -264,25 +264,25 @@ int main(int argc, char** argv) {
     if (!ParseArgs(argc, argv, o)) {
         return 2;
     }
-    WavData wav;
-    std::string error;
-    if (!ReadWavFile(o.input, wav, error)) {
-        Fail(error);
+    TSampleReader wav;
+    if (!wav.OpenWav(o.input)) {
+        Fail(wav.Error());
         return 1;
     }
-    if (wav.Rate != kAnaRate || wav.Channels < 1 || wav.Channels > 2) {
-        Fail(o.input + ": needs 48000 Hz mono or stereo, has " + std::to_string(wav.Rate) +
-             " Hz with " + std::to_string(wav.Channels) + " channels");
+    const TSampleFormat format = wav.Format();
+    if (format.Rate != kAnaRate || format.Channels > 2) {
+        Fail(o.input + ": needs 48000 Hz mono or stereo, has " + std::to_string(format.Rate) +
+             " Hz with " + std::to_string(format.Channels) + " channels");
         return 1;
     }
 
     auto core = std::make_unique<TAnalyzerCore>();
     PrintingSink sink;
     WavMonitor monitor;
-    WavWriter writer;
+    TWavWriter writer;
     if (!o.monitorOut.empty()) {
-        if (!writer.Open(o.monitorOut, 2, kAnaRate, error)) {
-            Fail(error);
+        if (!writer.Open(o.monitorOut, TSampleFormat{2, kAnaRate})) {
+            Fail("cannot create " + o.monitorOut);
             return 1;
         }
         monitor.Writer = &writer;
@@ -304,17 +304,19 @@ int main(int argc, char** argv) {
     core->Shared.SetTrainFreq();
     core->SetInversion();
 
-    const std::size_t frames = wav.Samples.size() / static_cast<std::size_t>(wav.Channels);
+    const std::size_t ch = static_cast<std::size_t>(format.Channels);
+    std::vector<std::int16_t> frames(static_cast<std::size_t>(kAnaFrames) * ch);
     std::vector<std::int16_t> buffer(kAnaBufferSamples);
-    for (std::size_t start = 0, index = 0; start < frames; start += kAnaFrames, ++index) {
-        // The last, partial buffer is filled up with silence.
+    for (long index = 0;; ++index) {
+        const std::size_t got = static_cast<std::size_t>(wav.Read(frames.data(), kAnaFrames));
+        if (got == 0) {
+            break;
+        }
+        // Left is the first channel, right the last; a short last buffer is filled up with
+        // silence.
         for (std::size_t j = 0; j < static_cast<std::size_t>(kAnaFrames); ++j) {
-            const std::size_t f = start + j;
-            const std::size_t ch = static_cast<std::size_t>(wav.Channels);
-            const std::int16_t l = f < frames ? wav.Samples[f * ch] : std::int16_t{0};
-            const std::int16_t r = f < frames ? wav.Samples[f * ch + ch - 1] : std::int16_t{0};
-            buffer[2 * j] = l;
-            buffer[2 * j + 1] = r;
+            buffer[2 * j] = j < got ? frames[j * ch] : std::int16_t{0};
+            buffer[2 * j + 1] = j < got ? frames[j * ch + ch - 1] : std::int16_t{0};
         }
         sink.Time = static_cast<double>(index + 1) * kAnaFrames / kAnaRate;
         core->AnalyzeBuffer(
@@ -322,8 +324,8 @@ int main(int argc, char** argv) {
             monitor);
     }
     std::fflush(stdout);
-    if (!writer.Close(error)) {
-        Fail(error);
+    if (!writer.Close()) {
+        Fail("cannot write the monitor WAV");
         return 1;
     }
     return 0;

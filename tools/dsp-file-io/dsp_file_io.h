@@ -1,9 +1,8 @@
-// Block-wise reading of 16-bit sample files (WAV or headerless frames), writing of 48 kHz
-// 16-bit WAV files, and strict parsing of numeric command-line values, for the DSP file tools.
+// Strict parsing of the command lines of the DSP file tools, and the run of a chain over a
+// sample file into a WAV file.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,65 +10,7 @@
 
 #include "common/main_window_state.h"
 #include "engine/dsp/dsp_state.h"
-
-// Format of a sample file.
-struct TSampleFormat {
-    int Channels = 2;
-    int Rate = 48000;
-};
-
-// Reads 16-bit little-endian frames from a WAV file (validated header) or from headerless
-// frames of a given channel count.
-class TSampleReader {
-public:
-    TSampleReader() = default;
-    TSampleReader(const TSampleReader&) = delete;
-    TSampleReader& operator=(const TSampleReader&) = delete;
-    ~TSampleReader();
-
-    // Opens a WAV file: RIFF/WAVE with a PCM "fmt " chunk of 16-bit samples and a "data" chunk.
-    // Returns false with a message in error() when the file cannot be read or is not such a
-    // file; the caller checks channels and rate.
-    bool OpenWav(const std::string& path);
-    // Opens a file of headerless 16-bit frames with the given channel count.
-    bool OpenRaw(const std::string& path, int channels);
-
-    const TSampleFormat& Format() const { return format_; }
-    const std::string& Error() const { return error_; }
-
-    // Reads up to `frames` frames into out (frames * channels samples); returns the number of
-    // whole frames read, 0 at the end of the data.
-    int Read(std::int16_t* out, int frames);
-
-private:
-    bool Fail(const std::string& message);
-
-    std::FILE* file_ = nullptr;
-    TSampleFormat format_;
-    std::uint64_t remaining_ = 0; // bytes of sample data left
-    std::string error_;
-};
-
-// Writes a 16-bit PCM WAV file; the sizes in the header are filled in by Close().
-class TWavWriter {
-public:
-    TWavWriter() = default;
-    TWavWriter(const TWavWriter&) = delete;
-    TWavWriter& operator=(const TWavWriter&) = delete;
-    ~TWavWriter();
-
-    bool Open(const std::string& path, TSampleFormat format);
-    // Appends frames (frames * channels samples); false on a write error.
-    bool Write(const std::int16_t* samples, int frames);
-    // Completes the header and closes; false on a write error.
-    bool Close();
-
-private:
-    std::FILE* file_ = nullptr;
-    TSampleFormat format_;
-    std::uint64_t bytes_ = 0;
-    bool ok_ = true;
-};
+#include "tools/wav-io/wav_io.h"
 
 // Parses the whole of text as a decimal integer within lo..hi.
 bool ParseIntIn(const std::string& text, int lo, int hi, int& out);
