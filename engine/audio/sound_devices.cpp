@@ -71,21 +71,18 @@ void TSoundDevices::ApplySampleRate() {
 }
 
 void TSoundDevices::ProcessBuffer() {
-    WAVEHDR* hdr = WaveIn.Current();
-    if (hdr == nullptr)
+    if (WaveIn.Current() == nullptr)
         return; // no capture device, or nothing returned yet
-    const std::uint32_t generation = WaveIn.Generation();
     // While a raw file plays the live block is not used, but its buffer still goes back to the
     // device so the ring keeps all its buffers.
-    const bool rawPlaying = state_.RawPlayFile != nullptr;
-    if (!rawPlaying) {
-        shared_.BlockData = reinterpret_cast<const std::int16_t*>(hdr->lpData);
-        Run(Hooks.WriteRawBlock);
-    }
-    if (WaveIn.IsCurrent(generation))
+    if (state_.RawPlayFile != nullptr) {
         WaveIn.Requeue();
-    if (rawPlaying)
         return;
+    }
+    // The block is handed on from a copy taken as its buffer goes back to the device, so the
+    // device can never overwrite it while it is recorded and processed.
+    shared_.BlockData = reinterpret_cast<const std::int16_t*>(WaveIn.TakeCurrent());
+    Run(Hooks.WriteRawBlock);
     if (state_.Transmitting)
         Run(Hooks.ProcessTxBlock);
     else

@@ -105,8 +105,10 @@ WaveOpenResult WaveInRing::Open(unsigned device, const WAVEFORMATEX& format,
     if (IsOpen())
         Close();
     const WaveOpenResult r = OpenRing(true, device, format, sink);
-    if (r == WaveOpenResult::Ok)
+    if (r == WaveOpenResult::Ok) {
+        copies_.resize(static_cast<std::size_t>(buffers_));
         service_.waveInStart(handle_);
+    }
     return r;
 }
 
@@ -128,6 +130,18 @@ void WaveInRing::Requeue() {
     service_.waveInPrepareHeader(handle_, h);
     service_.waveInAddBuffer(handle_, h);
     Advance();
+}
+
+const char* WaveInRing::TakeCurrent() {
+    WAVEHDR* h = Current();
+    if (h == nullptr)
+        return nullptr;
+    auto& copy = copies_[static_cast<std::size_t>(next_)];
+    if (!copy)
+        copy = std::make_unique<char[]>(static_cast<std::size_t>(bufferBytes_));
+    std::memcpy(copy.get(), h->lpData, static_cast<std::size_t>(bufferBytes_));
+    Requeue();
+    return copy.get();
 }
 
 void WaveInRing::Stop() {

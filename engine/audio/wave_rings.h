@@ -81,6 +81,7 @@ protected:
     const int buffers_;
     const int bufferBytes_;
     std::vector<std::unique_ptr<Entry>> ring_;
+    std::vector<std::unique_ptr<char[]>> copies_; // capture: the blocks handed on
     WaveDevice* handle_ = nullptr;
     std::unique_ptr<WaveCallbackData> callbackData_;
     std::uint32_t generation_ = 0;
@@ -103,6 +104,11 @@ public:
     WAVEHDR* Current();
     // Gives the header at the next index back to the service and advances the index.
     void Requeue();
+    // Copies the returned buffer at the next index aside, gives the buffer back to the service
+    // and advances the index; null when Current() is. The copy stays as it is until the ring
+    // comes round to this index again, however far behind the main thread is: a buffer given
+    // back is refilled at once when every other buffer is already waiting to be handled.
+    const char* TakeCurrent();
 
     // Capture halts (the buffer being filled comes back) and runs again.
     void Stop();

@@ -105,10 +105,13 @@ void TThread::Resume() {
     if (started_)
         return;
     started_ = true;
+    // The new thread may end (and free the object) at once: it waits until thread_ is stored.
+    std::lock_guard lock(startMutex_);
     thread_ = std::thread(&TThread::Run, this);
 }
 
 void TThread::Run(TThread* self) {
+    { std::lock_guard lock(self->startMutex_); }
     self->Execute();
     self->DoTerminate();
     if (self->FreeOnTerminate)

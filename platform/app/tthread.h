@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 class TThread {
@@ -43,6 +44,7 @@ protected:
 private:
     static void Run(TThread* self);
 
+    std::mutex startMutex_;
     std::thread thread_;
     std::atomic<bool> terminated_{false};
     bool started_ = false;
