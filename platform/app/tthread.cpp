@@ -6,8 +6,10 @@
 #include <QThread>
 
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "platform/app/sync_dispatcher.h"
 
@@ -84,18 +86,51 @@ bool SyncDispatcher::event(QEvent* e) {
     return true;
 }
 
+// The threads Execute runs on: idle ones wait for the next object (at most kIdle, then end);
+// when none is idle a new one starts.
+struct TThreadRunner {
+    static constexpr auto kIdle = std::chrono::seconds(10);
+    std::mutex m;
+    std::condition_variable cv;
+    std::deque<TThread*> work;
+    std::size_t idle = 0;
+
+    static TThreadRunner& Get() {
+        static auto* runner = new TThreadRunner; // lives as long as the process
+        return *runner;
+    }
+    void Submit(TThread* t) {
+        std::lock_guard lock(m);
+        work.push_back(t);
+        if (idle >= work.size())
+            cv.notify_one();
+        else
+            std::thread([this] { Loop(); }).detach();
+    }
+    void Loop() {
+        std::unique_lock lock(m);
+        for (;;) {
+            ++idle;
+            const bool got = cv.wait_for(lock, kIdle, [&] { return !work.empty(); });
+            --idle;
+            if (!got)
+                return;
+            TThread* t = work.front();
+            work.pop_front();
+            lock.unlock();
+            TThread::Run(t);
+            lock.lock();
+        }
+    }
+};
+
 TThread::TThread() {
     std::lock_guard lock(g_liveMutex);
     ++g_live;
 }
 
 TThread::~TThread() {
-    if (thread_.joinable()) {
-        if (thread_.get_id() == std::this_thread::get_id())
-            thread_.detach();
-        else
-            thread_.join();
-    }
+    WaitFor();
     std::lock_guard lock(g_liveMutex);
     --g_live;
     g_liveCv.notify_all();
@@ -105,22 +140,35 @@ void TThread::Resume() {
     if (started_)
         return;
     started_ = true;
-    // The new thread may end (and free the object) at once: it waits until thread_ is stored.
-    std::lock_guard lock(startMutex_);
-    thread_ = std::thread(&TThread::Run, this);
+    TThreadRunner::Get().Submit(this);
 }
 
 void TThread::Run(TThread* self) {
-    { std::lock_guard lock(self->startMutex_); }
     self->Execute();
     self->DoTerminate();
-    if (self->FreeOnTerminate)
+    if (self->FreeOnTerminate) {
+        {
+            std::lock_guard lock(self->m_);
+            self->finished_ = true;
+        }
         delete self;
+        return;
+    }
+    std::lock_guard lock(self->m_);
+    self->finished_ = true;
+    self->cv_.notify_all();
 }
 
 void TThread::WaitFor() {
-    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
-        thread_.join();
+    std::unique_lock lock(m_);
+    if (!started_ || FreeOnTerminate)
+        return;
+    cv_.wait(lock, [&] { return finished_; });
+}
+
+bool TThread::Finished() const {
+    std::lock_guard lock(m_);
+    return finished_;
 }
 
 bool TThread::Synchronize(const std::function<void()>& fn) {

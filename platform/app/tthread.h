@@ -1,14 +1,16 @@
 // A thread object in the manner of the original class library: created suspended, started by
 // Resume, optionally freed by itself when Execute ends, and able to run a call in the main
-// thread with Synchronize. The synchronised call is a queued event, so it is delivered by every
-// event loop of the main thread: the application's, a nested ProcessMessages pump, a modal box.
+// thread with Synchronize. Execute runs on a thread of a small pool that grows as needed, so a
+// short-lived object per sound block costs no thread creation. The synchronised call is a queued
+// event, so it is delivered by every event loop of the main thread: the application's, a nested
+// ProcessMessages pump, a modal box.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <thread>
 
 class TThread {
 public:
@@ -24,6 +26,7 @@ public:
     bool Terminated() const { return terminated_; }
     // Waits until Execute has ended (not for free-on-terminate objects, which are gone then).
     void WaitFor();
+    bool Finished() const;
 
     // When set before Resume, the object deletes itself after Execute and DoTerminate.
     bool FreeOnTerminate = false;
@@ -42,10 +45,12 @@ protected:
     virtual void DoTerminate() {}
 
 private:
+    friend struct TThreadRunner;
     static void Run(TThread* self);
 
-    std::mutex startMutex_;
-    std::thread thread_;
+    mutable std::mutex m_;
+    std::condition_variable cv_;
+    bool finished_ = false;
     std::atomic<bool> terminated_{false};
     bool started_ = false;
 };
