@@ -173,3 +173,63 @@ TEST(AlsaPlayback, PausedDevicePlaysNothingMoreAndResetReturnsTheRest) {
 }
 
 } // namespace
+
+namespace {
+
+// The shared test configuration offers a capture PCM fed from the file in RVV_CAPTURE_FILE and
+// a playback PCM writing into RVV_PLAYBACK_FILE, for tests of other parts that need real data.
+TEST(AlsaTestConfiguration, FilePcmsFollowTheirEnvironmentVariables) {
+    AlsaTestConfig dir(""); // only for its folder
+    setenv("ALSA_CONFIG_PATH", RVV_SOURCE_DIR "/tests/alsa/test.conf", 1);
+    const std::vector<char> fixture = PatternBytes(2 * 9600, 99);
+    WriteBytes(dir.File("in.raw"), fixture);
+    setenv("RVV_CAPTURE_FILE", dir.File("in.raw").c_str(), 1);
+    setenv("RVV_PLAYBACK_FILE", dir.File("out.raw").c_str(), 1);
+
+    AlsaWaveService svc;
+    auto find = [&](bool capture, const std::string& name) {
+        const unsigned n = capture ? svc.waveInGetNumDevs() : svc.waveOutGetNumDevs();
+        for (unsigned i = 0; i < n; ++i) {
+            WAVECAPS caps;
+            if ((capture ? svc.waveInGetDevCapsA(i, caps) : svc.waveOutGetDevCapsA(i, caps)) ==
+                    MMSYSERR_NOERROR &&
+                caps.szPname == name)
+                return i;
+        }
+        return WAVE_MAPPER;
+    };
+    const unsigned in = find(true, "rvv_capture_file");
+    const unsigned out = find(false, "rvv_playback_file");
+    ASSERT_NE(in, WAVE_MAPPER);
+    ASSERT_NE(out, WAVE_MAPPER);
+
+    Returned got;
+    Buffers bufs(2, 9600);
+    HWAVEIN h = nullptr;
+    ASSERT_EQ(svc.waveInOpen(&h, in, StereoPcm16Format(), Returned::Proc, got.Instance()),
+              MMSYSERR_NOERROR);
+    for (int i = 0; i < 2; ++i) {
+        svc.waveInPrepareHeader(h, bufs[i]);
+        svc.waveInAddBuffer(h, bufs[i]);
+    }
+    svc.waveInStart(h);
+    ASSERT_TRUE(got.WaitFor(2));
+    svc.waveInReset(h);
+    svc.waveInClose(h);
+    EXPECT_TRUE(std::equal(bufs[0]->lpData, bufs[0]->lpData + 9600, fixture.begin()));
+    EXPECT_TRUE(std::equal(bufs[1]->lpData, bufs[1]->lpData + 9600, fixture.begin() + 9600));
+
+    Returned played;
+    HWAVEOUT o = nullptr;
+    ASSERT_EQ(svc.waveOutOpen(&o, out, StereoPcm16Format(), Returned::Proc, played.Instance()),
+              MMSYSERR_NOERROR);
+    svc.waveOutPrepareHeader(o, bufs[0]);
+    svc.waveOutWrite(o, bufs[0]);
+    ASSERT_TRUE(played.WaitFor(1));
+    svc.waveOutClose(o);
+    EXPECT_EQ(ReadBytes(dir.File("out.raw")).size(), 9600u);
+    unsetenv("RVV_CAPTURE_FILE");
+    unsetenv("RVV_PLAYBACK_FILE");
+}
+
+} // namespace
