@@ -137,15 +137,47 @@ std::vector<AlsaPcmEntry> SelectAlsaPcms(const std::vector<AlsaHint>& hints, boo
     return out;
 }
 
+// PCMs without a clock of their own (`null`, and `file` over it, as the tests use) would move
+// data as fast as the thread can: they are run at the stream's rate by the wall clock instead,
+// like a sound card.
+struct WallClockPacer {
+    bool On = false;
+    double Rate = 48000.0;
+    std::chrono::steady_clock::time_point Start;
+    std::uint64_t Frames = 0; // frames already moved since Start
+
+    void Restart() {
+        Start = std::chrono::steady_clock::now();
+        Frames = 0;
+    }
+    // Frames the clock allows now beyond those already moved.
+    std::uint64_t Due() const {
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+        const auto allowed = static_cast<std::uint64_t>(elapsed * Rate);
+        return allowed > Frames ? allowed - Frames : 0;
+    }
+    // Milliseconds until `n` more frames are due (at least 1).
+    int MsUntil(std::uint64_t n) const {
+        const double at = static_cast<double>(Frames + n) / Rate;
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+        return std::max(1, static_cast<int>((at - elapsed) * 1000.0) + 1);
+    }
+};
+
 // One open PCM with its service thread. Only that thread calls ALSA after open.
 class AlsaWaveService::Device : public WaveDevice {
 public:
     enum class Cmd { Start, Stop, Reset, Pause, Quit };
 
-    Device(bool capture, std::string name, snd_pcm_t* pcm, unsigned frameBytes,
+    Device(bool capture, std::string name, snd_pcm_t* pcm, unsigned frameBytes, unsigned rate,
            snd_pcm_uframes_t period, WaveCallback cb, std::uintptr_t instance)
         : capture_(capture), name_(std::move(name)), pcm_(pcm), frameBytes_(frameBytes),
           period_(period), callback_(cb), instance_(instance) {
+        const snd_pcm_type_t type = snd_pcm_type(pcm_);
+        pacer_.On = type == SND_PCM_TYPE_NULL || type == SND_PCM_TYPE_FILE;
+        pacer_.Rate = rate;
         wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         scratch_.resize(static_cast<std::size_t>(period_) * frameBytes_);
         thread_ = std::thread([this] { capture_ ? CaptureLoop() : PlaybackLoop(); });
@@ -246,6 +278,7 @@ private:
                     snd_pcm_drop(pcm_);
                     snd_pcm_prepare(pcm_);
                     snd_pcm_start(pcm_);
+                    pacer_.Restart();
                     running = true;
                 }
                 break;
@@ -279,14 +312,24 @@ private:
                 Wait(false, kBusyPollMs); // a driver without buffers: what arrives is lost
             else
                 Wait(true, kBusyPollMs * 10);
-            const snd_pcm_sframes_t n =
-                snd_pcm_readi(pcm_, scratch_.data(), static_cast<snd_pcm_uframes_t>(period_));
+            snd_pcm_uframes_t want = period_;
+            if (pacer_.On) {
+                const std::uint64_t due = pacer_.Due();
+                if (due < period_) {
+                    Wait(false, pacer_.MsUntil(period_));
+                    continue;
+                }
+                want = static_cast<snd_pcm_uframes_t>(std::min<std::uint64_t>(due, period_));
+            }
+            const snd_pcm_sframes_t n = snd_pcm_readi(pcm_, scratch_.data(), want);
             if (n > 0) {
+                pacer_.Frames += static_cast<std::uint64_t>(n);
                 queue_.Fill(scratch_.data(), static_cast<std::size_t>(n) * frameBytes_, done);
                 Notify(done);
             } else if (n == -EPIPE || n == -ESTRPIPE) {
                 Recover(static_cast<int>(n));
                 snd_pcm_start(pcm_);
+                pacer_.Restart();
             } else if (n < 0 && n != -EAGAIN) {
                 if (snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0)
                     std::this_thread::sleep_for(std::chrono::milliseconds(kBusyPollMs));
@@ -329,7 +372,15 @@ private:
             }
             // What ALSA has played since the last look returns its buffers.
             const std::size_t inAlsa = queue_.TakenUnplayed() - pendingLen;
-            if (inAlsa > 0) {
+            if (pacer_.On && inAlsa == 0 && pendingLen == 0)
+                pacer_.Restart(); // the clock runs from the first frame after a pause in data
+            if (pacer_.On && inAlsa > 0) {
+                const std::size_t played = std::min<std::size_t>(
+                    inAlsa, static_cast<std::size_t>(pacer_.Due()) * frameBytes_);
+                pacer_.Frames += played / frameBytes_;
+                queue_.Played(played, done);
+                Notify(done);
+            } else if (inAlsa > 0) {
                 snd_pcm_sframes_t delay = 0;
                 const snd_pcm_state_t st = snd_pcm_state(pcm_);
                 if (st == SND_PCM_STATE_XRUN) {
@@ -379,6 +430,7 @@ private:
     const WaveCallback callback_;
     const std::uintptr_t instance_;
     WaveQueue queue_;
+    WallClockPacer pacer_;
     std::vector<char> scratch_;
     int wake_ = -1;
 
@@ -474,7 +526,8 @@ MMRESULT AlsaWaveService::Open(bool capture, WaveDevice** handle, unsigned devic
         snd_pcm_close(pcm);
         return WAVERR_BADFORMAT;
     }
-    auto* d = new Device(capture, name, pcm, format.nBlockAlign, period, callback, instance);
+    auto* d = new Device(capture, name, pcm, format.nBlockAlign, format.nSamplesPerSec, period,
+                         callback, instance);
     {
         std::lock_guard lock(g_liveMutex);
         g_live.insert(d);

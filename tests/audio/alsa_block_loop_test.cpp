@@ -76,7 +76,11 @@ TEST_F(AlsaBlockLoop, PlaybackWritesExactlyTheQueuedBlocks) {
         dev.WriteOutBuffer(reinterpret_cast<const std::int16_t*>(block.data()));
         expected.insert(expected.end(), block.begin(), block.end());
     }
+    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(PumpUntil([&] { return done == 6; }));
+    // The test PCMs have no clock of their own; they still play at the stream's rate, like a
+    // sound card: six 50 ms blocks take about 300 ms.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(240));
     dev.CloseWaveOut();
     Settle();
     EXPECT_EQ(done, 6);
