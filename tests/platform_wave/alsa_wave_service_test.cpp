@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "tests/alsa/alsa_test_config.h"
 #include "wave_test_util.h"
 
@@ -114,6 +117,37 @@ TEST_P(AlsaCapture, FillsExactBuffersInOrderFromTheFixture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BlockSizes, AlsaCapture, ::testing::Values(9600u, 19200u));
+
+// While no buffer is queued the device's data is lost, as with a starved driver: the next
+// buffer holds later data, not the continuation of the last one.
+TEST(AlsaCaptureStarved, DataWithoutAQueuedBufferIsDropped) {
+    const std::vector<char> fixture = PatternBytes(192000, 5); // one second
+    AlsaTestConfig cfg("");
+    WriteBytes(cfg.File("in.raw"), fixture);
+    cfg.Add(FilePcm("!default", cfg.File("in.raw"), ""));
+    AlsaWaveService svc;
+    Returned ret;
+    Buffers bufs(2, 9600);
+    HWAVEIN h = nullptr;
+    ASSERT_EQ(svc.waveInOpen(&h, WAVE_MAPPER, StereoPcm16Format(), Returned::Proc, ret.Instance()),
+              MMSYSERR_NOERROR);
+    svc.waveInPrepareHeader(h, bufs[0]);
+    svc.waveInPrepareHeader(h, bufs[1]);
+    svc.waveInAddBuffer(h, bufs[0]);
+    svc.waveInStart(h);
+    ASSERT_TRUE(ret.WaitFor(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // starved for 200 ms
+    svc.waveInAddBuffer(h, bufs[1]);
+    ASSERT_TRUE(ret.WaitFor(2));
+    svc.waveInReset(h);
+    svc.waveInClose(h);
+    EXPECT_TRUE(std::equal(bufs[0]->lpData, bufs[0]->lpData + 9600, fixture.begin()));
+    EXPECT_FALSE(std::equal(bufs[1]->lpData, bufs[1]->lpData + 9600, fixture.begin() + 9600));
+    const auto later =
+        std::search(fixture.begin(), fixture.end(), bufs[1]->lpData, bufs[1]->lpData + 9600);
+    ASSERT_NE(later, fixture.end()); // still the device's own data, from further on
+    EXPECT_GE(later - fixture.begin(), 2 * 9600);
+}
 
 TEST(AlsaPlayback, WritesExactlyTheQueuedBuffersInOrder) {
     AlsaTestConfig cfg("");
