@@ -1,0 +1,94 @@
+#include "engine/audio/sound_devices.h"
+
+namespace {
+
+void Run(const std::function<void()>& hook) {
+    if (hook)
+        hook();
+}
+
+constexpr const char* kCanNotOpenRecording = "Can not open the recoding device";
+constexpr const char* kCanNotGetBuffer = "Can not get the buffer";
+constexpr const char* kCanNotOpenPlay = "Can not open the play device";
+
+} // namespace
+
+TSoundDevices::TSoundDevices(WaveService& service, Notifier& notifier, MainWindowState& state,
+                             TSharedState& shared)
+    : TWaveWindow(service, kVeskRings), Notify(&notifier), state_(state), shared_(shared) {}
+
+bool TSoundDevices::OpenWaveIn(int device) {
+    switch (WaveIn.Open(WaveDeviceNumber(device), WaveInFormat, this)) {
+    case WaveOpenResult::Ok:
+        return true;
+    case WaveOpenResult::OpenFailed:
+        Notify->Error(kCanNotOpenRecording);
+        return false;
+    case WaveOpenResult::BufferFailed:
+        Notify->Error(kCanNotGetBuffer);
+        return false;
+    }
+    return false;
+}
+
+bool TSoundDevices::OpenWaveOut(int device) {
+    switch (WaveOut.Open(WaveDeviceNumber(device), WaveOutFormat, this)) {
+    case WaveOpenResult::Ok:
+        return true;
+    case WaveOpenResult::OpenFailed:
+        Notify->Error(kCanNotOpenPlay);
+        return false;
+    case WaveOpenResult::BufferFailed:
+        Notify->Error(kCanNotGetBuffer);
+        return false;
+    }
+    return false;
+}
+
+void TSoundDevices::CloseWaveOut() {
+    WaveOut.Close();
+}
+
+void TSoundDevices::WriteOutBuffer(const std::int16_t* block) {
+    if (block != nullptr)
+        WaveOut.Write(block);
+}
+
+void TSoundDevices::ApplySampleRate() {
+    state_.SampleRate = 48000.0;
+    SampleRateHz = 48000;
+    shared_.FramesPerBlock = kFramesPerBlock;
+    shared_.AudioPerBlock = kAudioPerBlock;
+    constexpr int kBits = 16, kChannels = 2;
+    Run(Hooks.ApplyIfBandwidth);
+    Run(Hooks.ApplyAfFilter);
+    Run(Hooks.ApplyAgc);
+    Run(Hooks.ApplyAfGain);
+    Run(Hooks.InitDspFilters);
+    BlockBytes = shared_.FramesPerBlock * kChannels * kBits / 8;
+    WaveInFormat = StereoPcm16Format(static_cast<std::uint32_t>(SampleRateHz));
+    WaveOutFormat = WaveInFormat;
+}
+
+void TSoundDevices::ProcessBuffer() {
+    if (WaveIn.Current() == nullptr)
+        return; // no capture device, or nothing returned yet
+    // While a raw file plays the live block is not used, but its buffer still goes back to the
+    // device so the ring keeps all its buffers.
+    if (state_.RawPlayFile != nullptr) {
+        WaveIn.Requeue();
+        return;
+    }
+    // The block is handed on from a copy taken as its buffer goes back to the device, so the
+    // device can never overwrite it while it is recorded and processed.
+    shared_.BlockData = reinterpret_cast<const std::int16_t*>(WaveIn.TakeCurrent());
+    Run(Hooks.WriteRawBlock);
+    if (state_.Transmitting)
+        Run(Hooks.ProcessTxBlock);
+    else
+        Run(Hooks.ProcessRxBlock);
+}
+
+void TSoundDevices::PlaybackDone() {
+    Run(Hooks.PlayRawBlock);
+}

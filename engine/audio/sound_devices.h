@@ -1,0 +1,71 @@
+// The sound devices of the transceiver: one capture device delivering 50 ms blocks of I/Q and
+// one playback device (the speaker while receiving, the I/Q output while transmitting), and
+// the block handlers that drive the whole program.
+//
+// The signal chains, the raw recorder and the raw player are reached through Hooks; each hook
+// left empty does nothing, so the block loop runs (and is tested) on its own.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "common/main_window_state.h"
+#include "engine/audio/wave_window.h"
+#include "platform/app/notifier.h"
+
+class TSoundDevices : public TWaveWindow {
+public:
+    TSoundDevices(WaveService& service, Notifier& notifier, MainWindowState& state,
+                  TSharedState& shared);
+
+    struct THooks {
+        std::function<void()> ProcessRxBlock; // receive chain, reads Shared.BlockData
+        std::function<void()> ProcessTxBlock; // transmit chain, reads Shared.BlockData
+        std::function<void()> WriteRawBlock;  // raw recorder, writes Shared.BlockData
+        std::function<void()> PlayRawBlock;   // raw player step, once per finished buffer
+        // The apply operations ApplySampleRate runs, in this order.
+        std::function<void()> ApplyIfBandwidth, ApplyAfFilter, ApplyAgc, ApplyAfGain,
+            InitDspFilters;
+    };
+    THooks Hooks;
+
+    // Capture: list index 0 = the system's default device, n = the n-th listed device. Shows
+    // "Can not open the recoding device" or "Can not get the buffer" and returns false when it
+    // fails; the device is then closed.
+    bool OpenWaveIn(int device);
+    // Playback, numbered the same; "Can not open the play device" or "Can not get the buffer".
+    bool OpenWaveOut(int device);
+    void CloseWaveOut();
+    // Queues one block of 2400 interleaved stereo frames (9600 bytes) for playback. Nothing
+    // happens without an open playback device; when all 16 buffers are still queued the block
+    // is dropped and counted (DroppedOutBlocks).
+    void WriteOutBuffer(const std::int16_t* block);
+    std::uint64_t DroppedOutBlocks() const { return WaveOut.Dropped(); }
+
+    // The device calls other parts make on the open devices (nothing when closed).
+    void StopWaveIn() { WaveIn.Stop(); }
+    void StartWaveIn() { WaveIn.Start(); }
+    void PauseWaveOut() { WaveOut.Pause(); }
+    void ResetWaveOut() { WaveOut.Reset(); }
+
+    // Sample rate, block geometry and formats; then the receiver's first filter designs.
+    void ApplySampleRate();
+    int SampleRateHz = 48000; // the integer copy the tuning code uses
+    WAVEFORMATEX WaveInFormat = StereoPcm16Format();
+    WAVEFORMATEX WaveOutFormat = StereoPcm16Format();
+    int BlockBytes = kBlockBytes;
+
+    // The block handlers (main thread).
+    void ProcessBuffer();
+    void PlaybackDone();
+
+    void OnCaptureBlock() override { ProcessBuffer(); }
+    void OnPlaybackDone() override { PlaybackDone(); }
+
+    // The notifier of the error boxes; a test may put a recording one in place.
+    Notifier* Notify;
+
+private:
+    MainWindowState& state_;
+    TSharedState& shared_;
+};

@@ -1,0 +1,195 @@
+#include "engine/audio/wave_rings.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+std::atomic<std::uint32_t> g_generation{0};
+
+void Post(unsigned msg, std::uintptr_t instance) {
+    const auto* data = reinterpret_cast<const WaveCallbackData*>(instance);
+    if (data != nullptr && data->Sink != nullptr)
+        data->Sink->PostWaveMessage(msg, data->Generation);
+}
+
+} // namespace
+
+void WaveInProc(WaveDevice*, unsigned msg, std::uintptr_t instance, std::uintptr_t,
+                std::uintptr_t) {
+    if (msg == MM_WIM_DATA)
+        Post(WM_WAVEIN_DATA, instance);
+}
+
+void WaveOutProc(WaveDevice*, unsigned msg, std::uintptr_t instance, std::uintptr_t,
+                 std::uintptr_t) {
+    if (msg == MM_WOM_DONE)
+        Post(WM_WAVEOUT_DONE, instance);
+}
+
+unsigned WaveDeviceNumber(int listIndex) {
+    return listIndex <= 0 ? WAVE_MAPPER : static_cast<unsigned>(listIndex - 1);
+}
+
+WaveRingBase::WaveRingBase(WaveService& service, int buffers, int bufferBytes)
+    : service_(service), buffers_(buffers), bufferBytes_(bufferBytes) {}
+
+WaveRingBase::~WaveRingBase() = default;
+
+WaveOpenResult WaveRingBase::OpenRing(bool capture, unsigned device, const WAVEFORMATEX& format,
+                                      WaveMessageSink* sink) {
+    auto data = std::make_unique<WaveCallbackData>(WaveCallbackData{sink, ++g_generation});
+    const auto instance = reinterpret_cast<std::uintptr_t>(data.get());
+    WaveDevice* h = nullptr;
+    const MMRESULT r = capture ? service_.waveInOpen(&h, device, format, WaveInProc, instance)
+                               : service_.waveOutOpen(&h, device, format, WaveOutProc, instance);
+    if (r != MMSYSERR_NOERROR || h == nullptr)
+        return WaveOpenResult::OpenFailed;
+    handle_ = h;
+    generation_ = data->Generation;
+    callbackData_ = std::move(data);
+    next_ = 0;
+    for (int i = 0; i < buffers_; ++i) {
+        auto e = std::make_unique<Entry>();
+        e->data = std::make_unique<char[]>(static_cast<std::size_t>(bufferBytes_));
+        e->hdr.lpData = e->data.get();
+        e->hdr.dwBufferLength = static_cast<std::uint32_t>(bufferBytes_);
+        WAVEHDR* hdr = &e->hdr;
+        ring_.push_back(std::move(e));
+        MMRESULT ok =
+            capture ? service_.waveInPrepareHeader(h, hdr) : service_.waveOutPrepareHeader(h, hdr);
+        if (ok == MMSYSERR_NOERROR && capture)
+            ok = service_.waveInAddBuffer(h, hdr);
+        if (ok != MMSYSERR_NOERROR) {
+            // Release what was built and close, so the device counts as closed before anyone
+            // is told; a block arriving meanwhile finds no device.
+            CloseRing(capture);
+            return WaveOpenResult::BufferFailed;
+        }
+    }
+    return WaveOpenResult::Ok;
+}
+
+void WaveRingBase::CloseRing(bool capture) {
+    if (handle_ == nullptr)
+        return;
+    WaveDevice* h = handle_;
+    if (capture) {
+        service_.waveInStop(h);
+        service_.waveInReset(h);
+    } else {
+        service_.waveOutReset(h);
+    }
+    for (auto& e : ring_) {
+        if (capture)
+            service_.waveInUnprepareHeader(h, &e->hdr);
+        else
+            service_.waveOutUnprepareHeader(h, &e->hdr);
+    }
+    if (capture)
+        service_.waveInClose(h);
+    else
+        service_.waveOutClose(h);
+    ring_.clear();
+    next_ = 0;
+    handle_ = nullptr;
+    callbackData_.reset(); // no callback runs after close
+}
+
+WaveInRing::~WaveInRing() {
+    Close();
+}
+
+WaveOpenResult WaveInRing::Open(unsigned device, const WAVEFORMATEX& format,
+                                WaveMessageSink* sink) {
+    if (IsOpen())
+        Close();
+    const WaveOpenResult r = OpenRing(true, device, format, sink);
+    if (r == WaveOpenResult::Ok) {
+        copies_.resize(static_cast<std::size_t>(buffers_));
+        service_.waveInStart(handle_);
+    }
+    return r;
+}
+
+void WaveInRing::Close() {
+    CloseRing(true);
+}
+
+WAVEHDR* WaveInRing::Current() {
+    if (!IsOpen() || ring_.empty())
+        return nullptr;
+    WAVEHDR* h = &ring_[static_cast<std::size_t>(next_)]->hdr;
+    return (HeaderFlags(*h) & WHDR_DONE) ? h : nullptr;
+}
+
+void WaveInRing::Requeue() {
+    if (!IsOpen() || ring_.empty())
+        return;
+    WAVEHDR* h = &ring_[static_cast<std::size_t>(next_)]->hdr;
+    service_.waveInPrepareHeader(handle_, h);
+    service_.waveInAddBuffer(handle_, h);
+    Advance();
+}
+
+const char* WaveInRing::TakeCurrent() {
+    WAVEHDR* h = Current();
+    if (h == nullptr)
+        return nullptr;
+    auto& copy = copies_[static_cast<std::size_t>(next_)];
+    if (!copy)
+        copy = std::make_unique<char[]>(static_cast<std::size_t>(bufferBytes_));
+    std::memcpy(copy.get(), h->lpData, static_cast<std::size_t>(bufferBytes_));
+    Requeue();
+    return copy.get();
+}
+
+void WaveInRing::Stop() {
+    if (IsOpen())
+        service_.waveInStop(handle_);
+}
+
+void WaveInRing::Start() {
+    if (IsOpen())
+        service_.waveInStart(handle_);
+}
+
+WaveOutRing::~WaveOutRing() {
+    Close();
+}
+
+WaveOpenResult WaveOutRing::Open(unsigned device, const WAVEFORMATEX& format,
+                                 WaveMessageSink* sink) {
+    if (IsOpen())
+        Close();
+    return OpenRing(false, device, format, sink);
+}
+
+void WaveOutRing::Close() {
+    CloseRing(false);
+}
+
+bool WaveOutRing::Write(const void* data) {
+    if (!IsOpen() || ring_.empty())
+        return false;
+    WAVEHDR* h = &ring_[static_cast<std::size_t>(next_)]->hdr;
+    if (HeaderFlags(*h) & WHDR_INQUEUE) {
+        ++dropped_;
+        return false;
+    }
+    std::memcpy(h->lpData, data, static_cast<std::size_t>(bufferBytes_));
+    h->dwBufferLength = static_cast<std::uint32_t>(bufferBytes_);
+    service_.waveOutWrite(handle_, h);
+    Advance();
+    return true;
+}
+
+void WaveOutRing::Pause() {
+    if (IsOpen())
+        service_.waveOutPause(handle_);
+}
+
+void WaveOutRing::Reset() {
+    if (IsOpen())
+        service_.waveOutReset(handle_);
+}

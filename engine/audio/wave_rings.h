@@ -1,0 +1,139 @@
+// The rings of buffers of one capture and one playback device, shared by both programs.
+//
+// A ring is a fixed number of buffer headers, each with its own data block of one block's
+// bytes, built when the device opens and freed when it closes. The capture ring hands the
+// service every buffer and takes them back in the service's (first in, first out) order; the
+// playback ring writes blocks in turn and never reuses a buffer the service still holds.
+//
+// Every open gets a new generation number; the callbacks post it with their message, so a
+// notification that arrives after its device was closed can be told from one of the next device.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/wave/wave_service.h"
+
+// Where the callbacks post (any thread): the window that owns the rings.
+class WaveMessageSink {
+public:
+    virtual ~WaveMessageSink() = default;
+    virtual void PostWaveMessage(unsigned msg, std::uint32_t generation) = 0;
+};
+
+// The instance data the callbacks get: where to post, and the generation of the open.
+struct WaveCallbackData {
+    WaveMessageSink* Sink;
+    std::uint32_t Generation;
+};
+
+// Messages the callbacks post to the window.
+inline constexpr unsigned WM_WAVEIN_DATA = 0x400 + 1;  // 1025: a capture buffer is full
+inline constexpr unsigned WM_WAVEOUT_DONE = 0x400 + 2; // 1026: a playback buffer is done
+
+// The service callbacks: they post WM_WAVEIN_DATA on MM_WIM_DATA (WaveInProc) or
+// WM_WAVEOUT_DONE on MM_WOM_DONE (WaveOutProc) with the device's generation, nothing else.
+void WaveInProc(WaveDevice* h, unsigned msg, std::uintptr_t instance, std::uintptr_t p1,
+                std::uintptr_t p2);
+void WaveOutProc(WaveDevice* h, unsigned msg, std::uintptr_t instance, std::uintptr_t p1,
+                 std::uintptr_t p2);
+
+enum class WaveOpenResult {
+    Ok,
+    OpenFailed,   // the device did not open
+    BufferFailed, // a buffer could not be prepared or queued; the device was closed again
+};
+
+// Maps a list index (0 = the system's default device, n = the n-th listed device) to the
+// service's device number.
+unsigned WaveDeviceNumber(int listIndex);
+
+class WaveRingBase {
+public:
+    WaveRingBase(WaveService& service, int buffers, int bufferBytes);
+    virtual ~WaveRingBase();
+    WaveRingBase(const WaveRingBase&) = delete;
+    WaveRingBase& operator=(const WaveRingBase&) = delete;
+
+    bool IsOpen() const { return handle_ != nullptr; }
+    // True for a notification of the device open now.
+    bool IsCurrent(std::uint32_t generation) const { return IsOpen() && generation == generation_; }
+    std::uint32_t Generation() const { return generation_; }
+    WaveDevice* Handle() const { return handle_; }
+    WaveService& Service() const { return service_; }
+    int Buffers() const { return buffers_; }
+    int BufferBytes() const { return bufferBytes_; }
+    int Next() const { return next_; } // the ring index handled next
+
+protected:
+    struct Entry {
+        WAVEHDR hdr{};
+        std::unique_ptr<char[]> data;
+    };
+
+    WaveOpenResult OpenRing(bool capture, unsigned device, const WAVEFORMATEX& format,
+                            WaveMessageSink* sink);
+    void CloseRing(bool capture);
+    void Advance() { next_ = (next_ + 1) % buffers_; }
+
+    WaveService& service_;
+    const int buffers_;
+    const int bufferBytes_;
+    std::vector<std::unique_ptr<Entry>> ring_;
+    std::vector<std::unique_ptr<char[]>> copies_; // capture: the blocks handed on
+    WaveDevice* handle_ = nullptr;
+    std::unique_ptr<WaveCallbackData> callbackData_;
+    std::uint32_t generation_ = 0;
+    int next_ = 0;
+};
+
+class WaveInRing : public WaveRingBase {
+public:
+    using WaveRingBase::WaveRingBase;
+    ~WaveInRing() override;
+
+    // Opens the device (service number; WAVE_MAPPER for the default), queues every buffer and
+    // starts capture.
+    WaveOpenResult Open(unsigned device, const WAVEFORMATEX& format, WaveMessageSink* sink);
+    // Stops and resets capture, frees the ring, next index 0, closes. Nothing when closed.
+    void Close();
+
+    // The header at the next index when the service has returned it; null otherwise (the
+    // device is closed, or a stray notification came before its buffer).
+    WAVEHDR* Current();
+    // Gives the header at the next index back to the service and advances the index.
+    void Requeue();
+    // Copies the returned buffer at the next index aside, gives the buffer back to the service
+    // and advances the index; null when Current() is. The copy stays as it is until the ring
+    // comes round to this index again, however far behind the main thread is: a buffer given
+    // back is refilled at once when every other buffer is already waiting to be handled.
+    const char* TakeCurrent();
+
+    // Capture halts (the buffer being filled comes back) and runs again.
+    void Stop();
+    void Start();
+};
+
+class WaveOutRing : public WaveRingBase {
+public:
+    using WaveRingBase::WaveRingBase;
+    ~WaveOutRing() override;
+
+    // Opens the device and prepares every buffer; nothing is queued.
+    WaveOpenResult Open(unsigned device, const WAVEFORMATEX& format, WaveMessageSink* sink);
+    // Resets the device, frees the ring, next index 0, closes. Nothing when closed.
+    void Close();
+
+    // Copies one buffer of BufferBytes() bytes into the header at the next index and writes it.
+    // When that header is still held by the service (every buffer is outstanding), the block
+    // is dropped and counted instead. False when dropped or when no device is open.
+    bool Write(const void* data);
+    std::uint64_t Dropped() const { return dropped_; }
+
+    void Pause();
+    void Reset();
+
+private:
+    std::uint64_t dropped_ = 0;
+};

@@ -1,0 +1,81 @@
+// The sound-device half of a main window that both programs share: the capture and playback
+// rings, the two message handlers, the two short-lived thread classes and CloseWaveIn.
+//
+// The block loop: a service thread returns a buffer -> WaveInProc / WaveOutProc posts
+// WM_WAVEIN_DATA / WM_WAVEOUT_DONE with the device's generation -> the window's Dispatch calls
+// WMWaveInData / WMWaveOutDone in the main thread -> a self-freeing TWaveInThread /
+// TWaveOutThread makes one synchronised call back into the main thread -> OnCaptureBlock /
+// OnPlaybackDone. A capture notification of a device that has been closed since (another
+// generation) is dropped there and never taken as a block of the next device. Playback
+// notifications reach OnPlaybackDone whatever their generation: they index no ring, and the raw
+// player relies on every returned buffer (reset ones too) running its step.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/audio/wave_rings.h"
+#include "platform/app/post_message.h"
+#include "platform/app/tthread.h"
+
+struct WaveRingSizes {
+    int BufferBytes; // bytes of one buffer (one block)
+    int InBuffers;   // capture ring
+    int OutBuffers;  // playback ring
+};
+
+// rvvesk: 50 ms blocks of 2400 stereo frames, 32 capture and 16 playback buffers.
+inline constexpr WaveRingSizes kVeskRings{9600, 32, 16};
+// rvlumet: 100 ms blocks of 4800 stereo frames, 32 capture and 32 monitor buffers.
+inline constexpr WaveRingSizes kLumetRings{19200, 32, 32};
+
+class TWaveWindow : public WaveMessageSink {
+public:
+    TWaveWindow(WaveService& service, WaveRingSizes sizes);
+    ~TWaveWindow() override;
+
+    WaveInRing WaveIn;   // capture ring and handle
+    WaveOutRing WaveOut; // playback ring and handle
+
+    // Dispatch of the two posted messages; false for any other message.
+    bool DispatchWave(TMessage& msg);
+    void WMWaveInData(TMessage& msg);
+    void WMWaveOutDone(TMessage& msg);
+
+    // Stops and closes capture; does nothing when it is not open. Always true.
+    bool CloseWaveIn();
+
+    // The handlers the synchronised calls run (main thread): rvvesk's ProcessBuffer and
+    // PlaybackDone, rvlumet's AnalyzeBuffer and MonitorBufferDone.
+    virtual void OnCaptureBlock() = 0;
+    virtual void OnPlaybackDone() = 0;
+
+    // Lets the synchronised calls see whether the window still exists.
+    std::weak_ptr<TWaveWindow*> Alive() const { return alive_; }
+
+private:
+    std::shared_ptr<TWaveWindow*> alive_;
+};
+
+class TWaveInThread final : public TThread {
+public:
+    TWaveInThread(TWaveWindow* form, std::uint32_t generation);
+
+protected:
+    void Execute() override;
+
+private:
+    std::weak_ptr<TWaveWindow*> Form;
+    std::uint32_t Generation;
+};
+
+class TWaveOutThread final : public TThread {
+public:
+    explicit TWaveOutThread(TWaveWindow* form);
+
+protected:
+    void Execute() override;
+
+private:
+    std::weak_ptr<TWaveWindow*> Form;
+};

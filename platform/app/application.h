@@ -1,0 +1,36 @@
+// The application object: Qt's QApplication with the services the program expects of it.
+#pragma once
+
+#include <QApplication>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+class Notifier;
+class SyncDispatcher;
+
+class TApplication : public QApplication {
+public:
+    // `title` becomes the display name shown in message boxes and window captions.
+    TApplication(int& argc, char** argv, const char* title);
+    ~TApplication() override;
+
+    // Runs every pending event once (posted messages, synchronised calls, input, paints).
+    static void ProcessMessages();
+    // The running program's file, and the folder it lies in.
+    static std::filesystem::path ExeName();
+    static std::filesystem::path ExeDir();
+
+    // An exception that escapes an event handler is shown in an error box (through the notifier)
+    // and the event loop goes on.
+    bool notify(QObject* receiver, QEvent* e) override;
+    void ShowException(const std::string& what);
+
+    // Where exception boxes go; DefaultNotifier() unless a test sets another.
+    void SetNotifier(Notifier* n) { notifier_ = n; }
+
+private:
+    Notifier* notifier_;
+    std::unique_ptr<SyncDispatcher> dispatcher_;
+};

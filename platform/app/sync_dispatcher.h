@@ -1,0 +1,12 @@
+// The main-thread receiver of TThread::Synchronize calls. TApplication owns the one instance;
+// while none exists, Synchronize from a worker thread does nothing and returns false.
+#pragma once
+
+#include <QObject>
+
+class SyncDispatcher : public QObject {
+public:
+    SyncDispatcher(); // create in the main thread
+    ~SyncDispatcher() override;
+    bool event(QEvent* e) override;
+};

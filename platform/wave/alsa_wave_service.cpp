@@ -1,0 +1,644 @@
+#include "platform/wave/alsa_wave_service.h"
+
+#include <alsa/asoundlib.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdlib>
+#include <deque>
+#include <set>
+#include <thread>
+
+#include "platform/wave/wave_queue.h"
+
+namespace {
+
+// ALSA prints its own diagnostics on stderr; the program reports failures itself.
+void SilentAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
+
+void SilenceAlsa() {
+    static std::once_flag once;
+    std::call_once(once, [] { snd_lib_error_set_handler(SilentAlsaErrors); });
+}
+
+constexpr unsigned kBufferTimeUs = 200000; // ALSA ring: 200 ms
+constexpr unsigned kPeriodTimeUs = 20000;  // ALSA period: 20 ms
+constexpr int kIdlePollMs = 200;           // wait for commands while idle
+constexpr int kBusyPollMs = 10;            // wait while data moves or is awaited
+constexpr auto kCommandTimeout = std::chrono::seconds(3);
+
+bool CleanName(const std::string& s) {
+    if (s.empty() || s.size() > 256)
+        return false;
+    return std::none_of(s.begin(), s.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
+bool StartsWith(const std::string& s, const char* prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
+
+std::string CleanDescription(const std::string& s) {
+    std::string out;
+    for (char c : s)
+        if (c == '\n' || static_cast<unsigned char>(c) >= 0x20)
+            out += c;
+    return out;
+}
+
+std::vector<AlsaHint> ReadHints() {
+    std::vector<AlsaHint> out;
+    void** hints = nullptr;
+    if (snd_device_name_hint(-1, "pcm", &hints) < 0 || hints == nullptr)
+        return out;
+    auto take = [](void* hint, const char* id) {
+        char* v = snd_device_name_get_hint(hint, id);
+        std::string s = v != nullptr ? v : "";
+        std::free(v);
+        return s;
+    };
+    for (void** h = hints; *h != nullptr; ++h)
+        out.push_back({take(*h, "NAME"), take(*h, "DESC"), take(*h, "IOID")});
+    snd_device_name_free_hint(hints);
+    return out;
+}
+
+int SetParams(snd_pcm_t* pcm, const WAVEFORMATEX& f, snd_pcm_uframes_t& period) {
+    snd_pcm_hw_params_t* hw = nullptr;
+    snd_pcm_hw_params_alloca(&hw);
+    int err = snd_pcm_hw_params_any(pcm, hw);
+    if (err >= 0)
+        err = snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED);
+    if (err >= 0)
+        err = snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16_LE);
+    if (err >= 0)
+        err = snd_pcm_hw_params_set_channels(pcm, hw, f.nChannels);
+    if (err >= 0)
+        err = snd_pcm_hw_params_set_rate(pcm, hw, f.nSamplesPerSec, 0);
+    unsigned bufferTime = kBufferTimeUs, periodTime = kPeriodTimeUs;
+    if (err >= 0)
+        snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &bufferTime, nullptr);
+    if (err >= 0)
+        snd_pcm_hw_params_set_period_time_near(pcm, hw, &periodTime, nullptr);
+    if (err >= 0)
+        err = snd_pcm_hw_params(pcm, hw);
+    if (err < 0)
+        return err;
+    snd_pcm_hw_params_get_period_size(hw, &period, nullptr);
+    if (period == 0)
+        period = 1024;
+    snd_pcm_sw_params_t* sw = nullptr;
+    snd_pcm_sw_params_alloca(&sw);
+    err = snd_pcm_sw_params_current(pcm, sw);
+    if (err >= 0)
+        err = snd_pcm_sw_params_set_start_threshold(pcm, sw, period);
+    if (err >= 0)
+        err = snd_pcm_sw_params(pcm, sw);
+    return err;
+}
+
+} // namespace
+
+std::vector<AlsaPcmEntry> SelectAlsaPcms(const std::vector<AlsaHint>& hints, bool capture) {
+    // Families that are not devices to choose: raw hardware, channel layouts, digital outputs,
+    // mixing and rate plug-ins.
+    static const char* const kSkip[] = {
+        "default",    "hw:",   "front:",   "rear:",   "center_lfe:", "side:",    "surround",
+        "iec958:",    "spdif", "hdmi:",    "dmix:",   "dsnoop:",     "modem:",   "phoneline:",
+        "usbstream:", "upmix", "vdownmix", "lavrate", "samplerate",  "speexrate"};
+    static const char* const kServers[] = {"pulse", "pipewire", "jack", "oss"};
+    std::vector<AlsaPcmEntry> out;
+    for (const AlsaHint& h : hints) {
+        if (!CleanName(h.Name))
+            continue;
+        if (!h.Ioid.empty() && h.Ioid != (capture ? "Input" : "Output"))
+            continue;
+        bool wanted = StartsWith(h.Name, "plughw:") || StartsWith(h.Name, "sysdefault:") ||
+                      std::any_of(std::begin(kServers), std::end(kServers),
+                                  [&](const char* s) { return h.Name == s; });
+        if (!wanted) {
+            const bool skipped = std::any_of(std::begin(kSkip), std::end(kSkip),
+                                             [&](const char* s) { return StartsWith(h.Name, s); });
+            wanted = !skipped && !h.Description.empty();
+        }
+        if (!wanted)
+            continue;
+        if (std::any_of(out.begin(), out.end(), [&](const auto& e) { return e.Name == h.Name; }))
+            continue;
+        out.push_back({h.Name, CleanDescription(h.Description)});
+    }
+    return out;
+}
+
+// PCMs without a clock of their own (`null`, and `file` over it, as the tests use) would move
+// data as fast as the thread can: they are run at the stream's rate by the wall clock instead,
+// like a sound card.
+struct WallClockPacer {
+    bool On = false;
+    double Rate = 48000.0;
+    std::chrono::steady_clock::time_point Start;
+    std::uint64_t Frames = 0; // frames already moved since Start
+
+    void Restart() {
+        Start = std::chrono::steady_clock::now();
+        Frames = 0;
+    }
+    // Frames the clock allows now beyond those already moved.
+    std::uint64_t Due() const {
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+        const auto allowed = static_cast<std::uint64_t>(elapsed * Rate);
+        return allowed > Frames ? allowed - Frames : 0;
+    }
+    // Milliseconds until `n` more frames are due (at least 1).
+    int MsUntil(std::uint64_t n) const {
+        const double at = static_cast<double>(Frames + n) / Rate;
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+        return std::max(1, static_cast<int>((at - elapsed) * 1000.0) + 1);
+    }
+};
+
+// One open PCM with its service thread. Only that thread calls ALSA after open.
+class AlsaWaveService::Device : public WaveDevice {
+public:
+    enum class Cmd { Start, Stop, Reset, Pause, Quit };
+
+    Device(bool capture, std::string name, snd_pcm_t* pcm, unsigned frameBytes, unsigned rate,
+           snd_pcm_uframes_t period, WaveCallback cb, std::uintptr_t instance)
+        : capture_(capture), name_(std::move(name)), pcm_(pcm), frameBytes_(frameBytes),
+          period_(period), callback_(cb), instance_(instance) {
+        const snd_pcm_type_t type = snd_pcm_type(pcm_);
+        pacer_.On = type == SND_PCM_TYPE_NULL || type == SND_PCM_TYPE_FILE;
+        pacer_.Rate = rate;
+        wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        scratch_.resize(static_cast<std::size_t>(period_) * frameBytes_);
+        thread_ = std::thread([this] { capture_ ? CaptureLoop() : PlaybackLoop(); });
+    }
+
+    ~Device() override {
+        Command(Cmd::Quit);
+        if (thread_.joinable())
+            thread_.join();
+        snd_pcm_close(pcm_);
+        if (wake_ >= 0)
+            close(wake_);
+    }
+
+    bool Capture() const { return capture_; }
+    const std::string& Name() const { return name_; }
+    WaveQueue& Queue() { return queue_; }
+
+    // Runs a command on the service thread and waits (bounded) until it is done.
+    MMRESULT Command(Cmd c) {
+        std::unique_lock lock(m_);
+        const std::uint64_t seq = ++issued_;
+        cmds_.push_back(c);
+        Wake();
+        if (!cv_.wait_for(lock, kCommandTimeout, [&] { return done_ >= seq || exited_; }))
+            return MMSYSERR_ERROR;
+        return MMSYSERR_NOERROR;
+    }
+
+    void Wake() {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = write(wake_, &one, sizeof one);
+    }
+
+private:
+    void Notify(std::vector<WAVEHDR*>& done) {
+        const unsigned msg = capture_ ? MM_WIM_DATA : MM_WOM_DONE;
+        for (WAVEHDR* h : done)
+            if (callback_ != nullptr)
+                callback_(this, msg, instance_, reinterpret_cast<std::uintptr_t>(h), 0);
+        done.clear();
+    }
+
+    // Takes the pending commands; runs `apply` for each outside the lock, then acknowledges.
+    // Returns false once Quit was seen.
+    template <class F> bool RunCommands(F apply) {
+        std::deque<Cmd> cmds;
+        std::uint64_t upto = 0;
+        {
+            std::lock_guard lock(m_);
+            cmds.swap(cmds_);
+            upto = issued_;
+        }
+        bool quit = false;
+        for (Cmd c : cmds) {
+            apply(c);
+            quit = quit || c == Cmd::Quit;
+        }
+        std::lock_guard lock(m_);
+        done_ = upto;
+        if (quit)
+            exited_ = true;
+        cv_.notify_all();
+        return !quit;
+    }
+
+    // Waits for the device (when `withPcm`) or a command, at most `ms`.
+    void Wait(bool withPcm, int ms) {
+        std::array<pollfd, 9> fds{};
+        fds[0] = {wake_, POLLIN, 0};
+        int n = 1;
+        if (withPcm) {
+            const int count = snd_pcm_poll_descriptors_count(pcm_);
+            if (count > 0 && count < static_cast<int>(fds.size()))
+                n += snd_pcm_poll_descriptors(pcm_, fds.data() + 1, static_cast<unsigned>(count));
+        }
+        poll(fds.data(), static_cast<nfds_t>(n), ms);
+        std::uint64_t v = 0;
+        [[maybe_unused]] ssize_t r = read(wake_, &v, sizeof v);
+    }
+
+    void Recover(int err) {
+        if (err == -ESTRPIPE) {
+            for (int i = 0; i < 50 && snd_pcm_resume(pcm_) == -EAGAIN; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        snd_pcm_drop(pcm_);
+        snd_pcm_prepare(pcm_);
+    }
+
+    void CaptureLoop() {
+        bool running = false;
+        std::vector<WAVEHDR*> done;
+        auto apply = [&](Cmd c) {
+            switch (c) {
+            case Cmd::Start:
+                if (!running) {
+                    snd_pcm_drop(pcm_);
+                    snd_pcm_prepare(pcm_);
+                    snd_pcm_start(pcm_);
+                    pacer_.Restart();
+                    running = true;
+                }
+                break;
+            case Cmd::Stop:
+                if (running)
+                    snd_pcm_drop(pcm_);
+                running = false;
+                queue_.ReturnPartial(done);
+                break;
+            case Cmd::Reset:
+            case Cmd::Quit:
+                if (running)
+                    snd_pcm_drop(pcm_);
+                running = false;
+                queue_.ReturnAll(done);
+                break;
+            case Cmd::Pause:
+                break;
+            }
+            Notify(done);
+        };
+        for (;;) {
+            if (!RunCommands(apply))
+                return;
+            if (!running) {
+                Wait(false, kIdlePollMs);
+                continue;
+            }
+            const bool starved = queue_.Empty();
+            if (starved)
+                Wait(false, kBusyPollMs); // a driver without buffers: what arrives is lost
+            else
+                Wait(true, kBusyPollMs * 10);
+            snd_pcm_uframes_t want = period_;
+            if (pacer_.On) {
+                const std::uint64_t due = pacer_.Due();
+                if (due < period_) {
+                    Wait(false, pacer_.MsUntil(period_));
+                    continue;
+                }
+                want = static_cast<snd_pcm_uframes_t>(std::min<std::uint64_t>(due, period_));
+            }
+            const snd_pcm_sframes_t n = snd_pcm_readi(pcm_, scratch_.data(), want);
+            if (n > 0) {
+                pacer_.Frames += static_cast<std::uint64_t>(n);
+                queue_.Fill(scratch_.data(), static_cast<std::size_t>(n) * frameBytes_, done);
+                Notify(done);
+            } else if (n == -EPIPE || n == -ESTRPIPE) {
+                Recover(static_cast<int>(n));
+                snd_pcm_start(pcm_);
+                pacer_.Restart();
+            } else if (n < 0 && n != -EAGAIN) {
+                if (snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(kBusyPollMs));
+                snd_pcm_start(pcm_);
+            }
+        }
+    }
+
+    void PlaybackLoop() {
+        bool paused = false;
+        std::size_t pendingOff = 0, pendingLen = 0; // taken from the queue, not yet in ALSA
+        std::vector<WAVEHDR*> done;
+        auto apply = [&](Cmd c) {
+            switch (c) {
+            case Cmd::Pause:
+                paused = true;
+                snd_pcm_drop(pcm_);
+                snd_pcm_prepare(pcm_);
+                break;
+            case Cmd::Reset:
+            case Cmd::Quit:
+                paused = false;
+                snd_pcm_drop(pcm_);
+                snd_pcm_prepare(pcm_);
+                pendingOff = pendingLen = 0;
+                queue_.ReturnAll(done);
+                break;
+            case Cmd::Start:
+            case Cmd::Stop:
+                break;
+            }
+            Notify(done);
+        };
+        for (;;) {
+            if (!RunCommands(apply))
+                return;
+            if (paused) {
+                Wait(false, kIdlePollMs);
+                continue;
+            }
+            // What ALSA has played since the last look returns its buffers.
+            const std::size_t inAlsa = queue_.TakenUnplayed() - pendingLen;
+            if (pacer_.On && inAlsa == 0 && pendingLen == 0)
+                pacer_.Restart(); // the clock runs from the first frame after a pause in data
+            if (pacer_.On && inAlsa > 0) {
+                const std::size_t played = std::min<std::size_t>(
+                    inAlsa, static_cast<std::size_t>(pacer_.Due()) * frameBytes_);
+                pacer_.Frames += played / frameBytes_;
+                queue_.Played(played, done);
+                Notify(done);
+            } else if (inAlsa > 0) {
+                snd_pcm_sframes_t delay = 0;
+                const snd_pcm_state_t st = snd_pcm_state(pcm_);
+                if (st == SND_PCM_STATE_XRUN) {
+                    delay = 0; // underrun: all that was written has played
+                    snd_pcm_prepare(pcm_);
+                } else if (snd_pcm_delay(pcm_, &delay) < 0) {
+                    delay = 0;
+                }
+                const std::size_t left = std::min(
+                    inAlsa,
+                    static_cast<std::size_t>(std::max<snd_pcm_sframes_t>(delay, 0)) * frameBytes_);
+                queue_.Played(inAlsa - left, done);
+                Notify(done);
+            }
+            // Feed ALSA with what fits.
+            if (pendingLen == 0 && queue_.HasUntaken()) {
+                pendingLen = queue_.Take(scratch_.data(), scratch_.size());
+                pendingOff = 0;
+            }
+            if (pendingLen > 0) {
+                const snd_pcm_sframes_t n =
+                    snd_pcm_writei(pcm_, scratch_.data() + pendingOff, pendingLen / frameBytes_);
+                if (n > 0) {
+                    pendingOff += static_cast<std::size_t>(n) * frameBytes_;
+                    pendingLen -= static_cast<std::size_t>(n) * frameBytes_;
+                    continue; // more may fit at once
+                }
+                if (n == -EPIPE || n == -ESTRPIPE) {
+                    Recover(static_cast<int>(n));
+                    continue;
+                }
+                if (n < 0 && n != -EAGAIN && snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(kBusyPollMs));
+            } else if (inAlsa > 0 && snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED) {
+                snd_pcm_start(pcm_); // less than the start threshold and nothing more to come
+            }
+            const bool busy = pendingLen > 0 || queue_.TakenUnplayed() > 0;
+            Wait(pendingLen > 0, busy ? kBusyPollMs : kIdlePollMs);
+        }
+    }
+
+    const bool capture_;
+    const std::string name_;
+    snd_pcm_t* const pcm_;
+    const unsigned frameBytes_;
+    const snd_pcm_uframes_t period_;
+    const WaveCallback callback_;
+    const std::uintptr_t instance_;
+    WaveQueue queue_;
+    WallClockPacer pacer_;
+    std::vector<char> scratch_;
+    int wake_ = -1;
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::deque<Cmd> cmds_;
+    std::uint64_t issued_ = 0, done_ = 0;
+    bool exited_ = false;
+    std::thread thread_;
+};
+
+namespace {
+std::mutex g_liveMutex;
+std::set<WaveDevice*> g_live; // open handles, so a stale handle is refused, not followed
+
+AlsaWaveService::Device* Live(WaveDevice* h, bool capture) {
+    std::lock_guard lock(g_liveMutex);
+    if (g_live.count(h) == 0)
+        return nullptr;
+    auto* d = static_cast<AlsaWaveService::Device*>(h);
+    return d->Capture() == capture ? d : nullptr;
+}
+} // namespace
+
+AlsaWaveService::AlsaWaveService() {
+    SilenceAlsa();
+}
+AlsaWaveService::~AlsaWaveService() = default;
+
+std::vector<AlsaPcmEntry> AlsaWaveService::List(bool capture) {
+    std::lock_guard lock(m_);
+    std::vector<AlsaPcmEntry> list = SelectAlsaPcms(ReadHints(), capture);
+    (capture ? in_ : out_) = list;
+    (capture ? inListed_ : outListed_) = true;
+    return list;
+}
+
+unsigned AlsaWaveService::waveInGetNumDevs() {
+    return static_cast<unsigned>(List(true).size());
+}
+unsigned AlsaWaveService::waveOutGetNumDevs() {
+    return static_cast<unsigned>(List(false).size());
+}
+
+MMRESULT AlsaWaveService::waveInGetDevCapsA(unsigned device, WAVECAPS& caps) {
+    std::lock_guard lock(m_);
+    if (device >= in_.size())
+        return MMSYSERR_BADDEVICEID;
+    caps.szPname = in_[device].Name;
+    caps.Description = in_[device].Description;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT AlsaWaveService::waveOutGetDevCapsA(unsigned device, WAVECAPS& caps) {
+    std::lock_guard lock(m_);
+    if (device >= out_.size())
+        return MMSYSERR_BADDEVICEID;
+    caps.szPname = out_[device].Name;
+    caps.Description = out_[device].Description;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT AlsaWaveService::Open(bool capture, WaveDevice** handle, unsigned device,
+                               const WAVEFORMATEX& format, WaveCallback callback,
+                               std::uintptr_t instance) {
+    if (handle == nullptr)
+        return MMSYSERR_INVALPARAM;
+    *handle = nullptr;
+    if (format.wFormatTag != WAVE_FORMAT_PCM || format.wBitsPerSample != 16 ||
+        format.nChannels == 0 || format.nBlockAlign != format.nChannels * 2)
+        return WAVERR_BADFORMAT;
+    std::string name = "default";
+    if (device != WAVE_MAPPER) {
+        bool listed = false;
+        {
+            std::lock_guard lock(m_);
+            listed = capture ? inListed_ : outListed_;
+        }
+        if (!listed)
+            List(capture);
+        std::lock_guard lock(m_);
+        const auto& list = capture ? in_ : out_;
+        if (device >= list.size())
+            return MMSYSERR_BADDEVICEID;
+        name = list[device].Name;
+    }
+    snd_pcm_t* pcm = nullptr;
+    const auto stream = capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK;
+    if (snd_pcm_open(&pcm, name.c_str(), stream, SND_PCM_NONBLOCK) < 0)
+        return MMSYSERR_ERROR;
+    snd_pcm_uframes_t period = 0;
+    if (SetParams(pcm, format, period) < 0) {
+        snd_pcm_close(pcm);
+        return WAVERR_BADFORMAT;
+    }
+    auto* d = new Device(capture, name, pcm, format.nBlockAlign, format.nSamplesPerSec, period,
+                         callback, instance);
+    {
+        std::lock_guard lock(g_liveMutex);
+        g_live.insert(d);
+    }
+    *handle = d;
+    return MMSYSERR_NOERROR;
+}
+
+std::string AlsaWaveService::OpenedName(WaveDevice* h) {
+    std::lock_guard lock(g_liveMutex);
+    return g_live.count(h) != 0 ? static_cast<Device*>(h)->Name() : std::string();
+}
+
+MMRESULT AlsaWaveService::waveInOpen(HWAVEIN* handle, unsigned device, const WAVEFORMATEX& format,
+                                     WaveCallback callback, std::uintptr_t instance) {
+    return Open(true, handle, device, format, callback, instance);
+}
+
+MMRESULT AlsaWaveService::waveOutOpen(HWAVEOUT* handle, unsigned device, const WAVEFORMATEX& format,
+                                      WaveCallback callback, std::uintptr_t instance) {
+    return Open(false, handle, device, format, callback, instance);
+}
+
+#define RVV_LIVE_OR_FAIL(h, capture)                                                               \
+    Device* d = Live(h, capture);                                                                  \
+    if (d == nullptr)                                                                              \
+    return MMSYSERR_INVALHANDLE
+
+MMRESULT AlsaWaveService::waveInPrepareHeader(HWAVEIN h, WAVEHDR* hdr) {
+    RVV_LIVE_OR_FAIL(h, true);
+    return d->Queue().Prepare(hdr);
+}
+
+MMRESULT AlsaWaveService::waveInUnprepareHeader(HWAVEIN h, WAVEHDR* hdr) {
+    RVV_LIVE_OR_FAIL(h, true);
+    return d->Queue().Unprepare(hdr);
+}
+
+MMRESULT AlsaWaveService::waveInAddBuffer(HWAVEIN h, WAVEHDR* hdr) {
+    RVV_LIVE_OR_FAIL(h, true);
+    const MMRESULT r = d->Queue().Add(hdr);
+    d->Wake();
+    return r;
+}
+
+MMRESULT AlsaWaveService::waveInStart(HWAVEIN h) {
+    RVV_LIVE_OR_FAIL(h, true);
+    return d->Command(Device::Cmd::Start);
+}
+
+MMRESULT AlsaWaveService::waveInStop(HWAVEIN h) {
+    RVV_LIVE_OR_FAIL(h, true);
+    return d->Command(Device::Cmd::Stop);
+}
+
+MMRESULT AlsaWaveService::waveInReset(HWAVEIN h) {
+    RVV_LIVE_OR_FAIL(h, true);
+    return d->Command(Device::Cmd::Reset);
+}
+
+MMRESULT AlsaWaveService::waveOutPrepareHeader(HWAVEOUT h, WAVEHDR* hdr) {
+    RVV_LIVE_OR_FAIL(h, false);
+    return d->Queue().Prepare(hdr);
+}
+
+MMRESULT AlsaWaveService::waveOutUnprepareHeader(HWAVEOUT h, WAVEHDR* hdr) {
+    RVV_LIVE_OR_FAIL(h, false);
+    return d->Queue().Unprepare(hdr);
+}
+
+MMRESULT AlsaWaveService::waveOutWrite(HWAVEOUT h, WAVEHDR* hdr) {
+    RVV_LIVE_OR_FAIL(h, false);
+    const MMRESULT r = d->Queue().Add(hdr);
+    d->Wake();
+    return r;
+}
+
+MMRESULT AlsaWaveService::waveOutPause(HWAVEOUT h) {
+    RVV_LIVE_OR_FAIL(h, false);
+    return d->Command(Device::Cmd::Pause);
+}
+
+MMRESULT AlsaWaveService::waveOutReset(HWAVEOUT h) {
+    RVV_LIVE_OR_FAIL(h, false);
+    return d->Command(Device::Cmd::Reset);
+}
+
+#undef RVV_LIVE_OR_FAIL
+
+namespace {
+MMRESULT CloseDevice(WaveDevice* h, bool capture) {
+    AlsaWaveService::Device* d = nullptr;
+    {
+        std::lock_guard lock(g_liveMutex);
+        if (g_live.count(h) == 0)
+            return MMSYSERR_INVALHANDLE;
+        d = static_cast<AlsaWaveService::Device*>(h);
+        if (d->Capture() != capture)
+            return MMSYSERR_INVALHANDLE;
+        if (!d->Queue().Empty())
+            return WAVERR_STILLPLAYING;
+        g_live.erase(h);
+    }
+    delete d; // stops the service thread; no callback runs after this
+    return MMSYSERR_NOERROR;
+}
+} // namespace
+
+MMRESULT AlsaWaveService::waveInClose(HWAVEIN h) {
+    return CloseDevice(h, true);
+}
+MMRESULT AlsaWaveService::waveOutClose(HWAVEOUT h) {
+    return CloseDevice(h, false);
+}

@@ -1,0 +1,74 @@
+// The waveform-audio service over ALSA.
+//
+// Device list of a direction: the ALSA names that the device hints give for it, in their order:
+// plughw:/sysdefault: devices, the sound-server PCMs and user-defined PCMs that carry a
+// description (raw hw:, surround, digital-out and mixing plug-ins are left out, as is
+// `default`, which is WAVE_MAPPER). Only names of that list, or `default`, are ever opened.
+//
+// Each open device has one service thread that alone talks to ALSA: capture fills the queued
+// buffers with exact buffer-length blocks whatever the ALSA period, drops data while no buffer
+// is queued and recovers from overruns; playback plays the written buffers back to back,
+// returns each one once ALSA reports it played and recovers from underruns.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/wave/wave_service.h"
+
+struct AlsaPcmEntry {
+    std::string Name;        // ALSA PCM name, as listed and stored
+    std::string Description; // the hint's description, may be empty
+};
+
+// Picks the entries of one direction out of raw hints (name, description, IOID or empty).
+struct AlsaHint {
+    std::string Name, Description, Ioid;
+};
+std::vector<AlsaPcmEntry> SelectAlsaPcms(const std::vector<AlsaHint>& hints, bool capture);
+
+class AlsaWaveService : public WaveService {
+public:
+    AlsaWaveService();
+    ~AlsaWaveService() override;
+
+    unsigned waveInGetNumDevs() override;
+    MMRESULT waveInGetDevCapsA(unsigned device, WAVECAPS& caps) override;
+    unsigned waveOutGetNumDevs() override;
+    MMRESULT waveOutGetDevCapsA(unsigned device, WAVECAPS& caps) override;
+
+    MMRESULT waveInOpen(HWAVEIN* handle, unsigned device, const WAVEFORMATEX& format,
+                        WaveCallback callback, std::uintptr_t instance) override;
+    MMRESULT waveInPrepareHeader(HWAVEIN h, WAVEHDR* hdr) override;
+    MMRESULT waveInUnprepareHeader(HWAVEIN h, WAVEHDR* hdr) override;
+    MMRESULT waveInAddBuffer(HWAVEIN h, WAVEHDR* hdr) override;
+    MMRESULT waveInStart(HWAVEIN h) override;
+    MMRESULT waveInStop(HWAVEIN h) override;
+    MMRESULT waveInReset(HWAVEIN h) override;
+    MMRESULT waveInClose(HWAVEIN h) override;
+
+    MMRESULT waveOutOpen(HWAVEOUT* handle, unsigned device, const WAVEFORMATEX& format,
+                         WaveCallback callback, std::uintptr_t instance) override;
+    MMRESULT waveOutPrepareHeader(HWAVEOUT h, WAVEHDR* hdr) override;
+    MMRESULT waveOutUnprepareHeader(HWAVEOUT h, WAVEHDR* hdr) override;
+    MMRESULT waveOutWrite(HWAVEOUT h, WAVEHDR* hdr) override;
+    MMRESULT waveOutPause(HWAVEOUT h) override;
+    MMRESULT waveOutReset(HWAVEOUT h) override;
+    MMRESULT waveOutClose(HWAVEOUT h) override;
+
+    // The ALSA name an open handle was opened with (for logs and tests).
+    static std::string OpenedName(WaveDevice* h);
+
+    class Device;
+
+private:
+    std::vector<AlsaPcmEntry> List(bool capture);
+    MMRESULT Open(bool capture, WaveDevice** handle, unsigned device, const WAVEFORMATEX& format,
+                  WaveCallback callback, std::uintptr_t instance);
+
+    std::mutex m_;
+    std::vector<AlsaPcmEntry> in_, out_;
+    bool inListed_ = false, outListed_ = false;
+};

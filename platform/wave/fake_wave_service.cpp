@@ -1,0 +1,284 @@
+#include "platform/wave/fake_wave_service.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/wave/wave_queue.h"
+
+struct FakeWaveService::Device : WaveDevice {
+    DeviceLog log;
+    WAVEFORMATEX format;
+    WaveCallback callback = nullptr;
+    std::uintptr_t instance = 0;
+    WaveQueue queue;
+    std::uint64_t streamBytes = 0; // capture bytes produced since open
+
+    void Notify(const std::vector<WAVEHDR*>& done) {
+        const unsigned msg = log.Capture ? MM_WIM_DATA : MM_WOM_DONE;
+        for (WAVEHDR* h : done)
+            if (callback != nullptr)
+                callback(this, msg, instance, reinterpret_cast<std::uintptr_t>(h), 0);
+    }
+};
+
+namespace {
+
+void CountingSamples(char* out, std::size_t bytes, std::uint64_t offset) {
+    for (std::size_t i = 0; i < bytes; ++i) {
+        const std::uint64_t pos = offset + i;
+        const auto sample = static_cast<std::uint16_t>(pos / 2);
+        out[i] = static_cast<char>(pos % 2 == 0 ? sample & 0xFF : sample >> 8);
+    }
+}
+
+bool FormatSupported(const WAVEFORMATEX& f) {
+    return f.wFormatTag == WAVE_FORMAT_PCM && f.nChannels >= 1 && f.wBitsPerSample == 16 &&
+           f.nBlockAlign == f.nChannels * 2 && f.nSamplesPerSec > 0;
+}
+
+} // namespace
+
+FakeWaveService::FakeWaveService() : CaptureSource(CountingSamples) {}
+FakeWaveService::~FakeWaveService() = default;
+
+unsigned FakeWaveService::waveInGetNumDevs() {
+    return static_cast<unsigned>(InNames.size());
+}
+unsigned FakeWaveService::waveOutGetNumDevs() {
+    return static_cast<unsigned>(OutNames.size());
+}
+
+MMRESULT FakeWaveService::waveInGetDevCapsA(unsigned device, WAVECAPS& caps) {
+    if (device >= InNames.size())
+        return MMSYSERR_BADDEVICEID;
+    caps.szPname = InNames[device];
+    caps.Description.clear();
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT FakeWaveService::waveOutGetDevCapsA(unsigned device, WAVECAPS& caps) {
+    if (device >= OutNames.size())
+        return MMSYSERR_BADDEVICEID;
+    caps.szPname = OutNames[device];
+    caps.Description.clear();
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT FakeWaveService::Open(bool capture, WaveDevice** handle, unsigned device,
+                               const WAVEFORMATEX& format, WaveCallback callback,
+                               std::uintptr_t instance) {
+    if (handle == nullptr)
+        return MMSYSERR_INVALPARAM;
+    *handle = nullptr;
+    const auto& names = capture ? InNames : OutNames;
+    if (device != WAVE_MAPPER && device >= names.size())
+        return MMSYSERR_BADDEVICEID;
+    if ((capture ? FailInOpen : FailOutOpen).count(device) != 0)
+        return MMSYSERR_ERROR;
+    if (!FormatSupported(format))
+        return WAVERR_BADFORMAT;
+    auto d = std::make_unique<Device>();
+    d->log.Capture = capture;
+    d->log.Device = device;
+    d->log.Open = true;
+    d->format = format;
+    d->callback = callback;
+    d->instance = instance;
+    *handle = d.get();
+    devices_.push_back(std::move(d));
+    return MMSYSERR_NOERROR;
+}
+
+FakeWaveService::Device* FakeWaveService::Find(WaveDevice* h, bool capture) const {
+    for (const auto& d : devices_)
+        if (d.get() == h && d->log.Open && d->log.Capture == capture)
+            return d.get();
+    return nullptr;
+}
+
+MMRESULT FakeWaveService::PrepareCall(WaveDevice* h, bool capture, WAVEHDR* hdr) {
+    Device* d = Find(h, capture);
+    if (d == nullptr)
+        return MMSYSERR_INVALHANDLE;
+    if (++prepareCalls_ == FailPrepareAt)
+        return MMSYSERR_NOMEM;
+    return d->queue.Prepare(hdr);
+}
+
+MMRESULT FakeWaveService::waveInOpen(HWAVEIN* handle, unsigned device, const WAVEFORMATEX& format,
+                                     WaveCallback callback, std::uintptr_t instance) {
+    return Open(true, handle, device, format, callback, instance);
+}
+
+MMRESULT FakeWaveService::waveInPrepareHeader(HWAVEIN h, WAVEHDR* hdr) {
+    return PrepareCall(h, true, hdr);
+}
+
+MMRESULT FakeWaveService::waveInUnprepareHeader(HWAVEIN h, WAVEHDR* hdr) {
+    Device* d = Find(h, true);
+    return d == nullptr ? MMSYSERR_INVALHANDLE : d->queue.Unprepare(hdr);
+}
+
+MMRESULT FakeWaveService::waveInAddBuffer(HWAVEIN h, WAVEHDR* hdr) {
+    Device* d = Find(h, true);
+    if (d == nullptr)
+        return MMSYSERR_INVALHANDLE;
+    if (++addCalls_ == FailAddAt)
+        return MMSYSERR_NOMEM;
+    return d->queue.Add(hdr);
+}
+
+MMRESULT FakeWaveService::waveInStart(HWAVEIN h) {
+    Device* d = Find(h, true);
+    if (d == nullptr)
+        return MMSYSERR_INVALHANDLE;
+    d->log.Started = true;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT FakeWaveService::waveInStop(HWAVEIN h) {
+    Device* d = Find(h, true);
+    if (d == nullptr)
+        return MMSYSERR_INVALHANDLE;
+    d->log.Started = false;
+    std::vector<WAVEHDR*> done;
+    d->queue.ReturnPartial(done);
+    d->Notify(done);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT FakeWaveService::waveInReset(HWAVEIN h) {
+    Device* d = Find(h, true);
+    if (d == nullptr)
+        return MMSYSERR_INVALHANDLE;
+    d->log.Started = false;
+    std::vector<WAVEHDR*> done;
+    d->queue.ReturnAll(done);
+    d->Notify(done);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT FakeWaveService::waveInClose(HWAVEIN h) {
+    Device* d = Find(h, true);
+    if (d == nullptr)
+        return MMSYSERR_INVALHANDLE;
+    if (!d->queue.Empty())
+        return WAVERR_STILLPLAYING;
+    d->log.Open = false;
+    d->log.Started = false;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT FakeWaveService::waveOutOpen(HWAVEOUT* handle, unsigned device, const WAVEFORMATEX& format,
+                                      WaveCallback callback, std::uintptr_t instance) {
+    return Open(false, handle, device, format, callback, instance);
+}
+
+MMRESULT FakeWaveService::waveOutPrepareHeader(HWAVEOUT h, WAVEHDR* hdr) {
+    return PrepareCall(h, false, hdr);
+}
+
+MMRESULT FakeWaveService::waveOutUnprepareHeader(HWAVEOUT h, WAVEHDR* hdr) {
+    Device* d = Find(h, false);
+    return d == nullptr ? MMSYSERR_INVALHANDLE : d->queue.Unprepare(hdr);
+}
+
+MMRESULT FakeWaveService::waveOutWrite(HWAVEOUT h, WAVEHDR* hdr) {
+    Device* d = Find(h, false);
+    if (d == nullptr)
+        return MMSYSERR_INVALHANDLE;
+    return d->queue.Add(hdr);
+}
+
+MMRESULT FakeWaveService::waveOutPause(HWAVEOUT h) {
+    Device* d = Find(h, false);
+    if (d == nullptr)
+        return MMSYSERR_INVALHANDLE;
+    d->log.Paused = true;
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT FakeWaveService::waveOutReset(HWAVEOUT h) {
+    Device* d = Find(h, false);
+    if (d == nullptr)
+        return MMSYSERR_INVALHANDLE;
+    d->log.Paused = false;
+    std::vector<WAVEHDR*> done;
+    d->queue.ReturnAll(done);
+    d->Notify(done);
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT FakeWaveService::waveOutClose(HWAVEOUT h) {
+    Device* d = Find(h, false);
+    if (d == nullptr)
+        return MMSYSERR_INVALHANDLE;
+    if (!d->queue.Empty())
+        return WAVERR_STILLPLAYING;
+    d->log.Open = false;
+    return MMSYSERR_NOERROR;
+}
+
+void FakeWaveService::Advance(std::uint64_t frames) {
+    // Devices opened inside a callback's consequences are only looked at on the next call.
+    const std::size_t count = devices_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        Device* d = devices_[i].get();
+        if (!d->log.Open)
+            continue;
+        const std::size_t bytes = static_cast<std::size_t>(frames) * d->format.nBlockAlign;
+        std::vector<WAVEHDR*> done;
+        if (d->log.Capture) {
+            if (!d->log.Started)
+                continue;
+            std::vector<char> data(bytes);
+            CaptureSource(data.data(), bytes, d->streamBytes);
+            d->streamBytes += bytes;
+            d->log.DroppedBytes += d->queue.Fill(data.data(), bytes, done);
+        } else {
+            if (d->log.Paused)
+                continue;
+            const std::size_t before = d->log.Played.size();
+            d->log.Played.resize(before + bytes);
+            const std::size_t got = d->queue.Take(d->log.Played.data() + before, bytes);
+            d->log.Played.resize(before + got);
+            d->queue.Played(got, done);
+        }
+        d->Notify(done);
+    }
+}
+
+std::vector<FakeWaveService::DeviceLog> FakeWaveService::Log() const {
+    std::vector<DeviceLog> out;
+    for (const auto& d : devices_)
+        out.push_back(d->log);
+    return out;
+}
+
+const FakeWaveService::DeviceLog* FakeWaveService::LastIn() const {
+    for (auto it = devices_.rbegin(); it != devices_.rend(); ++it)
+        if ((*it)->log.Capture)
+            return &(*it)->log;
+    return nullptr;
+}
+
+const FakeWaveService::DeviceLog* FakeWaveService::LastOut() const {
+    for (auto it = devices_.rbegin(); it != devices_.rend(); ++it)
+        if (!(*it)->log.Capture)
+            return &(*it)->log;
+    return nullptr;
+}
+
+std::size_t FakeWaveService::QueuedIn() const {
+    for (auto it = devices_.rbegin(); it != devices_.rend(); ++it)
+        if ((*it)->log.Capture)
+            return (*it)->queue.Size();
+    return 0;
+}
+
+std::size_t FakeWaveService::QueuedOut() const {
+    for (auto it = devices_.rbegin(); it != devices_.rend(); ++it)
+        if (!(*it)->log.Capture)
+            return (*it)->queue.Size();
+    return 0;
+}

@@ -1,0 +1,94 @@
+// A scripted waveform-audio service for logic tests. Nothing moves by itself: the test drives
+// the clock with Advance(), which fills started capture devices from the capture source and
+// plays queued playback buffers; the callbacks run inside Advance(), Stop() and Reset() on the
+// calling thread. Failures of open, prepare and queue can be scripted.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/wave/wave_service.h"
+
+class FakeWaveService : public WaveService {
+public:
+    FakeWaveService();
+    ~FakeWaveService() override;
+
+    // The listed devices, in device-number order.
+    std::vector<std::string> InNames{"Fake capture 1", "Fake capture 2", "Fake capture 3"};
+    std::vector<std::string> OutNames{"Fake playback 1", "Fake playback 2", "Fake playback 3"};
+
+    // Scripted failures: device numbers (WAVE_MAPPER for the default) whose open fails, and the
+    // 1-based count of the prepare or queue call that fails (0 = none fails).
+    std::set<unsigned> FailInOpen, FailOutOpen;
+    int FailPrepareAt = 0;
+    int FailAddAt = 0;
+
+    // Fills capture data: `out` is to receive the bytes at stream offset `offset` (counted from
+    // the device's open). The default gives every 16-bit sample the value of its own sample
+    // index (modulo 65536), so a block tells where in the stream it came from.
+    std::function<void(char* out, std::size_t bytes, std::uint64_t offset)> CaptureSource;
+
+    // Moves the clock by `frames` frames on every open device.
+    void Advance(std::uint64_t frames);
+
+    // What the test can look at.
+    struct DeviceLog {
+        bool Capture = false;
+        unsigned Device = 0; // as given to open (WAVE_MAPPER for the default)
+        bool Open = false;
+        bool Started = false;
+        bool Paused = false;
+        std::vector<char> Played;       // playback: the bytes played, in order
+        std::uint64_t DroppedBytes = 0; // capture: bytes that found no queued buffer
+    };
+    // Every device opened so far, in order of opening.
+    std::vector<DeviceLog> Log() const;
+    const DeviceLog* LastIn() const;
+    const DeviceLog* LastOut() const;
+    // Buffers the newest capture or playback device holds now.
+    std::size_t QueuedIn() const;
+    std::size_t QueuedOut() const;
+    int PrepareCalls() const { return prepareCalls_; }
+    int AddCalls() const { return addCalls_; }
+
+    unsigned waveInGetNumDevs() override;
+    MMRESULT waveInGetDevCapsA(unsigned device, WAVECAPS& caps) override;
+    unsigned waveOutGetNumDevs() override;
+    MMRESULT waveOutGetDevCapsA(unsigned device, WAVECAPS& caps) override;
+
+    MMRESULT waveInOpen(HWAVEIN* handle, unsigned device, const WAVEFORMATEX& format,
+                        WaveCallback callback, std::uintptr_t instance) override;
+    MMRESULT waveInPrepareHeader(HWAVEIN h, WAVEHDR* hdr) override;
+    MMRESULT waveInUnprepareHeader(HWAVEIN h, WAVEHDR* hdr) override;
+    MMRESULT waveInAddBuffer(HWAVEIN h, WAVEHDR* hdr) override;
+    MMRESULT waveInStart(HWAVEIN h) override;
+    MMRESULT waveInStop(HWAVEIN h) override;
+    MMRESULT waveInReset(HWAVEIN h) override;
+    MMRESULT waveInClose(HWAVEIN h) override;
+
+    MMRESULT waveOutOpen(HWAVEOUT* handle, unsigned device, const WAVEFORMATEX& format,
+                         WaveCallback callback, std::uintptr_t instance) override;
+    MMRESULT waveOutPrepareHeader(HWAVEOUT h, WAVEHDR* hdr) override;
+    MMRESULT waveOutUnprepareHeader(HWAVEOUT h, WAVEHDR* hdr) override;
+    MMRESULT waveOutWrite(HWAVEOUT h, WAVEHDR* hdr) override;
+    MMRESULT waveOutPause(HWAVEOUT h) override;
+    MMRESULT waveOutReset(HWAVEOUT h) override;
+    MMRESULT waveOutClose(HWAVEOUT h) override;
+
+    struct Device;
+
+private:
+    MMRESULT Open(bool capture, WaveDevice** handle, unsigned device, const WAVEFORMATEX& format,
+                  WaveCallback callback, std::uintptr_t instance);
+    Device* Find(WaveDevice* h, bool capture) const;
+    MMRESULT PrepareCall(WaveDevice* h, bool capture, WAVEHDR* hdr);
+
+    std::vector<std::unique_ptr<Device>> devices_; // every device ever opened
+    int prepareCalls_ = 0;
+    int addCalls_ = 0;
+};

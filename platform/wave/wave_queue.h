@@ -1,0 +1,50 @@
+// The buffer queue of one open device, shared by the backends: header states, first-in
+// first-out filling (capture) and draining (playback), returns by stop and reset. Thread-safe;
+// returned headers are handed back to the caller, who runs the callbacks outside the lock.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "platform/wave/wave_service.h"
+
+class WaveQueue {
+public:
+    MMRESULT Prepare(WAVEHDR* hdr);
+    MMRESULT Unprepare(WAVEHDR* hdr);
+    // Queues a prepared header: capture buffers to be filled, playback buffers to be played.
+    MMRESULT Add(WAVEHDR* hdr);
+
+    // Capture: copies `bytes` into the queued buffers in order; each buffer that becomes full is
+    // returned (appended to `done`). Bytes that find no queued buffer are dropped; their count
+    // is the result.
+    std::size_t Fill(const char* data, std::size_t bytes, std::vector<WAVEHDR*>& done);
+    // Capture stop: returns the buffer being filled when it holds any data.
+    void ReturnPartial(std::vector<WAVEHDR*>& done);
+
+    // Playback: takes up to `bytes` of queued data not yet taken, in order, into `out` (may be
+    // null to only count); returns the number of bytes taken.
+    std::size_t Take(char* out, std::size_t bytes);
+    // Playback: the first `bytes` of taken data have been played; returns the buffers that are
+    // now played in full.
+    void Played(std::size_t bytes, std::vector<WAVEHDR*>& done);
+    // Bytes taken but not yet reported played.
+    std::size_t TakenUnplayed() const;
+    bool HasUntaken() const;
+
+    // Reset: returns every queued buffer at once, in order.
+    void ReturnAll(std::vector<WAVEHDR*>& done);
+    bool Empty() const;
+    std::size_t Size() const;
+
+private:
+    static void MarkDone(WAVEHDR* hdr, std::vector<WAVEHDR*>& done);
+
+    mutable std::mutex m_;
+    std::deque<WAVEHDR*> q_;
+    std::size_t fill_ = 0;   // capture: bytes in the front buffer
+    std::size_t taken_ = 0;  // playback: bytes taken from the queue, counted from its front
+    std::size_t played_ = 0; // playback: bytes of the front buffer already played
+};

@@ -1,0 +1,129 @@
+// The waveform-audio service: the small set of device operations both programs use to reach the
+// sound card (open, prepare, queue or write, start, stop, pause, reset, close, enumerate).
+//
+// Rules every backend keeps:
+//   - every operation returns MMSYSERR_NOERROR (0) on success, anything else is a failure;
+//   - capture buffers come back first in, first out; stop returns the buffer being filled (when
+//     it holds any data) and leaves the rest queued; reset returns every queued buffer at once;
+//   - playback buffers play back to back in the order written, each returned once played; pause
+//     holds the output: nothing more is played until reset or close;
+//   - the callback runs on a service thread (never inside the caller of open, prepare, queue or
+//     write), with MM_WIM_DATA or MM_WOM_DONE and the returned header as first parameter;
+//   - no callback runs once close has returned.
+//
+// Device numbers: WAVE_MAPPER is the system's default device, n the n-th entry (0-based) of the
+// service's own list. Only names of that list are ever opened.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+using MMRESULT = unsigned;
+inline constexpr MMRESULT MMSYSERR_NOERROR = 0;
+inline constexpr MMRESULT MMSYSERR_ERROR = 1;
+inline constexpr MMRESULT MMSYSERR_BADDEVICEID = 2;
+inline constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;
+inline constexpr MMRESULT MMSYSERR_NOMEM = 7;
+inline constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
+inline constexpr MMRESULT WAVERR_BADFORMAT = 32;
+inline constexpr MMRESULT WAVERR_STILLPLAYING = 33;
+inline constexpr MMRESULT WAVERR_UNPREPARED = 34;
+
+inline constexpr unsigned WAVE_MAPPER = 0xFFFFFFFFu;
+
+// Callback messages.
+inline constexpr unsigned MM_WOM_OPEN = 955;
+inline constexpr unsigned MM_WOM_CLOSE = 956;
+inline constexpr unsigned MM_WOM_DONE = 957;
+inline constexpr unsigned MM_WIM_OPEN = 958;
+inline constexpr unsigned MM_WIM_CLOSE = 959;
+inline constexpr unsigned MM_WIM_DATA = 960;
+
+inline constexpr std::uint16_t WAVE_FORMAT_PCM = 1;
+
+struct WAVEFORMATEX {
+    std::uint16_t wFormatTag = 0;
+    std::uint16_t nChannels = 0;
+    std::uint32_t nSamplesPerSec = 0;  // frames per second
+    std::uint32_t nAvgBytesPerSec = 0; // bytes per second
+    std::uint16_t nBlockAlign = 0;     // bytes per frame
+    std::uint16_t wBitsPerSample = 0;
+    std::uint16_t cbSize = 0; // extra bytes, always 0
+};
+
+// The stream format of both programs: PCM, 2 channels, 48000 frames/s, 16 bits.
+WAVEFORMATEX StereoPcm16Format(std::uint32_t rate = 48000);
+
+// Header flags.
+inline constexpr std::uint32_t WHDR_DONE = 0x01;     // returned by the service
+inline constexpr std::uint32_t WHDR_PREPARED = 0x02; // prepared
+inline constexpr std::uint32_t WHDR_INQUEUE = 0x10;  // owned by the service
+
+// A buffer header. `dwFlags` is shared with the service thread: read it with HeaderFlags().
+struct WAVEHDR {
+    char* lpData = nullptr;
+    std::uint32_t dwBufferLength = 0;  // bytes
+    std::uint32_t dwBytesRecorded = 0; // bytes filled by the capture service
+    std::uintptr_t dwUser = 0;
+    std::uint32_t dwFlags = 0;
+    std::uint32_t dwLoops = 0;
+    WAVEHDR* lpNext = nullptr;
+    std::uintptr_t reserved = 0;
+};
+
+inline std::uint32_t HeaderFlags(const WAVEHDR& h) {
+    return std::atomic_ref<const std::uint32_t>(h.dwFlags).load(std::memory_order_acquire);
+}
+inline void SetHeaderFlags(WAVEHDR& h, std::uint32_t flags) {
+    std::atomic_ref<std::uint32_t>(h.dwFlags).store(flags, std::memory_order_release);
+}
+
+// An open device of a backend; the handle callers hold.
+struct WaveDevice {
+    virtual ~WaveDevice() = default;
+};
+using HWAVEIN = WaveDevice*;
+using HWAVEOUT = WaveDevice*;
+
+// Runs on the service thread: (device, message, instance data given to open, header, 0).
+using WaveCallback = void (*)(WaveDevice* handle, unsigned msg, std::uintptr_t instance,
+                              std::uintptr_t param1, std::uintptr_t param2);
+
+struct WAVECAPS {
+    std::string szPname;     // the listed and stored name (one line, no control characters)
+    std::string Description; // what the system says about it, for a tooltip; may be empty
+};
+
+class WaveService {
+public:
+    virtual ~WaveService() = default;
+
+    // Listing: each count call refreshes the service's list; caps and open use the last list.
+    virtual unsigned waveInGetNumDevs() = 0;
+    virtual MMRESULT waveInGetDevCapsA(unsigned device, WAVECAPS& caps) = 0;
+    virtual unsigned waveOutGetNumDevs() = 0;
+    virtual MMRESULT waveOutGetDevCapsA(unsigned device, WAVECAPS& caps) = 0;
+
+    virtual MMRESULT waveInOpen(HWAVEIN* handle, unsigned device, const WAVEFORMATEX& format,
+                                WaveCallback callback, std::uintptr_t instance) = 0;
+    virtual MMRESULT waveInPrepareHeader(HWAVEIN h, WAVEHDR* hdr) = 0;
+    virtual MMRESULT waveInUnprepareHeader(HWAVEIN h, WAVEHDR* hdr) = 0;
+    virtual MMRESULT waveInAddBuffer(HWAVEIN h, WAVEHDR* hdr) = 0;
+    virtual MMRESULT waveInStart(HWAVEIN h) = 0;
+    virtual MMRESULT waveInStop(HWAVEIN h) = 0;
+    virtual MMRESULT waveInReset(HWAVEIN h) = 0;
+    virtual MMRESULT waveInClose(HWAVEIN h) = 0;
+
+    virtual MMRESULT waveOutOpen(HWAVEOUT* handle, unsigned device, const WAVEFORMATEX& format,
+                                 WaveCallback callback, std::uintptr_t instance) = 0;
+    virtual MMRESULT waveOutPrepareHeader(HWAVEOUT h, WAVEHDR* hdr) = 0;
+    virtual MMRESULT waveOutUnprepareHeader(HWAVEOUT h, WAVEHDR* hdr) = 0;
+    virtual MMRESULT waveOutWrite(HWAVEOUT h, WAVEHDR* hdr) = 0;
+    virtual MMRESULT waveOutPause(HWAVEOUT h) = 0;
+    virtual MMRESULT waveOutReset(HWAVEOUT h) = 0;
+    virtual MMRESULT waveOutClose(HWAVEOUT h) = 0;
+};
+
+// The service of the machine: ALSA. Created on first use, lives until the program ends.
+WaveService& SystemWaveService();

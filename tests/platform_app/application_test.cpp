@@ -1,0 +1,110 @@
+#include "platform/app/application.h"
+
+#include <gtest/gtest.h>
+
+#include <QObject>
+
+#include <stdexcept>
+#include <thread>
+
+#include "platform/app/data_folder.h"
+#include "platform/app/notifier.h"
+#include "platform/app/post_message.h"
+#include "test_application.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Window : QObject {
+    std::vector<TMessage> got;
+    bool throwOnFirst = false;
+    bool event(QEvent* e) override {
+        if (e->type() != TMessageEvent::Type())
+            return QObject::event(e);
+        got.push_back(static_cast<TMessageEvent*>(e)->Message);
+        if (throwOnFirst && got.size() == 1)
+            throw std::runtime_error("Handler failed");
+        return true;
+    }
+};
+
+TEST(PostMessage, MessagesFromAnotherThreadArriveInOrderWithTheirParameters) {
+    TestApp();
+    Window w;
+    std::thread t([&] {
+        for (unsigned i = 0; i < 20; ++i)
+            PostMessage(&w, WM_USER + 1, i, -static_cast<std::intptr_t>(i));
+    });
+    t.join();
+    ASSERT_TRUE(PumpUntil([&] { return w.got.size() == 20; }));
+    for (unsigned i = 0; i < 20; ++i) {
+        EXPECT_EQ(w.got[i].Msg, WM_USER + 1);
+        EXPECT_EQ(w.got[i].WParam, i);
+        EXPECT_EQ(w.got[i].LParam, -static_cast<std::intptr_t>(i));
+    }
+}
+
+TEST(TApplication, AnExceptionFromAHandlerIsShownAndTheLoopGoesOn) {
+    TApplication& app = TestApp();
+    RecordingNotifier rec;
+    app.SetNotifier(&rec);
+    Window w;
+    w.throwOnFirst = true;
+    PostMessage(&w, WM_USER);
+    PostMessage(&w, WM_USER + 7);
+    EXPECT_TRUE(PumpUntil([&] { return w.got.size() == 2; }));
+    app.SetNotifier(&DefaultNotifier());
+    ASSERT_EQ(rec.Calls.size(), 1u);
+    EXPECT_EQ(rec.Calls[0],
+              (RecordingNotifier::Call{RecordingNotifier::Kind::Error, "Handler failed"}));
+    EXPECT_EQ(w.got[1].Msg, WM_USER + 7);
+}
+
+TEST(TApplication, KnowsItsExecutable) {
+    EXPECT_EQ(TApplication::ExeName().filename(), "test_platform_app");
+    EXPECT_TRUE(fs::is_directory(TApplication::ExeDir()));
+}
+
+struct DataFolderTest : ::testing::Test {
+    fs::path root;
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "rvv-folders-XXXXXX").string();
+        root = mkdtemp(tmpl.data());
+        fs::create_directories(root / "bin");
+        fs::create_directories(root / "home");
+    }
+    void TearDown() override { fs::remove_all(root); }
+};
+
+TEST_F(DataFolderTest, BesideTheProgramWhenItsFolderIsWritable) {
+    const DataFolders f = ResolveDataFolders(root / "bin", "rvvesk", root / "home");
+    EXPECT_EQ(f.Config, root / "bin");
+    EXPECT_EQ(f.Data, root / "bin");
+}
+
+TEST_F(DataFolderTest, UserFoldersOtherwiseAndTheyAreCreated) {
+    const fs::path noExeDir = root / "missing";
+    const DataFolders f = ResolveDataFolders(noExeDir, "rvvesk", root / "home");
+    EXPECT_EQ(f.Config, root / "home/.config/rvvesk");
+    EXPECT_EQ(f.Data, root / "home/.local/share/rvvesk");
+    EXPECT_TRUE(fs::is_directory(f.Config));
+    EXPECT_TRUE(fs::is_directory(f.Data));
+
+    const DataFolders x = ResolveDataFolders(noExeDir, "rvlumet", root / "home",
+                                             (root / "cfg").string(), "relative/data");
+    EXPECT_EQ(x.Config, root / "cfg/rvlumet");
+    EXPECT_EQ(x.Data, root / "home/.local/share/rvlumet"); // a relative XDG value is ignored
+}
+
+TEST_F(DataFolderTest, TestsPutTheirOwnFolderInPlace) {
+    SetProgramFolders({root / "c", root / "d"});
+    EXPECT_EQ(ProgramFolders("rvvesk").Config, root / "c");
+    EXPECT_EQ(ProgramFolders("rvvesk").Data, root / "d");
+    ClearProgramFolders();
+    EXPECT_EQ(ProgramFolders("rvvesk").Config,
+              TApplication::ExeDir()); // build folders are writable
+    ClearProgramFolders();
+}
+
+} // namespace
