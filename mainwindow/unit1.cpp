@@ -417,10 +417,10 @@ void TForm1::closeEvent(QCloseEvent* e) {
     emit WindowClosed();
 }
 
-void TForm1::WaitLinkForClose() {
-    // Capture has stopped, so no block polls the link: the close polls it itself, for about one
-    // second, pumping events between the polls.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCloseLinkWaitMs);
+void TForm1::WaitLinkForClose(int boundMs) {
+    // Capture has stopped, so no block polls the link: the close polls it itself, pumping
+    // events between the polls, for boundMs at most.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
     while (ComBusy && ComOpen && std::chrono::steady_clock::now() < end) {
         PollSerial(*this, Link);
         if (!ComBusy)
@@ -438,9 +438,12 @@ void TForm1::FormClose() {
     PauseWaveOut();
     // 3. The radio goes back to receive, never left keyed.
     if (Transmitting) {
-        WaitLinkForClose();
+        WaitLinkForClose(kCloseLinkWaitMs);
         SendPtt(*this, Link, false);
         Transmitting = false;
+        // A short wait for the radio to take the line (its echo and reply), so it has left
+        // before the port closes; the close does not depend on the answer.
+        WaitLinkForClose(kClosePttWaitMs);
     }
     // 4. The port closes once the last bytes have left (bounded).
     CloseSerial(*this, Link);
