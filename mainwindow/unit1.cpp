@@ -32,3 +32,14 @@ void TForm1::Dispatch(TMessage& msg) {
         return;
     // Other messages have no handler of their own.
 }
+
+void TForm1::SetStatusText(int panel, const std::string& text) {
+    if (panel >= 0 && panel < static_cast<int>(statusTexts_.size()))
+        statusTexts_[static_cast<std::size_t>(panel)] = text;
+}
+
+std::string TForm1::StatusText(int panel) const {
+    if (panel >= 0 && panel < static_cast<int>(statusTexts_.size()))
+        return statusTexts_[static_cast<std::size_t>(panel)];
+    return {};
+}

@@ -10,6 +10,10 @@
 #include "platform/app/notifier.h"
 #include "platform/app/post_message.h"
 #include "platform/wave/wave_service.h"
+#include "radio/serial_link.h"
+
+#include <array>
+#include <string>
 
 class TForm1 : public QMainWindow, public MainWindowState, public TSoundDevices {
     Q_OBJECT
@@ -19,6 +23,11 @@ public:
     ~TForm1() override;
 
     TSharedState Shared;
+    TSerialLink Link;
+
+    // Status-bar panels 0..4 and their texts.
+    void SetStatusText(int panel, const std::string& text);
+    std::string StatusText(int panel) const;
 
     // The window's message map: the sound messages go to their handlers.
     void Dispatch(TMessage& msg);
@@ -29,5 +38,6 @@ public:
     void PostWaveMessage(unsigned msg, std::uint32_t generation) override;
 
 protected:
+    std::array<std::string, 5> statusTexts_;
     bool event(QEvent* e) override;
 };
