@@ -323,7 +323,9 @@ void TForm1::WireEngine() {
 void TForm1::SetStatusText(int panel, const std::string& text) {
     if (panel < 0 || panel >= kStatusPanels)
         return;
-    panels_[static_cast<std::size_t>(panel)]->setText(QString::fromStdString(text));
+    QLabel* l = panels_[static_cast<std::size_t>(panel)];
+    l->setText(QString::fromStdString(text));
+    l->setToolTip(l->text()); // a port path may be wider than its panel
 }
 
 std::string TForm1::StatusText(int panel) const {

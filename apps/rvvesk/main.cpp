@@ -1,27 +1,26 @@
 #include <QObject>
 
+#include "dialogs/unit2.h"
 #include "mainwindow/unit1.h"
 #include "platform/app/application.h"
 #include "platform/app/quit_signals.h"
 
 int main(int argc, char** argv) {
     TApplication app(argc, argv, "RV-Vesk");
-    // The termination signals close the main window the normal way.
+    // The termination signals close the main window the normal way: radio unkeyed, files
+    // closed, settings saved.
     TForm1* mainForm = nullptr;
     TQuitSignals quit([&] {
         if (mainForm != nullptr)
             mainForm->close();
     });
+    // The forms, in their fixed order: the main window first, then the device dialog, whose
+    // constructor opens the sound devices and the port and brings the radio in step.
     TForm1 form1;
     mainForm = &form1;
     QObject::connect(&form1, &TForm1::WindowClosed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
-    // Until the device dialog takes this over: sample rate and formats, then the default
-    // speaker and I/Q capture devices. A failure shows its box; the program goes on without
-    // the device.
-    form1.ApplySampleRate();
-    form1.OpenWaveOut(0);
-    form1.OpenWaveIn(0);
+    TForm2 form2(form1);
     form1.show();
     const int result = TApplication::exec();
     mainForm = nullptr;
