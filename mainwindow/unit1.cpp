@@ -34,6 +34,7 @@ constexpr int kSmallDisplayHeight = 30;
 constexpr int kPassbandWidth = 120; // IF and AF passband graphics
 constexpr int kTrackBarMin = -150;
 constexpr int kTrackBarMax = 150;
+constexpr int kSpecHeightMax = 4096; // pixels
 
 std::string SettingsPath() {
     return IniSettingsFile(ProgramFolders(kVeskProgram).Config.string());
@@ -124,7 +125,8 @@ TForm1::TForm1(QWidget* parent, WaveService& service, Notifier& notifier)
     // 14.
     SetupFft(*Fft);
     // 15. The spectrum pane follows SpecHeight; the waterfall takes the rest.
-    SpecHeight = std::max(SpecHeight, 1);
+    // The height comes from the settings file: kept to what a screen can show.
+    SpecHeight = std::clamp(SpecHeight, 1, kSpecHeightMax);
     Panel2->resize(Panel2->width(), SpecHeight + 2);
     Image2->resize(Image2->width(), SpecHeight);
     Splitter1->setSizes({SpecHeight + 2, Panel1->height()});

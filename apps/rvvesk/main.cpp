@@ -1,5 +1,7 @@
 #include <QObject>
 
+#include <exception>
+
 #include "dialogs/unit2.h"
 #include "mainwindow/unit1.h"
 #include "platform/app/application.h"
@@ -14,15 +16,23 @@ int main(int argc, char** argv) {
         if (mainForm != nullptr)
             mainForm->close();
     });
-    // The forms, in their fixed order: the main window first, then the device dialog, whose
-    // constructor opens the sound devices and the port and brings the radio in step.
-    TForm1 form1;
-    mainForm = &form1;
-    QObject::connect(&form1, &TForm1::WindowClosed, &app, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
-    TForm2 form2(form1);
-    form1.show();
-    const int result = TApplication::exec();
-    mainForm = nullptr;
-    return result;
+    try {
+        // The forms, in their fixed order: the main window first, then the device dialog,
+        // whose constructor opens the sound devices and the port and brings the radio in step.
+        TForm1 form1;
+        mainForm = &form1;
+        QObject::connect(&form1, &TForm1::WindowClosed, &app, &QCoreApplication::quit,
+                         Qt::QueuedConnection);
+        TForm2 form2(form1);
+        if (!form1.Closed) // a termination signal may have come while the dialog waited
+            form1.show();
+        TApplication::exec();
+        mainForm = nullptr;
+    } catch (const std::exception& e) {
+        // Exceptions of the event handlers are shown where they happen; one that escapes the
+        // start-up is shown here, and the program ends.
+        mainForm = nullptr;
+        app.ShowException(e.what());
+    }
+    return 0;
 }

@@ -21,8 +21,8 @@ bool AnyNonZero(const std::array<BiquadSection, 4>& f) {
 
 void ExpectBitmapOf(const Bitmap24* b, const TImage* image) {
     ASSERT_NE(b, nullptr);
-    EXPECT_GT(image->width(), 1);
-    EXPECT_GT(image->height(), 1);
+    EXPECT_GE(image->width(), 1);
+    EXPECT_GE(image->height(), 1);
     EXPECT_EQ(b->Width(), image->width());
     EXPECT_EQ(b->Height(), image->height());
 }
@@ -95,6 +95,17 @@ TEST_F(Form1Start, TheSettingsFileGivesTheStartState) {
     EXPECT_NEAR(form.Shared.InGainFactor, 10.0, 1e-9);
     EXPECT_EQ(form.SpecBitmap->Height(), 100);
     EXPECT_EQ(form.width(), 700);
+}
+
+TEST_F(Form1Start, ASpectrumHeightFromTheFileIsKeptToAScreensWorth) {
+    for (const char* value : {"2147483647", "-5", "0"}) {
+        SCOPED_TRACE(value);
+        folder.WriteIni(std::string("[Form]\r\nSpecHeight=") + value + "\r\n");
+        TForm1 form(nullptr, svc, rec);
+        EXPECT_GE(form.SpecHeight, 1);
+        EXPECT_LE(form.SpecHeight, 4096);
+        ExpectBitmapOf(form.SpecBitmap.get(), form.Image2);
+    }
 }
 
 TEST_F(Form1Start, TheClockTextChangesAtMostOncePerSecond) {
