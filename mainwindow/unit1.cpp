@@ -316,7 +316,12 @@ void TForm1::WireEngine() {
     Hooks.ApplyAfGain = [this] { ApplyAfGain(Dsp); };
     Hooks.InitDspFilters = [this] { InitDspFilters(Dsp); };
 
-    Link.Hooks.ProcessMessages = [] { TApplication::ProcessMessages(); };
+    // Every wait for the radio pumps through here: a close request arriving meanwhile is put
+    // off until no such wait runs any more.
+    Link.Hooks.ProcessMessages = [this] {
+        TNestedWait wait(*this);
+        TApplication::ProcessMessages();
+    };
     Link.Hooks.SetComStatus = [this](const std::string& text) {
         SetStatusText(kStatusComPanel, text);
     };

@@ -138,6 +138,25 @@ TEST_F(Form1Close, ACloseInsideAWaitIsCarriedOutWhenTheOutermostWaitEnds) {
     EXPECT_TRUE(std::filesystem::exists(folder.Ini()));
 }
 
+TEST_F(Form1Close, ACloseWhileWaitingForTheRadioWaitsForTheExchangeToEnd) {
+    PumpedRadio radio;
+    ASSERT_TRUE(radio.sim.Ok());
+    TForm1 form(nullptr, svc, rec);
+    form.Link.Hooks.OpenPort = OpenTermiosPort;
+    form.ComOpen = OpenSerial(form, form.Link, radio.sim.SlavePath());
+    ASSERT_TRUE(form.ComOpen);
+    form.show();
+    radio.sim.Script(TSimAction::Reply("OK", 20)); // a slow answer
+    ASSERT_TRUE(SendRfGain(form, form.Link, 2));
+    QTimer::singleShot(10, &form, [&] { form.close(); });
+    WaitComIdle(form, form.Link); // no blocks: the link's own fallback polls end it
+    EXPECT_TRUE(form.Link.Acknowledged);
+    EXPECT_FALSE(form.Closed); // the port stayed open for the whole exchange
+    EXPECT_TRUE(form.ComOpen);
+    EXPECT_TRUE(PumpUntil([&] { return form.Closed; }));
+    EXPECT_FALSE(form.ComOpen);
+}
+
 TEST_F(Form1Close, TerminationSignalsCloseTheWindowTheNormalWay) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(sig);
