@@ -12,6 +12,7 @@
 
 #include "mainwindow/settings_file.h"
 #include "platform/app/data_folder.h"
+#include "radio/serial_link.h"
 #include "tools/simradio/sim_radio.h"
 
 class TempProgramFolder {
@@ -46,6 +47,13 @@ struct PumpedRadio {
     PumpedRadio() {
         QObject::connect(&timer, &QTimer::timeout, [this] { sim.Service(0); });
         timer.start(2);
+    }
+    // Opens the form's link on the simulator's pseudo-terminal (not a listed port, so opened
+    // directly); true when the port is open.
+    template <class Form> bool Connect(Form& form) {
+        form.Link.Hooks.OpenPort = OpenTermiosPort;
+        form.ComOpen = OpenSerial(form, form.Link, sim.SlavePath());
+        return form.ComOpen;
     }
     // Services until `lines` command lines have come (bounded).
     void AwaitLines(std::size_t lines) {

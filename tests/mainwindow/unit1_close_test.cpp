@@ -38,9 +38,7 @@ TEST_F(Form1Close, WhileTransmittingThePttOffLineGoesOutBeforeThePortClosesWithi
         PumpedRadio radio;
         ASSERT_TRUE(radio.sim.Ok()) << radio.sim.Error();
         TForm1 form(nullptr, svc, rec);
-        form.Link.Hooks.OpenPort = OpenTermiosPort;
-        form.ComOpen = OpenSerial(form, form.Link, radio.sim.SlavePath());
-        ASSERT_TRUE(form.ComOpen);
+        ASSERT_TRUE(radio.Connect(form));
         form.Transmitting = true;
         if (c.stuck) {
             form.ComBusy = true;
@@ -70,8 +68,7 @@ TEST_F(Form1Close, ClosingWhileReceivingLeavesTheRadioAloneAndSavesTheSettings) 
     ASSERT_TRUE(radio.sim.Ok());
     {
         TForm1 form(nullptr, svc, rec);
-        form.Link.Hooks.OpenPort = OpenTermiosPort;
-        form.ComOpen = OpenSerial(form, form.Link, radio.sim.SlavePath());
+        ASSERT_TRUE(radio.Connect(form));
         form.ApplySampleRate();
         ASSERT_TRUE(form.OpenWaveOut(0));
         ASSERT_TRUE(form.OpenWaveIn(0));
@@ -142,9 +139,7 @@ TEST_F(Form1Close, ACloseWhileWaitingForTheRadioWaitsForTheExchangeToEnd) {
     PumpedRadio radio;
     ASSERT_TRUE(radio.sim.Ok());
     TForm1 form(nullptr, svc, rec);
-    form.Link.Hooks.OpenPort = OpenTermiosPort;
-    form.ComOpen = OpenSerial(form, form.Link, radio.sim.SlavePath());
-    ASSERT_TRUE(form.ComOpen);
+    ASSERT_TRUE(radio.Connect(form));
     form.show();
     radio.sim.Script(TSimAction::Reply("OK", 20)); // a slow answer
     ASSERT_TRUE(SendRfGain(form, form.Link, 2));

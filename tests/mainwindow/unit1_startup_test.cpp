@@ -133,9 +133,7 @@ TEST_F(Form1Start, AtTheMinimumHeightOnlyTheSpectrumStops) {
     TForm1 form(nullptr, svc, rec);
     PumpedRadio radio;
     ASSERT_TRUE(radio.sim.Ok()) << radio.sim.Error();
-    form.Link.Hooks.OpenPort = OpenTermiosPort;
-    form.ComOpen = OpenSerial(form, form.Link, radio.sim.SlavePath());
-    ASSERT_TRUE(form.ComOpen);
+    ASSERT_TRUE(radio.Connect(form));
     for (int i = 0; i < kSpecBins; ++i)
         form.Shared.SpecBlock[1][static_cast<std::size_t>(i)] = 1000.0 * std::cos(0.3 * i);
     const auto spectrumRan = [&] {
