@@ -1,15 +1,38 @@
+#include <QObject>
+
+#include <exception>
+
+#include "dialogs/unit2.h"
 #include "mainwindow/unit1.h"
 #include "platform/app/application.h"
+#include "platform/app/quit_signals.h"
 
 int main(int argc, char** argv) {
     TApplication app(argc, argv, "RV-Vesk");
-    TForm1 form1;
-    form1.show();
-    // Until the device dialog takes this over: sample rate and formats, then the default
-    // speaker and I/Q capture devices. A failure shows its box; the program goes on without
-    // the device.
-    form1.ApplySampleRate();
-    form1.OpenWaveOut(0);
-    form1.OpenWaveIn(0);
-    return TApplication::exec();
+    // The termination signals close the main window the normal way: radio unkeyed, files
+    // closed, settings saved.
+    TForm1* mainForm = nullptr;
+    TQuitSignals quit([&] {
+        if (mainForm != nullptr)
+            mainForm->close();
+    });
+    try {
+        // The forms, in their fixed order: the main window first, then the device dialog,
+        // whose constructor opens the sound devices and the port and brings the radio in step.
+        TForm1 form1;
+        mainForm = &form1;
+        QObject::connect(&form1, &TForm1::WindowClosed, &app, &QCoreApplication::quit,
+                         Qt::QueuedConnection);
+        TForm2 form2(form1);
+        if (!form1.Closed) // a termination signal may have come while the dialog waited
+            form1.show();
+        TApplication::exec();
+        mainForm = nullptr;
+    } catch (const std::exception& e) {
+        // Exceptions of the event handlers are shown where they happen; one that escapes the
+        // start-up is shown here, and the program ends.
+        mainForm = nullptr;
+        app.ShowException(e.what());
+    }
+    return 0;
 }

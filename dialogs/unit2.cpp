@@ -1,0 +1,353 @@
+#include "dialogs/unit2.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+
+#include "common/center_on_form.h"
+#include "mainwindow/unit1.h"
+#include "platform/app/application.h"
+#include "platform/serial/port_list.h"
+#include "radio/radio_commands.h"
+#include "radio/serial_link.h"
+
+namespace {
+
+constexpr int kClientWidth = 321;
+constexpr int kClientHeight = 271;
+constexpr int kStatusIn = 0;   // status-bar panel naming the input device in use
+constexpr int kStatusOut = 1;  // ... the output device in use
+constexpr int kStatusPort = 2; // ... the serial port, or "COM FAIL"
+constexpr const char* kInPrefix = "In : ";
+constexpr const char* kOutPrefix = "Out : ";
+
+QComboBox* MakeChooser(QWidget* parent, int x, int y) {
+    auto* box = new QComboBox(parent);
+    box->setEditable(false);
+    box->setGeometry(x, y, 180, 22);
+    return box;
+}
+
+QLabel* MakeCaption(const char* text, QWidget* parent, int x, int y) {
+    auto* label = new QLabel(text, parent);
+    label->setGeometry(x, y, 100, 22);
+    return label;
+}
+
+int Find(const std::vector<std::string>& entries, const std::string& name) {
+    if (name.empty())
+        return 0;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i] == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// The list index OpenWaveIn/OpenWaveOut take for an entry: 0 the default device, else the
+// service's device number + 1.
+int OpenIndex(const std::vector<unsigned>& numbers, int entry) {
+    if (entry <= 0 || static_cast<std::size_t>(entry) > numbers.size())
+        return 0;
+    return static_cast<int>(numbers[static_cast<std::size_t>(entry) - 1]) + 1;
+}
+
+} // namespace
+
+TLinkLabel::TLinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    setStyleSheet("color: blue; text-decoration: underline;");
+    setCursor(Qt::PointingHandCursor);
+}
+
+void TLinkLabel::mouseReleaseEvent(QMouseEvent* e) {
+    QLabel::mouseReleaseEvent(e);
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && OnClick)
+        OnClick();
+}
+
+TForm2::TForm2(TForm1& owner, TPortLister ports, std::vector<TMixerProgram> mixers)
+    : QDialog(&owner), F(owner), mixers_(std::move(mixers)) {
+    BuildControls();
+
+    // The port log: every line the link adds shows in Memo1. The hook may outlive the dialog,
+    // so it holds the memo weakly.
+    QPointer<QPlainTextEdit> memo = Memo1;
+    for (const std::string& line : F.Link.PortLog)
+        Memo1->appendPlainText(QString::fromStdString(line));
+    F.Link.Hooks.LogAppended = [memo](const std::string& line) {
+        if (memo)
+            memo->appendPlainText(QString::fromStdString(line));
+    };
+    if (!F.Link.Hooks.SetComStatus) {
+        TForm1* form = &F;
+        F.Link.Hooks.SetComStatus = [form](const std::string& t) {
+            form->SetStatusText(kStatusPort, t);
+        };
+    }
+
+    ListInputDevices();
+    ListOutputDevices();
+    SndVolFound = SoundMixerFound(mixers_);
+
+    ports_ = ports ? ports() : ListSerialPorts();
+    ComboBox5->clear();
+    for (const std::string& p : ports_)
+        ComboBox5->addItem(QString::fromStdString(p));
+
+    F.ApplySampleRate();
+    ChooseRxOutput(true);
+    ChooseRxInput(true);
+    ChooseTxOutput(false);
+    ChooseTxInput(false);
+
+    const int index = OpenComPort();
+    ComboBox5->setCurrentIndex(index < ComboBox5->count() ? index : -1);
+    if (F.ComOpen)
+        SyncRadio();
+}
+
+void TForm2::BuildControls() {
+    setWindowTitle("Device settings");
+    setFixedSize(kClientWidth, kClientHeight);
+    setModal(true);
+
+    GroupBox1 = new QGroupBox("RX", this);
+    GroupBox1->setGeometry(8, 4, 305, 76);
+    MakeCaption("I/Q signal input", GroupBox1, 10, 20);
+    ComboBox1 = MakeChooser(GroupBox1, 115, 20);
+    MakeCaption("Speaker", GroupBox1, 10, 46);
+    ComboBox2 = MakeChooser(GroupBox1, 115, 46);
+
+    GroupBox2 = new QGroupBox("TX", this);
+    GroupBox2->setGeometry(8, 84, 305, 76);
+    MakeCaption("Microphone", GroupBox2, 10, 20);
+    ComboBox3 = MakeChooser(GroupBox2, 115, 20);
+    MakeCaption("I/Q signal output", GroupBox2, 10, 46);
+    ComboBox4 = MakeChooser(GroupBox2, 115, 46);
+
+    GroupBox3 = new QGroupBox("Radio", this);
+    GroupBox3->setGeometry(8, 164, 305, 52);
+    MakeCaption("RS232C port", GroupBox3, 10, 20);
+    ComboBox5 = MakeChooser(GroupBox3, 115, 20);
+
+    Label6 = new TLinkLabel("Update sound device list", this);
+    Label6->setGeometry(10, 222, 150, 18);
+    Label6->OnClick = [this] { Label6Click(); };
+    Label5 = new TLinkLabel("Sound settings", this);
+    Label5->setGeometry(10, 244, 150, 18);
+    Label5->OnClick = [this] { Label5Click(); };
+
+    Button1 = new QPushButton("OK", this);
+    Button1->setGeometry(160, 236, 72, 26);
+    Button1->setDefault(true);
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    Button2 = new QPushButton("Cancel", this);
+    Button2->setGeometry(240, 236, 72, 26);
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+
+    Panel1 = new QLabel("Now changing sound device...", this);
+    Panel1->setGeometry(40, 50, 240, 60);
+    Panel1->setAlignment(Qt::AlignCenter);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel1->setAutoFillBackground(true);
+    Panel1->setStyleSheet("background-color: yellow; color: black;");
+    Panel1->hide();
+
+    // Beyond the right edge of the fixed client area: the log is kept, not shown.
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setGeometry(327, 4, 200, 258);
+    Memo1->setReadOnly(true);
+    Memo1->setMaximumBlockCount(kPortMemoLines);
+}
+
+void TForm2::FillDeviceList(bool capture) {
+    WaveService& svc = F.WaveIn.Service();
+    std::vector<std::string>& entries = capture ? inEntries_ : outEntries_;
+    std::vector<unsigned>& numbers = capture ? inNumbers_ : outNumbers_;
+    QComboBox* a = capture ? ComboBox1 : ComboBox2;
+    QComboBox* b = capture ? ComboBox3 : ComboBox4;
+    entries.assign(1, capture ? kDefaultInputText : kDefaultOutputText);
+    numbers.clear();
+    a->clear();
+    b->clear();
+    a->addItem(QString::fromStdString(entries[0]));
+    b->addItem(QString::fromStdString(entries[0]));
+    const unsigned count = capture ? svc.waveInGetNumDevs() : svc.waveOutGetNumDevs();
+    for (unsigned n = 0; n < count; ++n) {
+        WAVECAPS caps;
+        const MMRESULT r =
+            capture ? svc.waveInGetDevCapsA(n, caps) : svc.waveOutGetDevCapsA(n, caps);
+        if (r != MMSYSERR_NOERROR)
+            continue;
+        entries.push_back(caps.szPname);
+        numbers.push_back(n);
+        const QString name = QString::fromStdString(caps.szPname);
+        const QString tip = QString::fromStdString(caps.Description);
+        for (QComboBox* box : {a, b}) {
+            box->addItem(name);
+            if (!tip.isEmpty())
+                box->setItemData(box->count() - 1, tip, Qt::ToolTipRole);
+        }
+    }
+}
+
+void TForm2::ListInputDevices() {
+    FillDeviceList(true);
+}
+
+void TForm2::ListOutputDevices() {
+    FillDeviceList(false);
+}
+
+int TForm2::FindInputDevice(const std::string& name) const {
+    return Find(inEntries_, name);
+}
+
+int TForm2::FindOutputDevice(const std::string& name) const {
+    return Find(outEntries_, name);
+}
+
+int TForm2::ApplyInputDevice(const std::string& name, bool apply) {
+    int index = FindInputDevice(name);
+    if (index < 0) {
+        index = 0;
+        if (apply)
+            F.Notify->Information(kSelectedDefaultInput);
+    }
+    if (apply)
+        F.OpenWaveIn(OpenIndex(inNumbers_, index));
+    return index;
+}
+
+int TForm2::ApplyOutputDevice(const std::string& name, bool apply) {
+    int index = FindOutputDevice(name);
+    if (index < 0) {
+        index = 0;
+        if (apply)
+            F.Notify->Information(kSelectedDefaultOutput);
+    }
+    if (apply)
+        F.OpenWaveOut(OpenIndex(outNumbers_, index));
+    return index;
+}
+
+void TForm2::Choose(std::string& saved, bool capture, QComboBox* box, bool apply) {
+    const int index = capture ? ApplyInputDevice(saved, apply) : ApplyOutputDevice(saved, apply);
+    box->setCurrentIndex(index);
+    saved = (capture ? inEntries_ : outEntries_)[static_cast<std::size_t>(index)];
+    if (apply)
+        SetStatus(capture ? kStatusIn : kStatusOut, (capture ? kInPrefix : kOutPrefix) + saved);
+}
+
+void TForm2::ChooseRxInput(bool apply) {
+    Choose(F.RxInput, true, ComboBox1, apply);
+    if (apply)
+        RxDevicesPending = false;
+}
+
+void TForm2::ChooseRxOutput(bool apply) {
+    Choose(F.RxOutput, false, ComboBox2, apply);
+}
+
+void TForm2::ChooseTxInput(bool apply) {
+    Choose(F.TxInput, true, ComboBox3, apply);
+}
+
+void TForm2::ChooseTxOutput(bool apply) {
+    Choose(F.TxOutput, false, ComboBox4, apply);
+}
+
+int TForm2::FindComPort(const std::string& name) const {
+    return ::FindComPort(ports_, name);
+}
+
+int TForm2::OpenComPort() {
+    return ::OpenComPort(F, F.Link, ports_);
+}
+
+void TForm2::SyncRadio() {
+    if (!F.WaveIn.IsOpen())
+        return;
+    ::SyncRadio(F, F.Shared, F.Link);
+}
+
+void TForm2::SetStatus(int panel, const std::string& text) {
+    F.SetStatusText(panel, text);
+}
+
+std::string TForm2::EntryOf(const QComboBox* box, const std::vector<std::string>& entries) {
+    const int i = box->currentIndex();
+    if (i < 0 || static_cast<std::size_t>(i) >= entries.size())
+        return entries.empty() ? std::string() : entries[0];
+    return entries[static_cast<std::size_t>(i)];
+}
+
+void TForm2::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    FormShow();
+}
+
+void TForm2::FormShow() {
+    CenterOnForm(*this, &F);
+    Panel1->hide();
+    ChooseRxOutput(false);
+    ChooseRxInput(false);
+    ChooseTxOutput(false);
+    ChooseTxInput(false);
+}
+
+void TForm2::Button1Click() {
+    const std::string rxIn = EntryOf(ComboBox1, inEntries_);
+    const std::string rxOut = EntryOf(ComboBox2, outEntries_);
+    if (rxIn != F.RxInput || rxOut != F.RxOutput) {
+        F.RxInput = rxIn;
+        F.RxOutput = rxOut;
+        if (F.Transmitting) {
+            // The open pair belongs to the transmit chain; the receive pair opens from the
+            // stored names when the radio goes back to receive.
+            RxDevicesPending = true;
+        } else {
+            Panel1->show();
+            Panel1->raise();
+            TApplication::ProcessMessages();
+            F.CloseWaveOut();
+            F.CloseWaveIn();
+            TApplication::ProcessMessages();
+            ChooseRxOutput(true);
+            ChooseRxInput(true);
+            Panel1->hide();
+        }
+    }
+    F.TxInput = EntryOf(ComboBox3, inEntries_);
+    F.TxOutput = EntryOf(ComboBox4, outEntries_);
+
+    const int port = ComboBox5->currentIndex();
+    const std::string portText =
+        port >= 0 && static_cast<std::size_t>(port) < ports_.size() ? ports_[port] : "";
+    if (portText != F.ComNoStr) {
+        CloseSerial(F, F.Link);
+        F.ComNoStr = portText;
+        OpenComPort();
+        SyncRadio();
+    }
+    accept();
+}
+
+void TForm2::Button2Click() {
+    reject();
+}
+
+void TForm2::Label5Click() {
+    StartSoundMixer(mixers_);
+}
+
+void TForm2::Label6Click() {
+    ListInputDevices();
+    ListOutputDevices();
+    ChooseRxOutput(false);
+    ChooseRxInput(false);
+    ChooseTxOutput(false);
+    ChooseTxInput(false);
+}

@@ -1,0 +1,129 @@
+// TForm2, "Device settings": chooses the four sound devices (I/Q capture and speaker for
+// receiving, microphone and I/Q output for transmitting) and the radio's serial port.
+//
+// Created once, right after the main window: its constructor lists the devices and ports, opens
+// the receive pair and the port and brings the radio in step. The four device choosers are also
+// what the transmit and receive switches call to open the devices of the other pair.
+//
+// Only names from the dialog's own lists are ever opened: a saved name is looked up in the list
+// and a name that is not listed falls back to the default device or the first listed port.
+#pragma once
+
+#include <QDialog>
+#include <QLabel>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/app/sound_mixer.h"
+
+class QComboBox;
+class QGroupBox;
+class QPlainTextEdit;
+class QPushButton;
+class TForm1;
+
+// Lists the serial ports the user can pick (device paths); never opens one.
+using TPortLister = std::function<std::vector<std::string>()>;
+
+// A label styled as a link (blue, underlined, hand cursor) that runs OnClick when clicked.
+class TLinkLabel : public QLabel {
+public:
+    TLinkLabel(const QString& text, QWidget* parent);
+    std::function<void()> OnClick;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override;
+};
+
+inline constexpr const char* kDefaultInputText = "Default input device";
+inline constexpr const char* kDefaultOutputText = "Default output device";
+inline constexpr const char* kSelectedDefaultInput = "Selected default input device.";
+inline constexpr const char* kSelectedDefaultOutput = "Selected default output device.";
+inline constexpr int kPortMemoLines = 2000; // port-log lines Memo1 keeps
+
+class TForm2 : public QDialog {
+public:
+    // Runs the start-up sequence: lists, mixer probe, port list, ApplySampleRate, the receive
+    // pair opened (output first), the transmit pair selected, the port opened, the radio in
+    // step. `ports` lists the serial ports (ListSerialPorts when empty); `mixers` are the
+    // programs the "sound settings" link may start.
+    explicit TForm2(TForm1& owner, TPortLister ports = {},
+                    std::vector<TMixerProgram> mixers = MixerPrograms());
+
+    // Controls.
+    QGroupBox* GroupBox1;  // "RX"
+    QGroupBox* GroupBox2;  // "TX"
+    QGroupBox* GroupBox3;  // "Radio"
+    QComboBox* ComboBox1;  // I/Q signal input (capture devices)
+    QComboBox* ComboBox2;  // speaker (playback devices)
+    QComboBox* ComboBox3;  // microphone (capture devices)
+    QComboBox* ComboBox4;  // I/Q signal output (playback devices)
+    QComboBox* ComboBox5;  // serial port
+    QPushButton* Button1;  // "OK"
+    QPushButton* Button2;  // "Cancel"
+    TLinkLabel* Label5;    // starts the system's sound mixer
+    TLinkLabel* Label6;    // "Update sound device list"
+    QLabel* Panel1;        // "Now changing sound device..."
+    QPlainTextEdit* Memo1; // the port log, right of the visible client area
+
+    bool SndVolFound = false; // a sound mixer program was found at start-up
+    // OK changed the receive devices while transmitting: they are stored in RxInput/RxOutput
+    // and open at the switch back to receive (ChooseRxInput with apply clears this).
+    bool RxDevicesPending = false;
+
+    // Device lists: entry 0 is the default device, entry n the n-th device the service listed.
+    void ListInputDevices();  // ComboBox1 and ComboBox3
+    void ListOutputDevices(); // ComboBox2 and ComboBox4
+    // 0 for an empty name; the first entry equal to name (bytes, case-sensitive); -1 for none.
+    int FindInputDevice(const std::string& name) const;
+    int FindOutputDevice(const std::string& name) const;
+    // The entry for name, the default one when not listed (with apply: the information box);
+    // with apply the device is opened. Returns the entry.
+    int ApplyInputDevice(const std::string& name, bool apply);
+    int ApplyOutputDevice(const std::string& name, bool apply);
+    // Select the saved device in its chooser and store the listed name back; with apply the
+    // device opens (the caller has closed that direction) and the status bar names it.
+    void ChooseRxInput(bool apply);
+    void ChooseRxOutput(bool apply);
+    void ChooseTxInput(bool apply);
+    void ChooseTxOutput(bool apply);
+    // The texts of the list entries (entry 0 the default entry).
+    const std::vector<std::string>& InputEntries() const { return inEntries_; }
+    const std::vector<std::string>& OutputEntries() const { return outEntries_; }
+
+    // Port operations: the port list is built once, in the constructor.
+    int FindComPort(const std::string& name) const;
+    int OpenComPort();
+    // Sends dial, RF gain and mode, each after the link is free; left out while no capture
+    // device is open (no block would poll the link).
+    void SyncRadio();
+    const std::vector<std::string>& Ports() const { return ports_; }
+
+    // Handlers.
+    void FormShow();
+    void Button1Click(); // OK
+    void Button2Click(); // Cancel
+    void Label5Click();  // sound mixer
+    void Label6Click();  // "Update sound device list"
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void BuildControls();
+    void FillDeviceList(bool capture);
+    // One chooser: saved is the member holding the device name, box the chooser it sets.
+    void Choose(std::string& saved, bool capture, QComboBox* box, bool apply);
+    void SetStatus(int panel, const std::string& text);
+    static std::string EntryOf(const QComboBox* box, const std::vector<std::string>& entries);
+
+    TForm1& F;
+    std::vector<std::string> inEntries_, outEntries_;
+    // The service's device number behind each listed entry n >= 1 (entry n at index n - 1): a
+    // device whose query failed is left out without shifting the later ones.
+    std::vector<unsigned> inNumbers_, outNumbers_;
+    std::vector<std::string> ports_;
+    std::vector<TMixerProgram> mixers_;
+};

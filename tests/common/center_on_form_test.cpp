@@ -1,0 +1,56 @@
+#include "common/center_on_form.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Case {
+    const char* what;
+    TWindowRect owner;
+    int width, height;
+    TWindowRect desktop;
+    TWindowPos expected;
+};
+
+TEST(CenterOnForm, CentresThenKeepsTheDialogOnTheDesktop) {
+    const TWindowRect hd{0, 0, 1920, 1080};
+    // Two screens side by side, the left one at negative coordinates and taller.
+    const TWindowRect twoScreens{-1280, -200, 3200, 1280};
+    const Case cases[] = {
+        {"centred", {100, 50, 660, 600}, 321, 271, hd, {100 + 330 - 160, 50 + 300 - 135}},
+        {"odd sizes truncate", {0, 0, 661, 601}, 321, 271, hd, {330 - 160, 300 - 135}},
+        {"owner off the top left", {-500, -400, 660, 600}, 321, 271, hd, {0, 0}},
+        {"owner off the bottom right", {1800, 1000, 660, 600}, 321, 271, hd, {1599, 809}},
+        {"owner on the negative screen",
+         {-1200, -100, 660, 600},
+         321,
+         271,
+         twoScreens,
+         {-1200 + 330 - 160, -100 + 300 - 135}},
+        {"clamped to a negative origin",
+         {-1500, -300, 300, 200},
+         321,
+         271,
+         twoScreens,
+         {-1280, -200}},
+        {"right edge of the second screen",
+         {1700, 900, 400, 300},
+         321,
+         271,
+         twoScreens,
+         {1920 - 321, 1080 - 271}},
+        // Larger than the desktop: top and left are clamped first, then bottom and right win,
+        // so the dialog ends flush with the bottom and right edges.
+        {"oversized", {0, 0, 800, 600}, 2000, 1200, hd, {1920 - 2000, 1080 - 1200}},
+        {"oversized on a negative origin",
+         {0, 0, 800, 600},
+         4000,
+         1500,
+         twoScreens,
+         {1920 - 4000, 1080 - 1500}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CenterOnForm(c.owner, c.width, c.height, c.desktop), c.expected) << c.what;
+}
+
+} // namespace

@@ -1,0 +1,420 @@
+// The device dialog against the fake sound service, a recording notifier and the simulated
+// radio on a pseudo-terminal, in a temporary program folder.
+#include "dialogs/unit2.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QComboBox>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/center_on_form.h"
+#include "mainwindow/unit1.h"
+#include "platform/app/data_folder.h"
+#include "platform/app/dialog_placement.h"
+#include "platform/serial/serial_port.h"
+#include "platform/wave/fake_wave_service.h"
+#include "radio/serial_link.h"
+#include "tests/platform_app/test_application.h"
+#include "tools/simradio/sim_radio.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = RecordingNotifier::Kind;
+
+struct TempFolder {
+    fs::path Dir;
+    TempFolder() {
+        std::string tmpl = (fs::temp_directory_path() / "rvv-dlg-XXXXXX").string();
+        Dir = mkdtemp(tmpl.data());
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        fs::remove_all(Dir, ec);
+    }
+};
+
+// A sound service whose capability query fails for one capture device.
+class CapsFailingService : public FakeWaveService {
+public:
+    unsigned FailingIn = ~0u;
+    MMRESULT waveInGetDevCapsA(unsigned device, WAVECAPS& caps) override {
+        if (device == FailingIn)
+            return MMSYSERR_ERROR;
+        return FakeWaveService::waveInGetDevCapsA(device, caps);
+    }
+};
+
+// The main window with its devices on the fake service and its port link on the simulated
+// radio. Every pump of a waiting handler services the radio and polls the link once, as a
+// block would.
+class DeviceDialog : public ::testing::Test {
+protected:
+    TempFolder folder;
+    CapsFailingService svc;
+    RecordingNotifier rec;
+    SimRadio sim;
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<TForm2> dlg;
+    std::vector<std::string> ports;
+
+    void SetUp() override {
+        TestApp();
+        SetProgramFolders({folder.Dir, folder.Dir});
+        ASSERT_TRUE(sim.Ok()) << sim.Error();
+        form = std::make_unique<TForm1>(nullptr, svc, rec);
+        // The pseudo-terminal is no system port: open the dialog's listed paths directly.
+        form->Link.Hooks.OpenPort = OpenTermiosPort;
+        form->Link.Hooks.ProcessMessages = [this] {
+            sim.Service(1);
+            PollSerial(*form, form->Link);
+            TApplication::ProcessMessages();
+        };
+        ports = {sim.SlavePath(), (folder.Dir / "ttyGone").string()};
+    }
+    void TearDown() override {
+        dlg.reset();
+        form.reset();
+        PumpUntil([] { return TThread::LiveCount() == 0; });
+        ClearProgramFolders();
+    }
+    void Create() {
+        dlg = std::make_unique<TForm2>(
+            *form, [this] { return ports; }, std::vector<TMixerProgram>{});
+    }
+    // Services the radio until it has seen `lines` command lines (bounded).
+    void AwaitLines(std::size_t lines) {
+        for (int i = 0; i < 500 && sim.Lines().size() < lines; ++i)
+            sim.Service(2);
+    }
+    std::vector<std::string> MemoLines() const {
+        std::vector<std::string> out;
+        for (const QString& l : dlg->Memo1->toPlainText().split('\n'))
+            out.push_back(l.toStdString());
+        return out;
+    }
+    std::size_t Opened() const { return svc.Log().size(); }
+};
+
+TEST_F(DeviceDialog, FirstStartOpensTheDefaultsAndTheFirstPortAndSyncsTheRadio) {
+    const auto start = std::chrono::steady_clock::now();
+    Create();
+    AwaitLines(3);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+
+    EXPECT_TRUE(rec.Calls.empty());
+    const auto log = svc.Log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_FALSE(log[0].Capture); // the speaker opens before the capture device
+    EXPECT_TRUE(log[1].Capture);
+    for (const auto& d : log) {
+        EXPECT_EQ(d.Device, WAVE_MAPPER);
+        EXPECT_TRUE(d.Open);
+    }
+    EXPECT_TRUE(log[1].Started);
+    EXPECT_EQ(form->RxInput, kDefaultInputText);
+    EXPECT_EQ(form->RxOutput, kDefaultOutputText);
+    EXPECT_EQ(form->TxInput, kDefaultInputText);
+    EXPECT_EQ(form->TxOutput, kDefaultOutputText);
+    EXPECT_EQ(form->StatusText(0), "In : Default input device");
+    EXPECT_EQ(form->StatusText(1), "Out : Default output device");
+
+    EXPECT_EQ(form->ComNoStr, sim.SlavePath());
+    EXPECT_TRUE(form->ComOpen);
+    EXPECT_EQ(dlg->ComboBox5->currentIndex(), 0);
+    EXPECT_EQ(form->StatusText(2), sim.SlavePath());
+    EXPECT_EQ(MemoLines().front(), sim.SlavePath() + " Open");
+    EXPECT_EQ(sim.Lines(),
+              (std::vector<std::string>{"AL~RW_RXF14212000", "AL~RW_RFG03", "AL~RW_RFM00"}));
+    // The lists: the default entry, then the service's names in device order.
+    EXPECT_EQ(dlg->InputEntries(), (std::vector<std::string>{kDefaultInputText, "Fake capture 1",
+                                                             "Fake capture 2", "Fake capture 3"}));
+    ASSERT_EQ(dlg->ComboBox4->count(), 4);
+    EXPECT_EQ(dlg->ComboBox4->itemText(3).toStdString(), "Fake playback 3");
+    EXPECT_EQ(dlg->windowTitle().toStdString(), "Device settings");
+    EXPECT_EQ(dlg->size(), QSize(321, 271));
+}
+
+TEST_F(DeviceDialog, UnlistedSavedDevicesFallBackToTheDefaultsOutputBoxFirst) {
+    form->RxInput = "Unplugged capture";
+    form->RxOutput = "Unplugged playback";
+    form->TxInput = "Fake capture 2";
+    form->TxOutput = "Gone too"; // transmit pair: replaced silently
+    Create();
+    EXPECT_EQ(rec.Calls, (std::vector<RecordingNotifier::Call>{
+                             {Kind::Information, "Selected default output device."},
+                             {Kind::Information, "Selected default input device."}}));
+    for (const auto& d : svc.Log())
+        EXPECT_EQ(d.Device, WAVE_MAPPER);
+    EXPECT_EQ(form->RxInput, kDefaultInputText);
+    EXPECT_EQ(form->RxOutput, kDefaultOutputText);
+    EXPECT_EQ(form->TxInput, "Fake capture 2");
+    EXPECT_EQ(dlg->ComboBox3->currentIndex(), 2);
+    EXPECT_EQ(form->TxOutput, kDefaultOutputText);
+}
+
+TEST_F(DeviceDialog, NamesAreMatchedAgainstTheListedEntries) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+        unsigned failingCaps;
+        std::string saved;
+        int entry;
+        unsigned device; // as opened
+    };
+    const Case cases[] = {
+        {"named like the default entry",
+         {"Default input device", "Real"},
+         ~0u,
+         "Default input device",
+         0,
+         WAVE_MAPPER},
+        {"two with the same name: the first", {"Twin", "Twin"}, ~0u, "Twin", 1, 0},
+        {"case matters", {"usb audio", "USB Audio"}, ~0u, "USB Audio", 2, 1},
+        {"a failed query shifts no device", {"A", "B", "C"}, 1, "C", 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        svc.InNames = c.names;
+        svc.FailingIn = c.failingCaps;
+        form->RxInput = c.saved;
+        ports.clear();
+        Create();
+        EXPECT_TRUE(rec.Calls.empty());
+        EXPECT_EQ(dlg->ComboBox1->currentIndex(), c.entry);
+        ASSERT_NE(svc.LastIn(), nullptr);
+        EXPECT_EQ(svc.LastIn()->Device, c.device);
+        dlg.reset();
+        form->CloseWaveIn();
+        form->CloseWaveOut();
+    }
+}
+
+TEST_F(DeviceDialog, AnEmptyPortListLeavesTheRadioUncontrolled) {
+    form->ComNoStr = "/dev/ttyUSB7";
+    ports.clear();
+    Create();
+    EXPECT_EQ(form->ComNoStr, "");
+    EXPECT_FALSE(form->ComOpen);
+    EXPECT_EQ(MemoLines().back(), " Open fail");
+    EXPECT_EQ(form->StatusText(2), "COM FAIL");
+    EXPECT_EQ(dlg->ComboBox5->currentIndex(), -1);
+    EXPECT_TRUE(rec.Calls.empty()); // a port failure brings no box
+    // OK with the empty chooser makes no new attempt.
+    const auto memo = MemoLines();
+    dlg->Button1Click();
+    EXPECT_EQ(MemoLines(), memo);
+}
+
+TEST_F(DeviceDialog, OkAppliesOnlyWhatChanged) {
+    Create();
+    AwaitLines(3);
+    dlg->show();
+    const auto memo = form->Link.PortLog.size();
+    const auto inGeneration = form->WaveIn.Generation();
+
+    dlg->Button1Click(); // nothing changed
+    EXPECT_EQ(Opened(), 2u);
+    EXPECT_EQ(form->WaveIn.Generation(), inGeneration);
+    EXPECT_TRUE(form->WaveIn.IsOpen());
+    EXPECT_TRUE(form->WaveOut.IsOpen());
+    EXPECT_EQ(form->Link.PortLog.size(), memo);
+    EXPECT_TRUE(form->ComOpen);
+    EXPECT_FALSE(dlg->isVisible());
+
+    dlg->show();
+    dlg->ComboBox1->setCurrentIndex(2);
+    dlg->ComboBox3->setCurrentIndex(3);
+    dlg->ComboBox4->setCurrentIndex(1);
+    dlg->Button1Click();
+    // Both receive devices closed and re-opened, output first; the transmit pair only stored.
+    const auto log = svc.Log();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_FALSE(log[0].Open);
+    EXPECT_FALSE(log[1].Open);
+    EXPECT_FALSE(log[2].Capture);
+    EXPECT_EQ(log[2].Device, WAVE_MAPPER);
+    EXPECT_TRUE(log[3].Capture);
+    EXPECT_EQ(log[3].Device, 1u);
+    EXPECT_EQ(form->RxInput, "Fake capture 2");
+    EXPECT_EQ(form->StatusText(0), "In : Fake capture 2");
+    EXPECT_EQ(form->TxInput, "Fake capture 3");
+    EXPECT_EQ(form->TxOutput, "Fake playback 1");
+    EXPECT_FALSE(dlg->Panel1->isVisible());
+    EXPECT_TRUE(rec.Calls.empty());
+}
+
+TEST_F(DeviceDialog, CancelKeepsTheDevicesButNotThePortPick) {
+    Create();
+    AwaitLines(3);
+    const std::size_t lines = sim.Lines().size();
+    dlg->show();
+    dlg->ComboBox1->setCurrentIndex(3);
+    dlg->ComboBox5->setCurrentIndex(1);
+    dlg->Button2Click();
+    EXPECT_EQ(form->RxInput, kDefaultInputText);
+    EXPECT_EQ(form->ComNoStr, sim.SlavePath());
+    EXPECT_EQ(Opened(), 2u);
+
+    // Shown again: the device chooser is back on the saved name, the port pick stays and the
+    // next OK applies it.
+    dlg->show();
+    EXPECT_EQ(dlg->ComboBox1->currentIndex(), 0);
+    EXPECT_EQ(dlg->ComboBox5->currentIndex(), 1);
+    dlg->Button1Click();
+    EXPECT_EQ(Opened(), 2u);
+    EXPECT_EQ(form->ComNoStr, ports[1]);
+    EXPECT_FALSE(form->ComOpen);
+    EXPECT_EQ(MemoLines().back(), ports[1] + " Open fail");
+    EXPECT_EQ(form->StatusText(2), "COM FAIL");
+    EXPECT_EQ(sim.Lines().size(), lines); // the closed port drops the radio's lines
+
+    // The failed port again: no new attempt; another one and back: a retry.
+    const auto memo = MemoLines();
+    dlg->show();
+    dlg->Button1Click();
+    EXPECT_EQ(MemoLines(), memo);
+    dlg->show();
+    dlg->ComboBox5->setCurrentIndex(0);
+    dlg->Button1Click();
+    EXPECT_TRUE(form->ComOpen);
+    EXPECT_EQ(form->StatusText(2), sim.SlavePath());
+    AwaitLines(lines + 3);
+    EXPECT_EQ(sim.Lines().back(), "AL~RW_RFM00");
+}
+
+TEST_F(DeviceDialog, OkWhileTransmittingStoresTheReceivePairForLater) {
+    Create();
+    form->Transmitting = true;
+    dlg->show();
+    dlg->ComboBox2->setCurrentIndex(2);
+    dlg->Button1Click();
+    EXPECT_EQ(Opened(), 2u); // the open pair is left to the transmit chain
+    EXPECT_TRUE(form->WaveIn.IsOpen());
+    EXPECT_EQ(form->RxOutput, "Fake playback 2");
+    EXPECT_TRUE(dlg->RxDevicesPending);
+
+    // The switch back to receive opens the stored pair and ends the pending state.
+    form->Transmitting = false;
+    form->CloseWaveOut();
+    form->CloseWaveIn();
+    dlg->ChooseRxOutput(true);
+    dlg->ChooseRxInput(true);
+    EXPECT_EQ(svc.LastOut()->Device, 1u);
+    EXPECT_FALSE(dlg->RxDevicesPending);
+}
+
+TEST_F(DeviceDialog, UpdatingTheListAfterADeviceVanished) {
+    form->RxInput = "Fake capture 2";
+    form->TxOutput = "Fake playback 3";
+    Create();
+    ASSERT_EQ(svc.LastIn()->Device, 1u);
+    dlg->show();
+    svc.InNames = {"Fake capture 1", "Fake capture 3"};
+    svc.OutNames = {"Fake playback 1"};
+    dlg->Label6Click();
+    // The names become the default entry's at once; nothing is re-opened, no box.
+    EXPECT_EQ(form->RxInput, kDefaultInputText);
+    EXPECT_EQ(form->TxOutput, kDefaultOutputText);
+    EXPECT_EQ(dlg->ComboBox1->count(), 3);
+    EXPECT_EQ(Opened(), 2u);
+    EXPECT_TRUE(rec.Calls.empty());
+    dlg->Button2Click();
+    EXPECT_EQ(form->RxInput, kDefaultInputText);
+    // OK right after: chooser and saved name agree, so the receive pair stays as it is.
+    dlg->show();
+    dlg->Button1Click();
+    EXPECT_EQ(Opened(), 2u);
+    EXPECT_EQ(svc.LastIn()->Device, 1u);
+}
+
+TEST_F(DeviceDialog, WithoutCaptureTheRadioIsNotWaitedFor) {
+    svc.FailInOpen = {WAVE_MAPPER};
+    // The pump no longer polls: only the link's own bounded waits could end a sync.
+    form->Link.Hooks.ProcessMessages = [this] { sim.Service(1); };
+    const auto start = std::chrono::steady_clock::now();
+    Create();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_EQ(rec.Texts(), std::vector<std::string>{"Can not open the recoding device"});
+    EXPECT_EQ(form->StatusText(0), "In : Default input device");
+    EXPECT_TRUE(form->ComOpen);
+    sim.Service(20);
+    EXPECT_TRUE(sim.Lines().empty());
+}
+
+TEST_F(DeviceDialog, ThePortLogIsCapped) {
+    Create();
+    for (int i = 0; i < 2100; ++i)
+        AppendPortLog(form->Link, "RX:" + std::to_string(i));
+    const auto lines = MemoLines();
+    EXPECT_EQ(lines.size(), static_cast<std::size_t>(kPortMemoLines));
+    EXPECT_EQ(lines.back(), "RX:2099");
+    // Beyond the client area: kept, not shown.
+    EXPECT_GE(dlg->Memo1->geometry().left(), dlg->width());
+}
+
+TEST_F(DeviceDialog, ShowingCentresOnTheMainWindowWithinTheDesktop) {
+    Create();
+    form->setGeometry(100, 80, 500, 400);
+    form->show();
+    dlg->show();
+    const QRect desk = DesktopRect();
+    const QRect owner = OuterGeometry(*form);
+    const QRect mine = OuterGeometry(*dlg);
+    const TWindowPos want =
+        CenterOnForm({owner.x(), owner.y(), owner.width(), owner.height()}, mine.width(),
+                     mine.height(), {desk.x(), desk.y(), desk.width(), desk.height()});
+    EXPECT_EQ(mine.topLeft(), QPoint(want.Left, want.Top));
+    EXPECT_FALSE(dlg->Panel1->isVisible());
+    if (const char* dir = std::getenv("RVV_SCREENSHOT_DIR"))
+        dlg->grab().save(QString::fromStdString((fs::path(dir) / "device_dialog.png").string()));
+}
+
+TEST_F(DeviceDialog, TheSoundSettingsLinkStartsTheFirstMixerFound) {
+    // A mixer on PATH that notes its arguments: started directly, so the argument with a
+    // space and a quote arrives as one.
+    const fs::path marker = folder.Dir / "started";
+    const fs::path mixer = folder.Dir / "rvv-test-mixer";
+    {
+        std::ofstream out(mixer);
+        out << "#!/bin/sh\nprintf '%s' \"$1\" > '" << marker.string() << "'\n";
+    }
+    fs::permissions(mixer, fs::perms::owner_all);
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (folder.Dir.string() + ":" + oldPath).c_str(), 1);
+    ports.clear();
+    dlg = std::make_unique<TForm2>(
+        *form, [this] { return ports; },
+        std::vector<TMixerProgram>{{"rvv-no-such-mixer", {}},
+                                   {"rvv-test-mixer", {"a b'; touch x"}}});
+    EXPECT_TRUE(dlg->SndVolFound);
+    dlg->Label5Click();
+    const bool started = PumpUntil([&] { return fs::exists(marker) && fs::file_size(marker) > 0; });
+    setenv("PATH", oldPath.c_str(), 1);
+    ASSERT_TRUE(started);
+    std::ifstream in(marker);
+    std::string arg((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(arg, "a b'; touch x");
+
+    // None found: not flagged, and the click does nothing.
+    dlg.reset();
+    form->CloseWaveIn();
+    form->CloseWaveOut();
+    TForm2 none(
+        *form, [] { return std::vector<std::string>{}; },
+        std::vector<TMixerProgram>{{"rvv-no-such-mixer", {}}});
+    EXPECT_FALSE(none.SndVolFound);
+    none.Label5Click();
+}
+
+} // namespace

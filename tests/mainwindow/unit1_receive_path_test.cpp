@@ -1,0 +1,134 @@
+// The receive path end to end over real ALSA devices: an I/Q fixture played into a `file`
+// capture PCM goes through the main window's block loop and receiver and comes out of a `file`
+// playback PCM as the demodulated tone.
+#include "mainwindow/unit1.h"
+
+#include <gtest/gtest.h>
+
+#include <QSlider>
+
+#include <cmath>
+#include <numbers>
+
+#include "platform/wave/alsa_wave_service.h"
+#include "tests/alsa/alsa_test_config.h"
+#include "tests/mainwindow/form1_rig.h"
+#include "tests/platform_app/test_application.h"
+
+namespace {
+
+constexpr double kRate = 48000.0;
+
+// Stereo 16-bit frames of a complex tone at `hz` from the band centre: channel 1 the real
+// (cos) and channel 0 the imaginary (sin) part.
+std::vector<char> IqTone(double hz, double amplitude, int blocks) {
+    std::vector<std::int16_t> s(static_cast<std::size_t>(blocks) * kBlockSamples);
+    for (std::size_t k = 0; k < s.size() / 2; ++k) {
+        const double ph = 2.0 * std::numbers::pi * hz * static_cast<double>(k) / kRate;
+        s[2 * k] = static_cast<std::int16_t>(std::lround(amplitude * std::sin(ph)));
+        s[2 * k + 1] = static_cast<std::int16_t>(std::lround(amplitude * std::cos(ph)));
+    }
+    const char* p = reinterpret_cast<const char*>(s.data());
+    return {p, p + s.size() * sizeof(std::int16_t)};
+}
+
+// Power of one frequency in the samples (Goertzel), per sample.
+double PowerAt(const std::vector<double>& x, double hz) {
+    const double w = 2.0 * std::numbers::pi * hz / kRate;
+    const double c = 2.0 * std::cos(w);
+    double s1 = 0.0, s2 = 0.0;
+    for (double v : x) {
+        const double s0 = v + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return (s1 * s1 + s2 * s2 - c * s1 * s2) / static_cast<double>(x.size() * x.size());
+}
+
+// List index (0 = the default device) of the device named `name`, or -1.
+int IndexOf(unsigned count, const std::function<MMRESULT(unsigned, WAVECAPS&)>& caps,
+            const std::string& name) {
+    for (unsigned i = 0; i < count; ++i) {
+        WAVECAPS c;
+        if (caps(i, c) == MMSYSERR_NOERROR && c.szPname == name)
+            return static_cast<int>(i) + 1;
+    }
+    return -1;
+}
+
+TEST(Form1ReceivePath, AnUsbToneOneKilohertzAboveTheOffsetIsHeardAsOneKilohertz) {
+    TestApp();
+    TempProgramFolder folder;
+    AlsaTestConfig cfg("");
+    const std::string in = cfg.File("iq.raw");
+    const std::string out = cfg.File("speaker.raw");
+    constexpr int kFixtureBlocks = 60;
+    WriteBytes(in, IqTone(-12000.0 + 1000.0, 4000.0, kFixtureBlocks));
+    cfg.Add(FilePcm("rvv_iq_in", in, "", "I/Q from the fixture"));
+    cfg.Add(FilePcm("rvv_speaker", "", out, "Speaker into a file"));
+
+    AlsaWaveService svc;
+    RecordingNotifier rec;
+    TForm1 form(nullptr, svc, rec);
+    ASSERT_EQ(form.FreqIQ, -12000);
+    ASSERT_EQ(form.Mode, MODE_USB);
+    form.TrackBar1->setValue(-120); // the AF gain raised from its silent start
+    int blocks = 0;
+    const auto rxBlock = form.Hooks.ProcessRxBlock;
+    form.Hooks.ProcessRxBlock = [&] {
+        ++blocks;
+        rxBlock();
+    };
+    form.ApplySampleRate();
+    const int inIndex = IndexOf(
+        svc.waveInGetNumDevs(),
+        [&](unsigned i, WAVECAPS& c) { return svc.waveInGetDevCapsA(i, c); }, "rvv_iq_in");
+    const int outIndex = IndexOf(
+        svc.waveOutGetNumDevs(),
+        [&](unsigned i, WAVECAPS& c) { return svc.waveOutGetDevCapsA(i, c); }, "rvv_speaker");
+    ASSERT_GT(inIndex, 0);
+    ASSERT_GT(outIndex, 0);
+    ASSERT_TRUE(form.OpenWaveOut(outIndex));
+    ASSERT_TRUE(form.OpenWaveIn(inIndex));
+    constexpr int kBlocks = 40;
+    ASSERT_TRUE(PumpUntil([&] { return blocks >= kBlocks; }, std::chrono::seconds(10)));
+    form.CloseWaveIn();
+    EXPECT_TRUE(form.Shared.SqlOpen);
+    // Let the queued speaker blocks play out, then release the device.
+    PumpUntil([] { return false; }, std::chrono::milliseconds(800));
+    form.CloseWaveOut();
+    PumpUntil([] { return TThread::LiveCount() == 0; });
+    EXPECT_TRUE(rec.Calls.empty());
+
+    // The left channel of the played blocks, after the AGC has settled.
+    const std::vector<char> bytes = ReadBytes(out);
+    const auto* samples = reinterpret_cast<const std::int16_t*>(bytes.data());
+    const std::size_t frames = bytes.size() / 4;
+    ASSERT_GE(frames, static_cast<std::size_t>(30 * kFramesPerBlock));
+    std::vector<double> left;
+    for (std::size_t f = 10 * kFramesPerBlock; f < 30 * kFramesPerBlock; ++f)
+        left.push_back(samples[2 * f]);
+
+    double bestHz = 0.0, bestPower = 0.0, total = 0.0;
+    for (double hz = 100.0; hz <= 6000.0; hz += 10.0) {
+        const double p = PowerAt(left, hz);
+        total += p;
+        if (p > bestPower) {
+            bestPower = p;
+            bestHz = hz;
+        }
+    }
+    EXPECT_NEAR(bestHz, 1000.0, 10.0);
+    double rms = 0.0;
+    for (double v : left)
+        rms += v * v;
+    rms = std::sqrt(rms / static_cast<double>(left.size()));
+    EXPECT_GT(rms, 1000.0); // clearly audible
+    double peak = 0.0;
+    for (double v : left)
+        peak = std::max(peak, std::abs(v));
+    EXPECT_LT(peak, 32767.0);          // and not clipped
+    EXPECT_GT(bestPower, 0.5 * total); // one tone, not noise
+}
+
+} // namespace
