@@ -36,6 +36,18 @@ WaveRingBase::WaveRingBase(WaveService& service, int buffers, int bufferBytes)
 
 WaveRingBase::~WaveRingBase() = default;
 
+void WaveRingBase::Abandon() {
+    // Kept until the process ends; only a device that failed to close adds to it.
+    struct Kept {
+        std::vector<std::unique_ptr<Entry>> entries;
+        std::vector<std::unique_ptr<WaveCallbackData>> callbackData;
+    };
+    static auto* kept = new Kept;
+    for (auto& e : ring_)
+        kept->entries.push_back(std::move(e));
+    kept->callbackData.push_back(std::move(callbackData_));
+}
+
 WaveOpenResult WaveRingBase::OpenRing(bool capture, unsigned device, const WAVEFORMATEX& format,
                                       WaveMessageSink* sink) {
     auto data = std::make_unique<WaveCallbackData>(WaveCallbackData{sink, ++g_generation});
@@ -86,14 +98,17 @@ void WaveRingBase::CloseRing(bool capture) {
         else
             service_.waveOutUnprepareHeader(h, &e->hdr);
     }
-    if (capture)
-        service_.waveInClose(h);
-    else
-        service_.waveOutClose(h);
+    const MMRESULT closed = capture ? service_.waveInClose(h) : service_.waveOutClose(h);
+    if (closed != MMSYSERR_NOERROR) {
+        // The device still holds buffers (its reset did not come back in time) and may fill
+        // them and call back later: they and the callback data are left to it rather than freed
+        // under it.
+        Abandon();
+    }
     ring_.clear();
     next_ = 0;
     handle_ = nullptr;
-    callbackData_.reset(); // no callback runs after close
+    callbackData_.reset(); // no callback runs after a close that succeeded
 }
 
 WaveInRing::~WaveInRing() {

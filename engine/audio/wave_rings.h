@@ -75,6 +75,8 @@ protected:
     WaveOpenResult OpenRing(bool capture, unsigned device, const WAVEFORMATEX& format,
                             WaveMessageSink* sink);
     void CloseRing(bool capture);
+    // Hands the ring's buffers and callback data over to be kept for the rest of the run.
+    void Abandon();
     void Advance() { next_ = (next_ + 1) % buffers_; }
 
     WaveService& service_;
