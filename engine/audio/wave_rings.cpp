@@ -9,8 +9,10 @@ std::atomic<std::uint32_t> g_generation{0};
 
 void Post(unsigned msg, std::uintptr_t instance) {
     const auto* data = reinterpret_cast<const WaveCallbackData*>(instance);
-    if (data != nullptr && data->Sink != nullptr)
-        data->Sink->PostWaveMessage(msg, data->Generation);
+    if (data == nullptr)
+        return;
+    if (WaveMessageSink* sink = data->Sink.load(std::memory_order_acquire))
+        sink->PostWaveMessage(msg, data->Generation);
 }
 
 } // namespace
@@ -36,6 +38,11 @@ WaveRingBase::WaveRingBase(WaveService& service, int buffers, int bufferBytes)
 
 WaveRingBase::~WaveRingBase() = default;
 
+void WaveRingBase::DetachSink() {
+    if (callbackData_)
+        callbackData_->Sink.store(nullptr, std::memory_order_release);
+}
+
 void WaveRingBase::Abandon() {
     // Kept until the process ends; only a device that failed to close adds to it.
     struct Kept {
@@ -50,7 +57,7 @@ void WaveRingBase::Abandon() {
 
 WaveOpenResult WaveRingBase::OpenRing(bool capture, unsigned device, const WAVEFORMATEX& format,
                                       WaveMessageSink* sink) {
-    auto data = std::make_unique<WaveCallbackData>(WaveCallbackData{sink, ++g_generation});
+    auto data = std::make_unique<WaveCallbackData>(sink, ++g_generation);
     const auto instance = reinterpret_cast<std::uintptr_t>(data.get());
     WaveDevice* h = nullptr;
     const MMRESULT r = capture ? service_.waveInOpen(&h, device, format, WaveInProc, instance)
