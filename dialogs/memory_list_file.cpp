@@ -8,9 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 
 namespace {
 
@@ -214,11 +212,8 @@ void ParseMemoryList(std::string_view bytes, TMemoryList& list) {
 }
 
 void LoadMemoryList(const std::string& path, TMemoryList& list) {
-    std::ifstream in(path, std::ios::binary);
     std::string bytes;
-    if (in)
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in.bad())
+    if (ReadFileBytes(path, bytes))
         ParseMemoryList(bytes, list);
     list.ListModified = false;
 }

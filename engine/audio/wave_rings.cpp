@@ -9,8 +9,10 @@ std::atomic<std::uint32_t> g_generation{0};
 
 void Post(unsigned msg, std::uintptr_t instance) {
     const auto* data = reinterpret_cast<const WaveCallbackData*>(instance);
-    if (data != nullptr && data->Sink != nullptr)
-        data->Sink->PostWaveMessage(msg, data->Generation);
+    if (data == nullptr)
+        return;
+    if (WaveMessageSink* sink = data->Sink.load(std::memory_order_acquire))
+        sink->PostWaveMessage(msg, data->Generation);
 }
 
 } // namespace
@@ -36,9 +38,26 @@ WaveRingBase::WaveRingBase(WaveService& service, int buffers, int bufferBytes)
 
 WaveRingBase::~WaveRingBase() = default;
 
+void WaveRingBase::DetachSink() {
+    if (callbackData_)
+        callbackData_->Sink.store(nullptr, std::memory_order_release);
+}
+
+void WaveRingBase::Abandon() {
+    // Kept until the process ends; only a device that failed to close adds to it.
+    struct Kept {
+        std::vector<std::unique_ptr<Entry>> entries;
+        std::vector<std::unique_ptr<WaveCallbackData>> callbackData;
+    };
+    static auto* kept = new Kept;
+    for (auto& e : ring_)
+        kept->entries.push_back(std::move(e));
+    kept->callbackData.push_back(std::move(callbackData_));
+}
+
 WaveOpenResult WaveRingBase::OpenRing(bool capture, unsigned device, const WAVEFORMATEX& format,
                                       WaveMessageSink* sink) {
-    auto data = std::make_unique<WaveCallbackData>(WaveCallbackData{sink, ++g_generation});
+    auto data = std::make_unique<WaveCallbackData>(sink, ++g_generation);
     const auto instance = reinterpret_cast<std::uintptr_t>(data.get());
     WaveDevice* h = nullptr;
     const MMRESULT r = capture ? service_.waveInOpen(&h, device, format, WaveInProc, instance)
@@ -86,14 +105,17 @@ void WaveRingBase::CloseRing(bool capture) {
         else
             service_.waveOutUnprepareHeader(h, &e->hdr);
     }
-    if (capture)
-        service_.waveInClose(h);
-    else
-        service_.waveOutClose(h);
+    const MMRESULT closed = capture ? service_.waveInClose(h) : service_.waveOutClose(h);
+    if (closed != MMSYSERR_NOERROR) {
+        // The device still holds buffers (its reset did not come back in time) and may fill
+        // them and call back later: they and the callback data are left to it rather than freed
+        // under it.
+        Abandon();
+    }
     ring_.clear();
     next_ = 0;
     handle_ = nullptr;
-    callbackData_.reset(); // no callback runs after close
+    callbackData_.reset(); // no callback runs after a close that succeeded
 }
 
 WaveInRing::~WaveInRing() {

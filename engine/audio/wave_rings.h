@@ -9,6 +9,7 @@
 // notification that arrives after its device was closed can be told from one of the next device.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -22,9 +23,10 @@ public:
     virtual void PostWaveMessage(unsigned msg, std::uint32_t generation) = 0;
 };
 
-// The instance data the callbacks get: where to post, and the generation of the open.
+// The instance data the callbacks get: where to post (null once the window is going away), and
+// the generation of the open.
 struct WaveCallbackData {
-    WaveMessageSink* Sink;
+    std::atomic<WaveMessageSink*> Sink;
     std::uint32_t Generation;
 };
 
@@ -65,6 +67,8 @@ public:
     int Buffers() const { return buffers_; }
     int BufferBytes() const { return bufferBytes_; }
     int Next() const { return next_; } // the ring index handled next
+    // From now on the callbacks of the open device post nothing.
+    void DetachSink();
 
 protected:
     struct Entry {
@@ -75,6 +79,8 @@ protected:
     WaveOpenResult OpenRing(bool capture, unsigned device, const WAVEFORMATEX& format,
                             WaveMessageSink* sink);
     void CloseRing(bool capture);
+    // Hands the ring's buffers and callback data over to be kept for the rest of the run.
+    void Abandon();
     void Advance() { next_ = (next_ + 1) % buffers_; }
 
     WaveService& service_;

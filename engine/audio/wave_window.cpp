@@ -7,6 +7,9 @@ TWaveWindow::TWaveWindow(WaveService& service, WaveRingSizes sizes)
 
 TWaveWindow::~TWaveWindow() {
     alive_.reset(); // pending synchronised calls find the window gone
+    // The window's own parts are gone by now: the buffers the closes return must not post to it.
+    WaveIn.DetachSink();
+    WaveOut.DetachSink();
     WaveIn.Close();
     WaveOut.Close();
 }

@@ -32,6 +32,8 @@ inline constexpr WaveRingSizes kLumetRings{19200, 32, 32};
 class TWaveWindow : public WaveMessageSink {
 public:
     TWaveWindow(WaveService& service, WaveRingSizes sizes);
+    // Closes devices still open, posting nothing more. A window whose service delivers on its
+    // own thread closes them in its own destructor, while it can still take a notification.
     ~TWaveWindow() override;
 
     WaveInRing WaveIn;   // capture ring and handle

@@ -258,10 +258,13 @@ void Bitmap24::CopyRect(int dx, int dy, const Bitmap24& src, int sx, int sy, int
     if (w <= 0 || h <= 0)
         return;
     const std::size_t rowBytes = static_cast<std::size_t>(w) * kBytesPerPixel;
-    std::vector<std::uint8_t> rows(rowBytes * static_cast<std::size_t>(h));
-    for (int r = 0; r < h; ++r)
-        std::memcpy(rows.data() + rowBytes * r, src.ScanLine(sy + r) + sx * kBytesPerPixel,
-                    rowBytes);
-    for (int r = 0; r < h; ++r)
-        std::memcpy(ScanLine(dy + r) + dx * kBytesPerPixel, rows.data() + rowBytes * r, rowBytes);
+    // Within one bitmap the rows go in the order that never overwrites a source row still to be
+    // read, and memmove takes care of a row onto itself: no buffer, so the waterfall's scroll
+    // every block allocates nothing.
+    const bool topDown = &src != this || dy <= sy;
+    for (int i = 0; i < h; ++i) {
+        const int r = topDown ? i : h - 1 - i;
+        std::memmove(ScanLine(dy + r) + dx * kBytesPerPixel,
+                     src.ScanLine(sy + r) + sx * kBytesPerPixel, rowBytes);
+    }
 }

@@ -112,13 +112,28 @@ void IniFile::Parse(std::string_view bytes) {
     }
 }
 
-bool IniFile::Load(const std::string& path) {
-    lines_.clear();
+bool ReadFileBytes(const std::string& path, std::string& bytes) {
+    bytes.clear();
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
+    try {
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) { // the stream buffer throws on a read error
+        bytes.clear();
+        return false;
+    }
+    if (in.bad()) {
+        bytes.clear();
+        return false;
+    }
+    return true;
+}
+
+bool IniFile::Load(const std::string& path) {
+    lines_.clear();
+    std::string bytes;
+    if (!ReadFileBytes(path, bytes))
         return false;
     Parse(bytes);
     return true;

@@ -71,6 +71,10 @@ std::string BlankControlBreaks(std::string_view text);
 // for values outside the int range.
 bool ParseDecimalInt(std::string_view text, int& value);
 
+// Reads the whole file at path into bytes. False, with bytes empty, when it cannot be opened or
+// read (a read error is reported here, never thrown).
+bool ReadFileBytes(const std::string& path, std::string& bytes);
+
 // Writes bytes to path through a temporary file in the same folder that is flushed to disk and
 // then renamed over the target, so the target is either the old file or the complete new one.
 // On failure returns false with the reason in error; the temporary file is removed.

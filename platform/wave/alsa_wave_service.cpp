@@ -180,16 +180,43 @@ public:
         pacer_.Rate = rate;
         wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         scratch_.resize(static_cast<std::size_t>(period_) * frameBytes_);
-        thread_ = std::thread([this] { capture_ ? CaptureLoop() : PlaybackLoop(); });
+        thread_ = std::thread([this] {
+            capture_ ? CaptureLoop() : PlaybackLoop();
+            bool abandoned = false;
+            {
+                std::lock_guard lock(m_);
+                loopEnded_ = true;
+                abandoned = abandoned_;
+            }
+            if (abandoned)
+                delete this; // the close gave up waiting; nobody else holds the device now
+        });
     }
 
     ~Device() override {
-        Command(Cmd::Quit);
-        if (thread_.joinable())
-            thread_.join();
+        Shutdown();
         snd_pcm_close(pcm_);
         if (wake_ >= 0)
             close(wake_);
+    }
+
+    // Ends the service thread. False when it did not answer in time (stuck in the sound
+    // system): it is then left to end by itself, and it frees the device when it does, so the
+    // caller must not delete it. Never waits without bound.
+    bool Shutdown() {
+        if (!thread_.joinable())
+            return true;
+        const bool answered = Command(Cmd::Quit) == MMSYSERR_NOERROR;
+        {
+            std::lock_guard lock(m_);
+            if (!answered && !loopEnded_) {
+                abandoned_ = true;
+                thread_.detach();
+                return false;
+            }
+        }
+        thread_.join(); // past its last command: it only leaves its loop
+        return true;
     }
 
     bool Capture() const { return capture_; }
@@ -439,6 +466,8 @@ private:
     std::deque<Cmd> cmds_;
     std::uint64_t issued_ = 0, done_ = 0;
     bool exited_ = false;
+    bool loopEnded_ = false; // the thread has left its loop
+    bool abandoned_ = false; // the close gave up on the thread; it frees the device
     std::thread thread_;
 };
 
@@ -631,7 +660,11 @@ MMRESULT CloseDevice(WaveDevice* h, bool capture) {
             return WAVERR_STILLPLAYING;
         g_live.erase(h);
     }
-    delete d; // stops the service thread; no callback runs after this
+    // A thread that does not answer keeps the device (and may still return the caller's
+    // buffers): the close fails, so the caller keeps them valid.
+    if (!d->Shutdown())
+        return MMSYSERR_ERROR;
+    delete d; // no callback runs after this
     return MMSYSERR_NOERROR;
 }
 } // namespace

@@ -54,4 +54,23 @@ TEST(SharedWaveWindow, RunsTheAnalysersHundredMillisecondBuffers) {
     PumpUntil([] { return TThread::LiveCount() == 0; });
 }
 
+// A window that leaves its devices open to the shared half's destructor: the buffers the close
+// returns must not call back into the window parts already destroyed.
+TEST(SharedWaveWindow, DevicesLeftOpenAreClosedSafelyWhenTheWindowGoes) {
+    TestApp();
+    FakeWaveService svc;
+    {
+        LumetWindow w(svc);
+        ASSERT_EQ(w.WaveIn.Open(WAVE_MAPPER, StereoPcm16Format(), &w), WaveOpenResult::Ok);
+        ASSERT_EQ(w.WaveOut.Open(WAVE_MAPPER, StereoPcm16Format(), &w), WaveOpenResult::Ok);
+        std::vector<char> monitor(19200, 1);
+        w.WaveOut.Write(monitor.data());
+    }
+    EXPECT_EQ(svc.QueuedIn(), 0u);
+    EXPECT_EQ(svc.QueuedOut(), 0u);
+    EXPECT_FALSE(svc.LastIn()->Open);
+    EXPECT_FALSE(svc.LastOut()->Open);
+    TApplication::ProcessMessages();
+}
+
 } // namespace

@@ -98,6 +98,8 @@ TEST(Bitmap24, CopyRectClipsAndHandlesOverlap) {
     b.FillRect(0, 0, 2, 1, kWhite);
     b.CopyRect(1, 1, b, 0, 0, 5, 3); // overlapping, runs off the right and bottom edges
     EXPECT_EQ(Art(b), (Rows{"##...", ".##..", "....."}));
+    b.CopyRect(0, 0, b, 1, 1, 4, 2); // overlapping the other way: up and to the left
+    EXPECT_EQ(Art(b), (Rows{"##...", ".....", "....."}));
     Bitmap24 small(2, 2);
     small.Fill(kRed);
     Bitmap24 dst(3, 3);

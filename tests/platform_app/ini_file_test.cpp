@@ -184,4 +184,18 @@ TEST_F(IniFileOnDisk, FailedSaveLeavesTheOldFile) {
     EXPECT_FALSE(error.empty());
 }
 
+// A file that opens but cannot be read (here a directory, which fails with EISDIR like a
+// failing disk with EIO) reads as no file; the read error must not escape as an exception.
+TEST_F(IniFileOnDisk, AnUnreadableFileLoadsAsMissing) {
+    const fs::path unreadable = dir_ / "unreadable.ini";
+    fs::create_directory(unreadable);
+    IniFile ini;
+    ini.Parse("[Radio]\r\nMode=2\r\n");
+    EXPECT_FALSE(ini.Load(unreadable.string()));
+    EXPECT_FALSE(ini.SectionExists("Radio"));
+    std::string bytes = "old";
+    EXPECT_FALSE(ReadFileBytes(unreadable.string(), bytes));
+    EXPECT_TRUE(bytes.empty());
+}
+
 } // namespace

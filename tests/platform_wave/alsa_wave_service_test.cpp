@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "tests/alsa/alsa_test_config.h"
@@ -204,6 +206,48 @@ TEST(AlsaPlayback, PausedDevicePlaysNothingMoreAndResetReturnsTheRest) {
         svc.waveOutUnprepareHeader(h, bufs[i]);
     ASSERT_EQ(svc.waveOutClose(h), MMSYSERR_NOERROR);
     EXPECT_EQ(ReadBytes(cfg.File("out.raw")).size(), 9600u);
+}
+
+// A service thread that does not answer (here: held in the callback; in use: stuck in the sound
+// system) must not hang the close: it fails, and the thread frees the device once it ends.
+TEST(AlsaCapture, CloseGivesUpOnAServiceThreadThatDoesNotAnswer) {
+    AlsaTestConfig cfg(FilePcm("!default", "", ""));
+    AlsaWaveService svc;
+    struct Held {
+        std::mutex m;
+        std::condition_variable cv;
+        bool inside = false, release = false, returned = false;
+        static void Proc(WaveDevice*, unsigned, std::uintptr_t instance, std::uintptr_t,
+                         std::uintptr_t) {
+            auto* self = reinterpret_cast<Held*>(instance);
+            std::unique_lock lock(self->m);
+            self->inside = true;
+            self->cv.notify_all();
+            self->cv.wait_for(lock, std::chrono::seconds(10), [&] { return self->release; });
+            self->returned = true;
+            self->cv.notify_all();
+        }
+    } held;
+    Buffers bufs(1, 9600);
+    HWAVEIN h = nullptr;
+    ASSERT_EQ(svc.waveInOpen(&h, WAVE_MAPPER, StereoPcm16Format(), Held::Proc,
+                             reinterpret_cast<std::uintptr_t>(&held)),
+              MMSYSERR_NOERROR);
+    svc.waveInPrepareHeader(h, bufs[0]);
+    svc.waveInAddBuffer(h, bufs[0]);
+    svc.waveInStart(h);
+    {
+        std::unique_lock lock(held.m);
+        ASSERT_TRUE(held.cv.wait_for(lock, std::chrono::seconds(5), [&] { return held.inside; }));
+    }
+    EXPECT_NE(svc.waveInClose(h), MMSYSERR_NOERROR);
+    std::unique_lock lock(held.m);
+    EXPECT_FALSE(held.returned); // the close came back while the thread was still held
+    held.release = true;
+    held.cv.notify_all();
+    EXPECT_TRUE(held.cv.wait_for(lock, std::chrono::seconds(5), [&] { return held.returned; }));
+    lock.unlock();
+    EXPECT_EQ(svc.waveInAddBuffer(h, bufs[0]), MMSYSERR_INVALHANDLE); // the handle is gone
 }
 
 } // namespace

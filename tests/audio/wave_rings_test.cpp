@@ -1,0 +1,44 @@
+#include "engine/audio/wave_rings.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/wave/fake_wave_service.h"
+
+namespace {
+
+// A service whose stop and reset do not come back in time (a service thread stuck in the sound
+// system): the buffers stay queued, so the close that follows is refused.
+class StuckResetService : public FakeWaveService {
+public:
+    MMRESULT waveInStop(HWAVEIN) override { return MMSYSERR_ERROR; }
+    MMRESULT waveInReset(HWAVEIN) override { return MMSYSERR_ERROR; }
+    MMRESULT waveOutReset(HWAVEOUT) override { return MMSYSERR_ERROR; }
+};
+
+struct CountingSink : WaveMessageSink {
+    int posted = 0;
+    void PostWaveMessage(unsigned, std::uint32_t) override { ++posted; }
+};
+
+// The device still owns the buffers and the callback data after a refused close: it fills and
+// returns them later, so they must stay valid (the sanitizer build reports a use after free).
+TEST(WaveRings, BuffersAVeryLateDeviceStillHoldsStayValidAfterARefusedClose) {
+    StuckResetService svc;
+    CountingSink sink;
+    {
+        WaveInRing in(svc, 4, 9600);
+        WaveOutRing out(svc, 4, 9600);
+        ASSERT_EQ(in.Open(WAVE_MAPPER, StereoPcm16Format(), &sink), WaveOpenResult::Ok);
+        ASSERT_EQ(out.Open(WAVE_MAPPER, StereoPcm16Format(), &sink), WaveOpenResult::Ok);
+        const std::vector<std::int16_t> block(4800, 7);
+        ASSERT_TRUE(out.Write(block.data()));
+        in.Close();
+        out.Close();
+        EXPECT_FALSE(in.IsOpen());
+        EXPECT_FALSE(out.IsOpen());
+    }
+    svc.Advance(2400 * 4); // the device wakes up: fills every capture buffer, plays the block
+    EXPECT_EQ(sink.posted, 5);
+}
+
+} // namespace
