@@ -1,5 +1,7 @@
 #include "analyser/core/analyzer_ini.h"
 
+#include <filesystem>
+
 #include "platform/app/ini_file.h"
 
 #include <algorithm>
@@ -42,7 +44,12 @@ bool SaveAnalyzerIni(const std::string& path, const AnalyzerSettings& s,
                      const AnalyzerControls& controls, int windowTop, int windowLeft,
                      std::string& error) {
     IniFile ini;
-    ini.Load(path);
+    std::error_code ec;
+    if (!ini.Load(path) && std::filesystem::exists(path, ec)) {
+        // Writing over a file that could not be read would lose its other keys.
+        error = "the old file cannot be read, so it is left as it is";
+        return false;
+    }
     ini.WriteInteger(kForm, "MainTop", windowTop);
     ini.WriteInteger(kForm, "MainLeft", windowLeft);
     ini.WriteString(kWave, "WaveInName", s.WaveInName);

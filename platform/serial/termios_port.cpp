@@ -108,10 +108,13 @@ public:
         // Let a last line (PTT off) leave before the device is released, but never wait on a
         // stuck port for long: tcdrain could block without end.
         const auto deadline = Clock::now() + std::chrono::milliseconds(drainMs);
+        bool drained = false;
         for (;;) {
             int out = 0;
-            if (::ioctl(fd_, TIOCOUTQ, &out) < 0 || out <= 0)
+            if (::ioctl(fd_, TIOCOUTQ, &out) < 0 || out <= 0) {
+                drained = true;
                 break;
+            }
             pollfd p{fd_, 0, 0};
             ::poll(&p, 1, 0);
             if (p.revents & (POLLHUP | POLLERR | POLLNVAL))
@@ -120,7 +123,11 @@ public:
                 break;
             ::usleep(2000);
         }
-        ::tcflush(fd_, TCOFLUSH);
+        // Only what could not leave in time is thrown away, so the close does not wait for it.
+        // A drained queue is left alone: on a pseudo-terminal the flush would also discard what
+        // the far end has not read yet.
+        if (!drained)
+            ::tcflush(fd_, TCOFLUSH);
         ::ioctl(fd_, TIOCNXCL);
         ::flock(fd_, LOCK_UN);
         ::close(fd_);

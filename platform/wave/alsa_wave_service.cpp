@@ -32,6 +32,7 @@ constexpr unsigned kBufferTimeUs = 200000; // ALSA ring: 200 ms
 constexpr unsigned kPeriodTimeUs = 20000;  // ALSA period: 20 ms
 constexpr int kIdlePollMs = 200;           // wait for commands while idle
 constexpr int kBusyPollMs = 10;            // wait while data moves or is awaited
+constexpr int kAgainSleepMs = 2;           // pause after a wake-up that brought no data
 constexpr auto kCommandTimeout = std::chrono::seconds(3);
 
 bool CleanName(const std::string& s) {
@@ -281,7 +282,13 @@ private:
             if (count > 0 && count < static_cast<int>(fds.size()))
                 n += snd_pcm_poll_descriptors(pcm_, fds.data() + 1, static_cast<unsigned>(count));
         }
-        poll(fds.data(), static_cast<nfds_t>(n), ms);
+        if (poll(fds.data(), static_cast<nfds_t>(n), ms) > 0 && n > 1) {
+            // Plugin PCMs (the sound servers') signal through their own descriptors; letting
+            // ALSA translate the events also clears them, so the next poll waits again.
+            unsigned short revents = 0;
+            snd_pcm_poll_descriptors_revents(pcm_, fds.data() + 1, static_cast<unsigned>(n - 1),
+                                             &revents);
+        }
         std::uint64_t v = 0;
         [[maybe_unused]] ssize_t r = read(wake_, &v, sizeof v);
     }
@@ -357,7 +364,10 @@ private:
                 Recover(static_cast<int>(n));
                 snd_pcm_start(pcm_);
                 pacer_.Restart();
-            } else if (n < 0 && n != -EAGAIN) {
+            } else if (n == -EAGAIN) {
+                // Woken without data: never spin on a descriptor that stays readable.
+                std::this_thread::sleep_for(std::chrono::milliseconds(kAgainSleepMs));
+            } else if (n < 0) {
                 if (snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0)
                     std::this_thread::sleep_for(std::chrono::milliseconds(kBusyPollMs));
                 snd_pcm_start(pcm_);

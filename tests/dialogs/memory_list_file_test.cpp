@@ -252,6 +252,13 @@ TEST_F(MemoryListOnDisk, LoadSaveAndNothingWrittenWhenUnchanged) {
     EXPECT_FALSE(again.ListModified);
 }
 
+TEST_F(MemoryListOnDisk, AnUnreadableFileLoadsAsNoRows) {
+    fs::create_directory(path_); // reading a folder fails
+    TMemoryList list;
+    LoadMemoryList(path_, list);
+    EXPECT_TRUE(list.Rows.empty());
+}
+
 TEST_F(MemoryListOnDisk, FailedSaveIsReportedAndKeepsNothingHalfWritten) {
     fs::create_directory(path_); // a folder where the file should be: the rename fails
     TMemoryList list;

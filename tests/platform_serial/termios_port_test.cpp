@@ -142,6 +142,17 @@ TEST(TermiosPort, FarEndGoneIsReported) {
     port->Close(100);
 }
 
+TEST(TermiosPort, ALastLineWrittenRightBeforeCloseStillArrives) {
+    // The PTT-off line at shutdown is written and the port closed at once.
+    Pty pty;
+    std::string error;
+    auto port = OpenTermiosPort(pty.Slave(), error);
+    ASSERT_NE(port, nullptr) << error;
+    EXPECT_EQ(port->Write(Bytes("AL~RW_PTT00\r\n"), 1000), TWriteResult::Ok);
+    port->Close(500);
+    EXPECT_EQ(pty.ReadAll(13), "AL~RW_PTT00\r\n");
+}
+
 TEST(TermiosPort, CloseWaitsOnlySoLongForAStuckLine) {
     Pty pty; // the master never reads: written bytes stay queued
     std::string error;
