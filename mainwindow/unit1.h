@@ -1,21 +1,70 @@
 // TForm1: the transceiver's main window. It owns the program's central state: the option
-// members (MainWindowState), the shared working values (TSharedState) and the sound devices
-// with their block loop (TSoundDevices).
+// members (MainWindowState), the shared working values (TSharedState), the sound devices with
+// their block loop (TSoundDevices), the receiver and transmitter DSP, the spectrum FFT and the
+// serial link to the radio.
+//
+// What the other windows use:
+//   - the members of MainWindowState and Shared, directly;
+//   - Link, the serial link (OpenComPort, SendCommand, SyncRadio of radio/ take it);
+//   - the sound-device operations of TSoundDevices (OpenWaveIn, OpenWaveOut, CloseWaveIn,
+//     CloseWaveOut, ApplySampleRate) and CaptureDeviceOpen();
+//   - Wave(), the waveform-audio service the window was built with (device enumeration);
+//   - *Notify, the notifier of every message box;
+//   - SetStatusText / StatusText for the five status-bar panels (0 input device, 1 output
+//     device, 2 serial port, 3 recording, 4 clock);
+//   - TNestedWait around every wait that pumps events (for the radio, for a device switch):
+//     a close request arriving inside such a wait is carried out when the outermost one ends.
 #pragma once
 
 #include <QMainWindow>
 
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
 #include "common/main_window_state.h"
 #include "engine/audio/sound_devices.h"
+#include "engine/dsp/dsp_state.h"
+#include "engine/dsp/fft.h"
+#include "mainwindow/timage.h"
+#include "platform/app/bitmap24.h"
 #include "platform/app/notifier.h"
 #include "platform/app/post_message.h"
 #include "platform/wave/wave_service.h"
 #include "radio/serial_link.h"
 
-#include <array>
-#include <string>
+class QFrame;
+class QLabel;
+class QSlider;
+class QSplitter;
+class QStatusBar;
+class QTimer;
+class QToolBar;
+class QToolButton;
 
-class TForm1 : public QMainWindow, public MainWindowState, public TSoundDevices {
+// Panels of the status bar.
+inline constexpr int kStatusPanels = 5;
+inline constexpr int kStatusInPanel = 0;
+inline constexpr int kStatusOutPanel = 1;
+inline constexpr int kStatusComPanel = 2;
+inline constexpr int kStatusFilePanel = 3;
+inline constexpr int kStatusClockPanel = 4;
+
+// The program's name for its folders, and how long closing waits for the link.
+inline constexpr const char* kVeskProgram = "rvvesk";
+inline constexpr int kCloseLinkWaitMs = 1000; // a busy link before the PTT-off line
+inline constexpr int kClosePttWaitMs = 500;   // the PTT-off line's answer
+
+// Lamp colours (colour values: red in bits 0-7).
+inline constexpr TColor kLampTx = 0x0000FF;  // red
+inline constexpr TColor kLampSql = 0x00FF00; // lime
+inline constexpr TColor kLampOff = 0x000000; // black
+
+// The clock text of the status bar: the local time as "hh:mm:ss".
+std::string ClockTextOf(std::chrono::system_clock::time_point t);
+
+class TForm1 : public QMainWindow, public MainWindowState, public TSoundDevices, public IDspHost {
     Q_OBJECT
 public:
     explicit TForm1(QWidget* parent = nullptr, WaveService& service = SystemWaveService(),
@@ -23,21 +72,123 @@ public:
     ~TForm1() override;
 
     TSharedState Shared;
-    TSerialLink Link;
+    std::unique_ptr<TReceiverDsp> Rx;  // the receiver's working state (large: on the heap)
+    std::unique_ptr<TTransmitDsp> Tx;  // the transmitter's
+    std::unique_ptr<TSpectrumFft> Fft; // the spectrum's tables and working arrays
+    TDspContext Dsp;                   // one context over the parts above and this window
+    TSerialLink Link;                  // the radio's serial link
 
-    // Status-bar panels 0..4 and their texts.
+    // The status-bar panels 0..4 (other numbers are ignored, or read as empty).
     void SetStatusText(int panel, const std::string& text);
     std::string StatusText(int panel) const;
 
-    // The window's message map: the sound messages go to their handlers.
-    void Dispatch(TMessage& msg);
-    // Releases the sound devices (the window's destroy step).
+    WaveService& Wave() { return wave_; }
+    bool CaptureDeviceOpen() const { return WaveIn.IsOpen(); }
+    bool PlaybackDeviceOpen() const override { return WaveOut.IsOpen(); }
+
+    // Nested waits: NestedWaits counts the waits in progress; a close requested meanwhile sets
+    // CloseDeferred and is carried out (posted) when the count returns to 0.
+    int NestedWaits = 0;
+    bool CloseDeferred = false;
+    class TNestedWait {
+    public:
+        explicit TNestedWait(TForm1& form);
+        ~TNestedWait();
+        TNestedWait(const TNestedWait&) = delete;
+        TNestedWait& operator=(const TNestedWait&) = delete;
+
+    private:
+        TForm1& form_;
+    };
+
+    // The window's events and its message map.
+    void FormShow();
+    void FormClose();
     void FormDestroy();
+    void Dispatch(TMessage& msg);
+    // The per-block refresh, at the end of every receive and transmit block.
+    void UpdateBlockDisplay() override;
+    // Puts the window into the stay-on-top band, or out of it, from Form1MostTop.
+    void ApplyStayOnTop();
+
+    // The track bars' change handlers: AF gain (applied at once) and squelch.
+    void TrackBar1Change();
+    void TrackBar2Change();
+
+    // The source of the status clock; tests put their own in place.
+    std::function<std::chrono::system_clock::time_point()> ClockNow;
+    std::string ClockText;       // the clock text last put into the status bar
+    int LastWindowState = 0;     // Qt::WindowStates of the window when it was shown
+    bool Closed = false;         // FormClose has run
+    TColor LampColor = kLampOff; // Panel5's colour
+
+    // IDspHost.
+    bool RawFilePlaying() const override { return RawPlayFile != nullptr; }
+    bool WavRecording() const override { return Shared.WavRecFile != nullptr; }
+    void WriteOutBuffer(const std::int16_t* block) override {
+        TSoundDevices::WriteOutBuffer(block);
+    }
+    void RecordAudioBlock(bool transmit) override;
+    void UpdateIfBwControls() override {}
+    void UpdateAfFilControls() override {}
+    void UpdateAgcControls() override {}
 
     // Called by the sound service threads: queues the message for Dispatch.
     void PostWaveMessage(unsigned msg, std::uint32_t generation) override;
 
+    // Components (the names the handlers use).
+    QWidget* Panel13 = nullptr;   // everything between the menu and the status bar
+    QWidget* ToolBar2 = nullptr;  // operate bar
+    QToolBar* ToolBar1 = nullptr; // settings bar
+    QFrame* Panel10 = nullptr;
+    QFrame* Panel6 = nullptr; // meter and readout
+    QFrame* Panel7 = nullptr; // IF passband
+    QFrame* Panel8 = nullptr; // AF passband
+    QFrame* Panel5 = nullptr; // transmit and squelch lamp
+    QFrame* Panel12 = nullptr;
+    QToolButton* SpeedButton1 = nullptr; // PTT
+    QToolButton* SpeedButton2 = nullptr; // TUNE
+    QFrame* Panel3 = nullptr;            // CW key
+    QFrame* Panel11 = nullptr;
+    QToolButton* SpeedButton3 = nullptr; // re-centre
+    QToolButton* SpeedButton5 = nullptr; // speaker flush
+    QToolButton* SpeedButton4 = nullptr; // memory list
+    QFrame* Panel9 = nullptr;
+    QSlider* TrackBar1 = nullptr; // AF gain
+    QSlider* TrackBar2 = nullptr; // squelch
+    QFrame* Panel4 = nullptr;     // display area
+    QSplitter* Splitter1 = nullptr;
+    QFrame* Panel2 = nullptr; // spectrum pane
+    QFrame* Panel1 = nullptr; // waterfall pane
+    TImage* Image1 = nullptr; // waterfall
+    TImage* Image2 = nullptr; // spectrum
+    TImage* Image3 = nullptr; // meter and frequency readout
+    TImage* Image4 = nullptr; // IF passband
+    TImage* Image5 = nullptr; // AF passband
+    TImage* Image6 = nullptr; // CW key
+    QStatusBar* StatusBar1 = nullptr;
+    QTimer* SerialTimer = nullptr; // the link's fallback polls while no blocks flow
+
+    // Off-screen bitmaps of the displays (null once freed).
+    std::unique_ptr<Bitmap24> SpecBitmap, WaterBitmap, WaterWorkBitmap, MeterBitmap, IfBwBitmap,
+        AfBitmap;
+
+signals:
+    // Emitted once FormClose has run and the window is closing: the program ends.
+    void WindowClosed();
+
 protected:
-    std::array<std::string, 5> statusTexts_;
     bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void BuildComponents();
+    void WireEngine();
+    void WaitLinkForClose(int boundMs);
+
+    WaveService& wave_;
+    std::array<QLabel*, kStatusPanels> panels_{};
+    bool shownOnce_ = false;
+    bool closing_ = false;
 };

@@ -145,6 +145,27 @@ TEST_F(DeviceDialog, FirstStartOpensTheDefaultsAndTheFirstPortAndSyncsTheRadio) 
     EXPECT_EQ(dlg->size(), QSize(321, 271));
 }
 
+TEST_F(DeviceDialog, ACloseRequestedWhileTheRadioSyncsWaitsForTheSync) {
+    form->show();
+    bool asked = false;
+    const auto pump = form->Link.Hooks.ProcessMessages;
+    form->Link.Hooks.ProcessMessages = [&] {
+        if (!asked && !sim.Lines().empty()) {
+            asked = true;
+            form->close();
+        }
+        pump();
+    };
+    Create();
+    ASSERT_TRUE(asked);
+    EXPECT_FALSE(form->Closed); // the sequence ran on to its end with the port open
+    AwaitLines(3);
+    EXPECT_EQ(sim.Lines().back(), "AL~RW_RFM00");
+    EXPECT_TRUE(PumpUntil([&] { return form->Closed; }));
+    EXPECT_FALSE(form->ComOpen);
+    EXPECT_TRUE(fs::exists(folder.Dir / "rvvesk.ini"));
+}
+
 TEST_F(DeviceDialog, UnlistedSavedDevicesFallBackToTheDefaultsOutputBoxFirst) {
     form->RxInput = "Unplugged capture";
     form->RxOutput = "Unplugged playback";

@@ -5,12 +5,14 @@
 #include <QTimer>
 
 #include "platform/wave/fake_wave_service.h"
+#include "tests/mainwindow/form1_rig.h"
 #include "tests/platform_app/test_application.h"
 
 namespace {
 
 TEST(TForm1Sound, TheWindowRunsTheBlockLoopThroughItsOwnDispatch) {
     TestApp();
+    TempProgramFolder folder;
     FakeWaveService svc;
     RecordingNotifier rec;
     std::vector<std::int16_t> firstSamples;
@@ -37,6 +39,7 @@ TEST(TForm1Sound, TheWindowRunsTheBlockLoopThroughItsOwnDispatch) {
 
 TEST(TForm1Sound, WithoutSoundDevicesTheBoxesShowAndTheWindowGoesOn) {
     TestApp();
+    TempProgramFolder folder;
     FakeWaveService svc;
     svc.FailInOpen = {WAVE_MAPPER};
     svc.FailOutOpen = {WAVE_MAPPER};

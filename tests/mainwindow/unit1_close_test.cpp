@@ -1,0 +1,156 @@
+// Closing the main window: the radio is never left keyed, closing never hangs, the files are
+// closed and forgotten, the settings are saved; close requests inside waits and termination
+// signals take the same path.
+#include "mainwindow/unit1.h"
+
+#include <gtest/gtest.h>
+
+#include <QSlider>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+
+#include "platform/app/quit_signals.h"
+#include "platform/wave/fake_wave_service.h"
+#include "radio/radio_commands.h"
+#include "tests/mainwindow/form1_rig.h"
+#include "tests/platform_app/test_application.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Form1Close : ::testing::Test {
+    TempProgramFolder folder;
+    FakeWaveService svc;
+    RecordingNotifier rec;
+    void SetUp() override { TestApp(); }
+};
+
+TEST_F(Form1Close, WhileTransmittingThePttOffLineGoesOutBeforeThePortClosesWithinTheBound) {
+    struct Case {
+        const char* name;
+        bool stuck; // ComBusy set with no exchange at all, rather than an unanswered command
+    } cases[] = {{"unanswered command", false}, {"stuck busy flag", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PumpedRadio radio;
+        ASSERT_TRUE(radio.sim.Ok()) << radio.sim.Error();
+        TForm1 form(nullptr, svc, rec);
+        form.Link.Hooks.OpenPort = OpenTermiosPort;
+        form.ComOpen = OpenSerial(form, form.Link, radio.sim.SlavePath());
+        ASSERT_TRUE(form.ComOpen);
+        form.Transmitting = true;
+        if (c.stuck) {
+            form.ComBusy = true;
+        } else {
+            radio.sim.Script(TSimAction::Quiet()); // the radio never answers the dial line
+            ASSERT_TRUE(SendDialFreq(form, form.Shared, form.Link, 14212000));
+            radio.AwaitLines(1);
+        }
+        ASSERT_TRUE(form.ComBusy);
+        form.show();
+        const auto start = Clock::now();
+        EXPECT_TRUE(form.close()); // no capture device: no block polls the link
+        const auto took = Clock::now() - start;
+        EXPECT_LT(took, std::chrono::milliseconds(2500));
+        EXPECT_FALSE(form.ComOpen);
+        EXPECT_FALSE(form.Link.ComHandle);
+        EXPECT_FALSE(form.Transmitting);
+        radio.AwaitLines(c.stuck ? 1 : 2);
+        ASSERT_FALSE(radio.sim.Lines().empty());
+        EXPECT_EQ(radio.sim.Lines().back(), "AL~RW_PTT00");
+        EXPECT_FALSE(radio.sim.Model().ptt);
+    }
+}
+
+TEST_F(Form1Close, ClosingWhileReceivingLeavesTheRadioAloneAndSavesTheSettings) {
+    PumpedRadio radio;
+    ASSERT_TRUE(radio.sim.Ok());
+    {
+        TForm1 form(nullptr, svc, rec);
+        form.Link.Hooks.OpenPort = OpenTermiosPort;
+        form.ComOpen = OpenSerial(form, form.Link, radio.sim.SlavePath());
+        form.ApplySampleRate();
+        ASSERT_TRUE(form.OpenWaveOut(0));
+        ASSERT_TRUE(form.OpenWaveIn(0));
+        form.RawRecFile = std::tmpfile();
+        form.Shared.WavRecFile = std::tmpfile();
+        form.FreqVesk = 7050000;
+        form.TrackBar1->setValue(20);
+        form.show();
+        EXPECT_TRUE(form.close());
+        EXPECT_TRUE(form.Closed);
+        EXPECT_EQ(form.RawRecFile, nullptr);
+        EXPECT_EQ(form.Shared.WavRecFile, nullptr);
+        EXPECT_FALSE(form.ComOpen);
+        EXPECT_TRUE(svc.LastIn()->Open); // capture stopped, released only at destruction
+        EXPECT_FALSE(svc.LastIn()->Started);
+        EXPECT_TRUE(svc.LastOut()->Paused);
+        form.ProcessBuffer(); // a late block finds no file
+    }
+    for (const auto& d : svc.Log())
+        EXPECT_FALSE(d.Open);
+    radio.AwaitLines(1);
+    EXPECT_TRUE(radio.sim.Lines().empty());
+    const std::string ini = folder.ReadIni();
+    EXPECT_NE(ini.find("FreqVesk=7050000\r\n"), std::string::npos);
+    EXPECT_NE(ini.find("GainPos=20\r\n"), std::string::npos);
+    EXPECT_TRUE(rec.Calls.empty());
+}
+
+TEST_F(Form1Close, AFailedSaveShowsItsBoxAndTheCloseCompletes) {
+    // The program folder is a file: nothing can be written below it.
+    const std::filesystem::path blocked = folder.Dir / "not-a-folder";
+    std::ofstream(blocked) << "x";
+    SetProgramFolders({blocked, blocked});
+    TForm1 form(nullptr, svc, rec);
+    form.show();
+    EXPECT_TRUE(form.close());
+    EXPECT_TRUE(form.Closed);
+    EXPECT_FALSE(form.isVisible());
+    ASSERT_EQ(rec.Calls.size(), 1u);
+    EXPECT_EQ(rec.Calls[0].kind, RecordingNotifier::Kind::Error);
+    EXPECT_EQ(rec.Calls[0].text, kSaveSettingsFailedText);
+}
+
+TEST_F(Form1Close, ACloseInsideAWaitIsCarriedOutWhenTheOutermostWaitEnds) {
+    TForm1 form(nullptr, svc, rec);
+    form.show();
+    int closedSignals = 0;
+    QObject::connect(&form, &TForm1::WindowClosed, [&] { ++closedSignals; });
+    {
+        TForm1::TNestedWait outer(form);
+        {
+            TForm1::TNestedWait inner(form);
+            EXPECT_FALSE(form.close());
+            TApplication::ProcessMessages();
+        }
+        TApplication::ProcessMessages();
+        EXPECT_TRUE(form.isVisible()); // the outer wait still runs: nothing closed, no save
+        EXPECT_FALSE(form.Closed);
+        EXPECT_FALSE(std::filesystem::exists(folder.Ini()));
+    }
+    EXPECT_TRUE(PumpUntil([&] { return form.Closed; }));
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(closedSignals, 1);
+    EXPECT_TRUE(std::filesystem::exists(folder.Ini()));
+}
+
+TEST_F(Form1Close, TerminationSignalsCloseTheWindowTheNormalWay) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        std::filesystem::remove(folder.Ini());
+        TForm1 form(nullptr, svc, rec);
+        TQuitSignals quit([&] { form.close(); });
+        ASSERT_TRUE(quit.Installed());
+        form.show();
+        std::raise(sig);
+        EXPECT_TRUE(PumpUntil([&] { return form.Closed; }));
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_TRUE(std::filesystem::exists(folder.Ini()));
+    }
+}
+
+} // namespace

@@ -1,0 +1,190 @@
+// The main window's start-up and its per-block refresh.
+#include "mainwindow/unit1.h"
+
+#include <gtest/gtest.h>
+
+#include <QSlider>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/dsp/dsp_setup.h"
+#include "platform/wave/fake_wave_service.h"
+#include "tests/mainwindow/form1_rig.h"
+#include "tests/platform_app/test_application.h"
+
+namespace {
+
+bool AnyNonZero(const std::array<BiquadSection, 4>& f) {
+    return std::any_of(f.begin(), f.end(), [](const BiquadSection& s) { return s.b0 != 0.0; });
+}
+
+void ExpectBitmapOf(const Bitmap24* b, const TImage* image) {
+    ASSERT_NE(b, nullptr);
+    EXPECT_GT(image->width(), 1);
+    EXPECT_GT(image->height(), 1);
+    EXPECT_EQ(b->Width(), image->width());
+    EXPECT_EQ(b->Height(), image->height());
+}
+
+struct Form1Start : ::testing::Test {
+    TempProgramFolder folder;
+    FakeWaveService svc;
+    RecordingNotifier rec;
+    void SetUp() override { TestApp(); }
+};
+
+TEST_F(Form1Start, AFreshStartHasTheStartValuesAndLeavesTheReceiverToTheSampleRate) {
+    TForm1 form(nullptr, svc, rec);
+    EXPECT_EQ(form.OperatingFreq(), 14200000);
+    EXPECT_EQ(form.Mode, MODE_USB);
+    EXPECT_EQ(form.RadioMode, MODE_USB);
+    EXPECT_EQ(form.IF_BW, 1);
+    EXPECT_EQ(form.AF_FIL, 0);
+    EXPECT_EQ(form.AGC, 1);
+    EXPECT_EQ(form.TrackBar1->value(), -150);
+    EXPECT_EQ(form.TrackBar2->value(), -150);
+    EXPECT_EQ(form.ImagesPerColor, 80);
+    EXPECT_EQ(form.OscFreq, 10);
+    EXPECT_EQ(form.Shared.TxCarrierOffset, 12000.0);
+    EXPECT_NEAR(form.Shared.MicGain, 0.01, 1e-12); // microphone position 0 is -40 dB
+    EXPECT_NEAR(form.Shared.TxOutGain, 1.0, 1e-12);
+    // The transmit chain's fixed filters are designed here; the receiver's are not.
+    EXPECT_TRUE(AnyNonZero(form.Tx->MicLp));
+    EXPECT_TRUE(AnyNonZero(form.Tx->OutLp));
+    EXPECT_EQ(form.IfBwHz, 0);
+    EXPECT_EQ(form.Rx->IfCount, 0);
+    EXPECT_EQ(form.Fft->Tables.Size, kSpectrumSize);
+
+    // The bitmaps have their images' sizes before the window is ever shown.
+    ExpectBitmapOf(form.SpecBitmap.get(), form.Image2);
+    ExpectBitmapOf(form.WaterBitmap.get(), form.Image1);
+    ExpectBitmapOf(form.WaterWorkBitmap.get(), form.Image1);
+    ExpectBitmapOf(form.MeterBitmap.get(), form.Image3);
+    ExpectBitmapOf(form.IfBwBitmap.get(), form.Image4);
+    ExpectBitmapOf(form.AfBitmap.get(), form.Image5);
+    EXPECT_EQ(form.Image2->height(), form.SpecHeight);
+    EXPECT_EQ(form.Image4->width(), 120);
+    EXPECT_EQ(form.Image3->height(), 30);
+    EXPECT_DOUBLE_EQ(form.Shared.BinsPerPixel, 1024.0 / form.Image1->width());
+    EXPECT_EQ(form.StatusText(kStatusClockPanel), "88:88:88");
+
+    form.ApplySampleRate();
+    EXPECT_EQ(form.IfBwHz, 2700);
+    EXPECT_EQ(form.IfShift, 1350);
+    EXPECT_DOUBLE_EQ(form.AfLowKHz, 0.3);
+    EXPECT_DOUBLE_EQ(form.AfHighKHz, 3.0);
+    EXPECT_EQ(form.Rx->IfCount, 6);
+    EXPECT_EQ(form.Rx->AfVolume, 0.0); // silent until the AF gain is raised
+    EXPECT_TRUE(rec.Calls.empty());
+}
+
+TEST_F(Form1Start, TheSettingsFileGivesTheStartState) {
+    folder.WriteIni("[Form]\r\nSpecHeight=100\r\nMainWidth=700\r\n"
+                    "[Radio]\r\nFreqVesk=7100000\r\nMode=3\r\n"
+                    "[Set]\r\nGainPos=50\r\nSqlPos=-20\r\nPitchCW=45\r\nInGain=20\r\n");
+    TForm1 form(nullptr, svc, rec);
+    EXPECT_EQ(form.FreqVesk, 7100000);
+    EXPECT_EQ(form.Mode, MODE_LSB);
+    EXPECT_EQ(form.RadioMode, MODE_LSB);
+    EXPECT_EQ(form.PitchCW, 30);
+    EXPECT_EQ(form.TrackBar1->value(), 50);
+    EXPECT_EQ(form.TrackBar2->value(), -20);
+    EXPECT_EQ(form.SqlPos, -20);
+    EXPECT_DOUBLE_EQ(form.Rx->AfVolume, 1000.0); // the track bar applied the AF gain
+    EXPECT_NEAR(form.Shared.InGainFactor, 10.0, 1e-9);
+    EXPECT_EQ(form.SpecBitmap->Height(), 100);
+    EXPECT_EQ(form.width(), 700);
+}
+
+TEST_F(Form1Start, TheClockTextChangesAtMostOncePerSecond) {
+    TForm1 form(nullptr, svc, rec);
+    auto t = std::chrono::system_clock::from_time_t(1'700'000'000) + std::chrono::milliseconds(30);
+    form.ClockNow = [&] { return t; };
+    std::vector<std::string> shown;
+    for (int block = 0; block < 100; ++block) { // five seconds of 50 ms blocks
+        form.UpdateBlockDisplay();
+        if (shown.empty() || shown.back() != form.StatusText(kStatusClockPanel))
+            shown.push_back(form.StatusText(kStatusClockPanel));
+        t += std::chrono::milliseconds(50);
+    }
+    ASSERT_EQ(shown.size(), 5u);
+    EXPECT_EQ(shown.front(), ClockTextOf(std::chrono::system_clock::from_time_t(1'700'000'000)));
+    for (const std::string& s : shown) {
+        ASSERT_EQ(s.size(), 8u);
+        EXPECT_EQ(s[2], ':');
+        EXPECT_EQ(s[5], ':');
+    }
+    EXPECT_EQ(form.ClockText, shown.back());
+}
+
+TEST_F(Form1Start, AtTheMinimumHeightOnlyTheSpectrumStops) {
+    TForm1 form(nullptr, svc, rec);
+    PumpedRadio radio;
+    ASSERT_TRUE(radio.sim.Ok()) << radio.sim.Error();
+    form.Link.Hooks.OpenPort = OpenTermiosPort;
+    form.ComOpen = OpenSerial(form, form.Link, radio.sim.SlavePath());
+    ASSERT_TRUE(form.ComOpen);
+    for (int i = 0; i < kSpecBins; ++i)
+        form.Shared.SpecBlock[1][static_cast<std::size_t>(i)] = 1000.0 * std::cos(0.3 * i);
+    const auto spectrumRan = [&] {
+        return std::any_of(form.Shared.SpectrumDb.begin(), form.Shared.SpectrumDb.end(),
+                           [](double v) { return v != 0.0; });
+    };
+
+    form.MinHeight = form.height();
+    form.Shared.SqlOpen = true;
+    ASSERT_TRUE(SendCommand(form, form.Link, "AL~RW_RFG03"));
+    for (int i = 0; i < 200 && form.ComBusy; ++i) {
+        radio.sim.Service(2);
+        form.UpdateBlockDisplay(); // the block polls the link
+    }
+    EXPECT_FALSE(form.ComBusy);
+    EXPECT_TRUE(form.Link.Acknowledged);
+    EXPECT_FALSE(spectrumRan());
+    EXPECT_EQ(form.LampColor, kLampSql);
+    EXPECT_NE(form.StatusText(kStatusClockPanel), "88:88:88");
+
+    form.Shared.SpectrumPainting = true; // a repaint in progress also skips it
+    form.MinHeight = 0;
+    form.UpdateBlockDisplay();
+    EXPECT_FALSE(spectrumRan());
+    form.Shared.SpectrumPainting = false;
+    form.Shared.TxIndicator = true;
+    form.UpdateBlockDisplay();
+    EXPECT_TRUE(spectrumRan());
+    EXPECT_EQ(form.LampColor, kLampTx);
+    form.Shared.TxIndicator = false;
+    form.Shared.SqlOpen = false;
+    form.UpdateBlockDisplay();
+    EXPECT_EQ(form.LampColor, kLampOff);
+    CloseSerial(form, form.Link);
+}
+
+TEST_F(Form1Start, TheStayOnTopChoiceIsAppliedByTheNextBlock) {
+    TForm1 form(nullptr, svc, rec);
+    form.show();
+    form.Form1MostTop = true;
+    form.MostTopChanged = true;
+    form.UpdateBlockDisplay();
+    EXPECT_FALSE(form.MostTopChanged);
+    EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(form.isVisible());
+    form.Form1MostTop = false;
+    form.MostTopChanged = true;
+    form.UpdateBlockDisplay();
+    EXPECT_FALSE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(form.isVisible());
+}
+
+TEST_F(Form1Start, ShowingTheWindowRestoresTheSavedRectangle) {
+    folder.WriteIni("[Form]\r\nMainTop=40\r\nMainLeft=30\r\nMainWidth=720\r\nMainHeight=610\r\n");
+    TForm1 form(nullptr, svc, rec);
+    form.show();
+    EXPECT_EQ(form.x(), 30);
+    EXPECT_EQ(form.y(), 40);
+    EXPECT_EQ(form.width(), 720);
+    EXPECT_EQ(form.height(), 610);
+}
+
+} // namespace
