@@ -292,6 +292,20 @@ void TForm2::FormShow() {
 }
 
 void TForm2::Button1Click() {
+    // The device switch pumps events: a second OK arriving inside it is ignored.
+    if (applying_)
+        return;
+    applying_ = true;
+    {
+        // A close requested while OK pumps is carried out once OK is done.
+        TForm1::TNestedWait wait(F);
+        ApplyChoices();
+    }
+    applying_ = false;
+    accept();
+}
+
+void TForm2::ApplyChoices() {
     const std::string rxIn = EntryOf(ComboBox1, inEntries_);
     const std::string rxOut = EntryOf(ComboBox2, outEntries_);
     if (rxIn != F.RxInput || rxOut != F.RxOutput) {
@@ -302,7 +316,6 @@ void TForm2::Button1Click() {
             // stored names when the radio goes back to receive.
             RxDevicesPending = true;
         } else {
-            TForm1::TNestedWait wait(F);
             Panel1->show();
             Panel1->raise();
             TApplication::ProcessMessages();
@@ -326,7 +339,6 @@ void TForm2::Button1Click() {
         OpenComPort();
         SyncRadio();
     }
-    accept();
 }
 
 void TForm2::Button2Click() {

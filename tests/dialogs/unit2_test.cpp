@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <chrono>
 #include <filesystem>
@@ -51,7 +52,9 @@ public:
     MMRESULT waveInGetDevCapsA(unsigned device, WAVECAPS& caps) override {
         if (device == FailingIn)
             return MMSYSERR_ERROR;
-        return FakeWaveService::waveInGetDevCapsA(device, caps);
+        const MMRESULT r = FakeWaveService::waveInGetDevCapsA(device, caps);
+        caps.Description = "About " + caps.szPname;
+        return r;
     }
 };
 
@@ -139,6 +142,8 @@ TEST_F(DeviceDialog, FirstStartOpensTheDefaultsAndTheFirstPortAndSyncsTheRadio) 
     // The lists: the default entry, then the service's names in device order.
     EXPECT_EQ(dlg->InputEntries(), (std::vector<std::string>{kDefaultInputText, "Fake capture 1",
                                                              "Fake capture 2", "Fake capture 3"}));
+    EXPECT_EQ(dlg->ComboBox3->itemData(2, Qt::ToolTipRole).toString().toStdString(),
+              "About Fake capture 2");
     ASSERT_EQ(dlg->ComboBox4->count(), 4);
     EXPECT_EQ(dlg->ComboBox4->itemText(3).toStdString(), "Fake playback 3");
     EXPECT_EQ(dlg->windowTitle().toStdString(), "Device settings");
@@ -275,6 +280,24 @@ TEST_F(DeviceDialog, OkAppliesOnlyWhatChanged) {
     EXPECT_TRUE(rec.Calls.empty());
 }
 
+TEST_F(DeviceDialog, EventsInsideTheDeviceSwitchNeitherRepeatItNorCloseUnderIt) {
+    Create();
+    form->show();
+    dlg->show();
+    dlg->ComboBox1->setCurrentIndex(3);
+    // Run by the switch's own event pump: another OK and a close request.
+    QTimer::singleShot(0, form.get(), [this] {
+        dlg->Button1Click();
+        form->close();
+    });
+    dlg->Button1Click();
+    EXPECT_EQ(Opened(), 4u); // one switch: both closed, both opened once
+    EXPECT_TRUE(svc.LastIn()->Open);
+    EXPECT_EQ(svc.LastIn()->Device, 2u);
+    EXPECT_FALSE(form->Closed);
+    EXPECT_TRUE(PumpUntil([&] { return form->Closed; }));
+}
+
 TEST_F(DeviceDialog, CancelKeepsTheDevicesButNotThePortPick) {
     Create();
     AwaitLines(3);
@@ -397,8 +420,11 @@ TEST_F(DeviceDialog, ShowingCentresOnTheMainWindowWithinTheDesktop) {
                      mine.height(), {desk.x(), desk.y(), desk.width(), desk.height()});
     EXPECT_EQ(mine.topLeft(), QPoint(want.Left, want.Top));
     EXPECT_FALSE(dlg->Panel1->isVisible());
-    if (const char* dir = std::getenv("RVV_SCREENSHOT_DIR"))
+    if (const char* dir = std::getenv("RVV_SCREENSHOT_DIR")) {
         dlg->grab().save(QString::fromStdString((fs::path(dir) / "device_dialog.png").string()));
+        dlg->Panel1->show();
+        dlg->grab().save(QString::fromStdString((fs::path(dir) / "device_notice.png").string()));
+    }
 }
 
 TEST_F(DeviceDialog, TheSoundSettingsLinkStartsTheFirstMixerFound) {
