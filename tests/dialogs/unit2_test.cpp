@@ -226,6 +226,23 @@ TEST_F(DeviceDialog, NamesAreMatchedAgainstTheListedEntries) {
     }
 }
 
+TEST_F(DeviceDialog, OnlyListedPortsAreOpened) {
+    SimRadio other; // a working port the listing does not name
+    ASSERT_TRUE(other.Ok());
+    std::vector<std::string> opened;
+    form->Link.Hooks.OpenPort = [&](const std::string& path, std::string& error) {
+        opened.push_back(path);
+        return OpenTermiosPort(path, error);
+    };
+    form->ComNoStr = other.SlavePath();
+    Create();
+    EXPECT_EQ(opened, std::vector<std::string>{sim.SlavePath()});
+    EXPECT_EQ(form->ComNoStr, sim.SlavePath());
+    EXPECT_TRUE(form->ComOpen);
+    other.Service(20);
+    EXPECT_TRUE(other.Received().empty());
+}
+
 TEST_F(DeviceDialog, AnEmptyPortListLeavesTheRadioUncontrolled) {
     form->ComNoStr = "/dev/ttyUSB7";
     ports.clear();
