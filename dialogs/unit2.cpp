@@ -18,9 +18,6 @@ namespace {
 
 constexpr int kClientWidth = 321;
 constexpr int kClientHeight = 271;
-constexpr int kStatusIn = 0;   // status-bar panel naming the input device in use
-constexpr int kStatusOut = 1;  // ... the output device in use
-constexpr int kStatusPort = 2; // ... the serial port, or "COM FAIL"
 constexpr const char* kInPrefix = "In : ";
 constexpr const char* kOutPrefix = "Out : ";
 
@@ -80,12 +77,6 @@ TForm2::TForm2(TForm1& owner, TPortLister ports, std::vector<TMixerProgram> mixe
         if (memo)
             memo->appendPlainText(QString::fromStdString(line));
     };
-    if (!F.Link.Hooks.SetComStatus) {
-        TForm1* form = &F;
-        F.Link.Hooks.SetComStatus = [form](const std::string& t) {
-            form->SetStatusText(kStatusPort, t);
-        };
-    }
 
     ListInputDevices();
     ListOutputDevices();
@@ -163,7 +154,7 @@ void TForm2::BuildControls() {
 }
 
 void TForm2::FillDeviceList(bool capture) {
-    WaveService& svc = F.WaveIn.Service();
+    WaveService& svc = F.Wave();
     std::vector<std::string>& entries = capture ? inEntries_ : outEntries_;
     std::vector<unsigned>& numbers = capture ? inNumbers_ : outNumbers_;
     QComboBox* a = capture ? ComboBox1 : ComboBox2;
@@ -238,7 +229,8 @@ void TForm2::Choose(std::string& saved, bool capture, QComboBox* box, bool apply
     box->setCurrentIndex(index);
     saved = (capture ? inEntries_ : outEntries_)[static_cast<std::size_t>(index)];
     if (apply)
-        SetStatus(capture ? kStatusIn : kStatusOut, (capture ? kInPrefix : kOutPrefix) + saved);
+        SetStatus(capture ? kStatusInPanel : kStatusOutPanel,
+                  (capture ? kInPrefix : kOutPrefix) + saved);
 }
 
 void TForm2::ChooseRxInput(bool apply) {
@@ -268,8 +260,9 @@ int TForm2::OpenComPort() {
 }
 
 void TForm2::SyncRadio() {
-    if (!F.WaveIn.IsOpen())
+    if (!F.CaptureDeviceOpen())
         return;
+    TForm1::TNestedWait wait(F);
     ::SyncRadio(F, F.Shared, F.Link);
 }
 
@@ -299,6 +292,20 @@ void TForm2::FormShow() {
 }
 
 void TForm2::Button1Click() {
+    // The device switch pumps events: a second OK arriving inside it is ignored.
+    if (applying_)
+        return;
+    applying_ = true;
+    {
+        // A close requested while OK pumps is carried out once OK is done.
+        TForm1::TNestedWait wait(F);
+        ApplyChoices();
+    }
+    applying_ = false;
+    accept();
+}
+
+void TForm2::ApplyChoices() {
     const std::string rxIn = EntryOf(ComboBox1, inEntries_);
     const std::string rxOut = EntryOf(ComboBox2, outEntries_);
     if (rxIn != F.RxInput || rxOut != F.RxOutput) {
@@ -332,7 +339,6 @@ void TForm2::Button1Click() {
         OpenComPort();
         SyncRadio();
     }
-    accept();
 }
 
 void TForm2::Button2Click() {

@@ -113,6 +113,7 @@ protected:
 
 private:
     void BuildControls();
+    void ApplyChoices(); // what OK stores, opens and sends
     void FillDeviceList(bool capture);
     // One chooser: saved is the member holding the device name, box the chooser it sets.
     void Choose(std::string& saved, bool capture, QComboBox* box, bool apply);
@@ -126,4 +127,5 @@ private:
     std::vector<unsigned> inNumbers_, outNumbers_;
     std::vector<std::string> ports_;
     std::vector<TMixerProgram> mixers_;
+    bool applying_ = false; // OK is running
 };

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <chrono>
 #include <filesystem>
@@ -51,7 +52,9 @@ public:
     MMRESULT waveInGetDevCapsA(unsigned device, WAVECAPS& caps) override {
         if (device == FailingIn)
             return MMSYSERR_ERROR;
-        return FakeWaveService::waveInGetDevCapsA(device, caps);
+        const MMRESULT r = FakeWaveService::waveInGetDevCapsA(device, caps);
+        caps.Description = "About " + caps.szPname;
+        return r;
     }
 };
 
@@ -139,10 +142,33 @@ TEST_F(DeviceDialog, FirstStartOpensTheDefaultsAndTheFirstPortAndSyncsTheRadio) 
     // The lists: the default entry, then the service's names in device order.
     EXPECT_EQ(dlg->InputEntries(), (std::vector<std::string>{kDefaultInputText, "Fake capture 1",
                                                              "Fake capture 2", "Fake capture 3"}));
+    EXPECT_EQ(dlg->ComboBox3->itemData(2, Qt::ToolTipRole).toString().toStdString(),
+              "About Fake capture 2");
     ASSERT_EQ(dlg->ComboBox4->count(), 4);
     EXPECT_EQ(dlg->ComboBox4->itemText(3).toStdString(), "Fake playback 3");
     EXPECT_EQ(dlg->windowTitle().toStdString(), "Device settings");
     EXPECT_EQ(dlg->size(), QSize(321, 271));
+}
+
+TEST_F(DeviceDialog, ACloseRequestedWhileTheRadioSyncsWaitsForTheSync) {
+    form->show();
+    bool asked = false;
+    const auto pump = form->Link.Hooks.ProcessMessages;
+    form->Link.Hooks.ProcessMessages = [&] {
+        if (!asked && !sim.Lines().empty()) {
+            asked = true;
+            form->close();
+        }
+        pump();
+    };
+    Create();
+    ASSERT_TRUE(asked);
+    EXPECT_FALSE(form->Closed); // the sequence ran on to its end with the port open
+    AwaitLines(3);
+    EXPECT_EQ(sim.Lines().back(), "AL~RW_RFM00");
+    EXPECT_TRUE(PumpUntil([&] { return form->Closed; }));
+    EXPECT_FALSE(form->ComOpen);
+    EXPECT_TRUE(fs::exists(folder.Dir / "rvvesk.ini"));
 }
 
 TEST_F(DeviceDialog, UnlistedSavedDevicesFallBackToTheDefaultsOutputBoxFirst) {
@@ -200,6 +226,23 @@ TEST_F(DeviceDialog, NamesAreMatchedAgainstTheListedEntries) {
     }
 }
 
+TEST_F(DeviceDialog, OnlyListedPortsAreOpened) {
+    SimRadio other; // a working port the listing does not name
+    ASSERT_TRUE(other.Ok());
+    std::vector<std::string> opened;
+    form->Link.Hooks.OpenPort = [&](const std::string& path, std::string& error) {
+        opened.push_back(path);
+        return OpenTermiosPort(path, error);
+    };
+    form->ComNoStr = other.SlavePath();
+    Create();
+    EXPECT_EQ(opened, std::vector<std::string>{sim.SlavePath()});
+    EXPECT_EQ(form->ComNoStr, sim.SlavePath());
+    EXPECT_TRUE(form->ComOpen);
+    other.Service(20);
+    EXPECT_TRUE(other.Received().empty());
+}
+
 TEST_F(DeviceDialog, AnEmptyPortListLeavesTheRadioUncontrolled) {
     form->ComNoStr = "/dev/ttyUSB7";
     ports.clear();
@@ -252,6 +295,24 @@ TEST_F(DeviceDialog, OkAppliesOnlyWhatChanged) {
     EXPECT_EQ(form->TxOutput, "Fake playback 1");
     EXPECT_FALSE(dlg->Panel1->isVisible());
     EXPECT_TRUE(rec.Calls.empty());
+}
+
+TEST_F(DeviceDialog, EventsInsideTheDeviceSwitchNeitherRepeatItNorCloseUnderIt) {
+    Create();
+    form->show();
+    dlg->show();
+    dlg->ComboBox1->setCurrentIndex(3);
+    // Run by the switch's own event pump: another OK and a close request.
+    QTimer::singleShot(0, form.get(), [this] {
+        dlg->Button1Click();
+        form->close();
+    });
+    dlg->Button1Click();
+    EXPECT_EQ(Opened(), 4u); // one switch: both closed, both opened once
+    EXPECT_TRUE(svc.LastIn()->Open);
+    EXPECT_EQ(svc.LastIn()->Device, 2u);
+    EXPECT_FALSE(form->Closed);
+    EXPECT_TRUE(PumpUntil([&] { return form->Closed; }));
 }
 
 TEST_F(DeviceDialog, CancelKeepsTheDevicesButNotThePortPick) {
@@ -376,8 +437,11 @@ TEST_F(DeviceDialog, ShowingCentresOnTheMainWindowWithinTheDesktop) {
                      mine.height(), {desk.x(), desk.y(), desk.width(), desk.height()});
     EXPECT_EQ(mine.topLeft(), QPoint(want.Left, want.Top));
     EXPECT_FALSE(dlg->Panel1->isVisible());
-    if (const char* dir = std::getenv("RVV_SCREENSHOT_DIR"))
+    if (const char* dir = std::getenv("RVV_SCREENSHOT_DIR")) {
         dlg->grab().save(QString::fromStdString((fs::path(dir) / "device_dialog.png").string()));
+        dlg->Panel1->show();
+        dlg->grab().save(QString::fromStdString((fs::path(dir) / "device_notice.png").string()));
+    }
 }
 
 TEST_F(DeviceDialog, TheSoundSettingsLinkStartsTheFirstMixerFound) {
