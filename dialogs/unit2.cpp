@@ -67,6 +67,9 @@ void TLinkLabel::mouseReleaseEvent(QMouseEvent* e) {
 TForm2::TForm2(TForm1& owner, TPortLister ports, std::vector<TMixerProgram> mixers)
     : QDialog(&owner), F(owner), mixers_(std::move(mixers)) {
     BuildControls();
+    // The information and error boxes below pump events: a close requested inside one is
+    // carried out once the whole start-up has run, never between opening steps.
+    TForm1::TNestedWait wait(F);
 
     // The port log: every line the link adds shows in Memo1. The hook may outlive the dialog,
     // so it holds the memo weakly.

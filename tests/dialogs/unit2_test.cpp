@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -169,6 +170,21 @@ TEST_F(DeviceDialog, ACloseRequestedWhileTheRadioSyncsWaitsForTheSync) {
     EXPECT_TRUE(PumpUntil([&] { return form->Closed; }));
     EXPECT_FALSE(form->ComOpen);
     EXPECT_TRUE(fs::exists(folder.Dir / "rvvesk.ini"));
+}
+
+TEST_F(DeviceDialog, ACloseRequestedInsideAStartUpBoxWaitsForTheStartUp) {
+    form->RxOutput = "Unplugged playback";
+    rec.OnShow = [&](const RecordingNotifier::Call&) { form->close(); };
+    Create();
+    ASSERT_FALSE(rec.Calls.empty());
+    EXPECT_FALSE(form->Closed); // the capture device and the port opened with nothing closed yet
+    EXPECT_TRUE(PumpUntil([&] { return form->Closed; }));
+    // The close ran last: nothing of the start-up was opened after it.
+    EXPECT_FALSE(form->ComOpen);
+    EXPECT_EQ(form->Link.ComHandle, nullptr);
+    std::ifstream ini(folder.Dir / "rvvesk.ini");
+    const std::string text{std::istreambuf_iterator<char>(ini), std::istreambuf_iterator<char>()};
+    EXPECT_NE(text.find("RxOutput=Default output device"), std::string::npos);
 }
 
 TEST_F(DeviceDialog, UnlistedSavedDevicesFallBackToTheDefaultsOutputBoxFirst) {
