@@ -298,6 +298,11 @@ void TForm2::Button1Click() {
     // The device switch pumps events: a second OK arriving inside it is ignored.
     if (applying_)
         return;
+    if (F.Closed) {
+        // The main window has closed (port closed, settings saved): nothing opens any more.
+        reject();
+        return;
+    }
     applying_ = true;
     {
         // A close requested while OK pumps is carried out once OK is done.

@@ -313,6 +313,26 @@ TEST_F(DeviceDialog, OkAppliesOnlyWhatChanged) {
     EXPECT_TRUE(rec.Calls.empty());
 }
 
+TEST_F(DeviceDialog, OkAfterTheMainWindowClosedOpensNothing) {
+    Create();
+    AwaitLines(3);
+    form->show();
+    dlg->show();
+    dlg->ComboBox1->setCurrentIndex(2);
+    dlg->ComboBox5->setCurrentIndex(1);
+    form->close(); // a termination signal while the dialog shows
+    ASSERT_TRUE(form->Closed);
+    const auto opened = Opened();
+    const auto portLog = form->Link.PortLog.size();
+    const std::string saved = form->RxInput;
+    dlg->Button1Click();
+    EXPECT_EQ(Opened(), opened);
+    EXPECT_EQ(form->Link.PortLog.size(), portLog);
+    EXPECT_FALSE(form->ComOpen);
+    EXPECT_EQ(form->RxInput, saved);
+    EXPECT_FALSE(dlg->isVisible());
+}
+
 TEST_F(DeviceDialog, EventsInsideTheDeviceSwitchNeitherRepeatItNorCloseUnderIt) {
     Create();
     form->show();
