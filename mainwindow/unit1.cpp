@@ -394,11 +394,16 @@ void TForm1::UpdateBlockDisplay() {
     // 4. One poll of the radio's link per block.
     if (ComOpen)
         PollSerial(*this, Link);
-    // 5. The clock, written only when its text changes.
-    std::string now = ClockTextOf(ClockNow());
-    if (now != ClockText) {
-        ClockText = std::move(now);
-        SetStatusText(kStatusClockPanel, ClockText);
+    // 5. The clock, written only when its text changes; formatted only when a new second has
+    // begun (twenty blocks a second would otherwise format the same text over and over).
+    const std::time_t second = std::chrono::system_clock::to_time_t(ClockNow());
+    if (second != clockSecond_) {
+        clockSecond_ = second;
+        std::string now = ClockTextOf(std::chrono::system_clock::from_time_t(second));
+        if (now != ClockText) {
+            ClockText = std::move(now);
+            SetStatusText(kStatusClockPanel, ClockText);
+        }
     }
     // 6.
     if (MostTopChanged) {

@@ -19,6 +19,7 @@
 #include <QMainWindow>
 
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -191,4 +192,5 @@ private:
     std::array<QLabel*, kStatusPanels> panels_{};
     bool shownOnce_ = false;
     bool closing_ = false;
+    std::time_t clockSecond_ = -1; // the second ClockText was last formatted for
 };
