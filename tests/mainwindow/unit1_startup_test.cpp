@@ -197,3 +197,21 @@ TEST_F(Form1Start, ShowingTheWindowRestoresTheSavedRectangle) {
 }
 
 } // namespace
+
+TEST_F(Form1Start, AnImageTakesEachNewPictureIntoItsOwnBuffer) {
+    TImage image(nullptr, 64, 8);
+    Bitmap24 b(64, 8);
+    b.Fill(0x0000FF);
+    image.Assign(b);
+    const uchar* buffer = image.Picture().constBits();
+    b.FillRect(0, 0, 10, 8, 0x00FF00);                               // the next block's drawing
+    EXPECT_EQ(image.Picture().pixelColor(0, 0), ToQColor(0x0000FF)); // a copy, not a view
+    image.Assign(b);
+    EXPECT_EQ(image.Picture().pixelColor(0, 0), ToQColor(0x00FF00));
+    EXPECT_EQ(image.Picture().pixelColor(20, 7), ToQColor(0x0000FF));
+    EXPECT_EQ(image.Picture().constBits(), buffer); // same size: no new buffer per block
+    Bitmap24 wide(80, 8);
+    image.Assign(wide);
+    EXPECT_EQ(image.Picture().size(), QSize(80, 8));
+    EXPECT_EQ(image.Picture().pixelColor(79, 7), ToQColor(0x000000));
+}
