@@ -298,8 +298,9 @@ void TForm2::Button1Click() {
     // The device switch pumps events: a second OK arriving inside it is ignored.
     if (applying_)
         return;
-    if (F.Closed) {
-        // The main window has closed (port closed, settings saved): nothing opens any more.
+    if (F.Closed || F.Closing()) {
+        // The main window closes or has closed (radio unkeyed, port closed, settings saved):
+        // nothing opens any more.
         reject();
         return;
     }

@@ -118,10 +118,11 @@ public:
 
     // The source of the status clock; tests put their own in place.
     std::function<std::chrono::system_clock::time_point()> ClockNow;
-    std::string ClockText;       // the clock text last put into the status bar
-    int LastWindowState = 0;     // Qt::WindowStates of the window when it was shown
-    bool Closed = false;         // FormClose has run
-    TColor LampColor = kLampOff; // Panel5's colour
+    std::string ClockText;                    // the clock text last put into the status bar
+    int LastWindowState = 0;                  // Qt::WindowStates of the window when it was shown
+    bool Closed = false;                      // FormClose has run
+    bool Closing() const { return closing_; } // FormClose is running (it pumps events)
+    TColor LampColor = kLampOff;              // Panel5's colour
 
     // IDspHost.
     bool RawFilePlaying() const override { return RawPlayFile != nullptr; }

@@ -333,6 +333,28 @@ TEST_F(DeviceDialog, OkAfterTheMainWindowClosedOpensNothing) {
     EXPECT_FALSE(dlg->isVisible());
 }
 
+TEST_F(DeviceDialog, OkInsideTheCloseLeavesThePortToThePttOffLine) {
+    Create();
+    AwaitLines(3);
+    form->show();
+    dlg->show();
+    dlg->ComboBox5->setCurrentIndex(1); // another port picked
+    form->Transmitting = true;
+    form->ComBusy = true; // the close waits for the link, pumping events
+    form->Link.ReplyWait = 0;
+    bool clicked = false;
+    QTimer::singleShot(0, dlg.get(), [&] {
+        clicked = true;
+        dlg->Button1Click();
+    });
+    form->close();
+    ASSERT_TRUE(clicked);
+    ASSERT_TRUE(form->Closed);
+    AwaitLines(4);
+    EXPECT_EQ(sim.Lines().back(), "AL~RW_PTT00");
+    EXPECT_EQ(form->ComNoStr, sim.SlavePath()); // no other port opened while closing
+}
+
 TEST_F(DeviceDialog, EventsInsideTheDeviceSwitchNeitherRepeatItNorCloseUnderIt) {
     Create();
     form->show();
