@@ -304,13 +304,17 @@ void TForm2::Button1Click() {
         reject();
         return;
     }
-    applying_ = true;
     {
-        // A close requested while OK pumps is carried out once OK is done.
+        // A close requested while OK pumps is carried out once OK is done. The flag is put back
+        // however ApplyChoices ends, so an exception shown by the application leaves OK usable.
+        applying_ = true;
+        struct TClearFlag {
+            bool& flag;
+            ~TClearFlag() { flag = false; }
+        } clear{applying_};
         TForm1::TNestedWait wait(F);
         ApplyChoices();
     }
-    applying_ = false;
     accept();
 }
 
