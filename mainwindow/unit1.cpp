@@ -264,20 +264,19 @@ void TForm1::BuildComponents() {
     Splitter1->setObjectName("Splitter1");
     Splitter1->setHandleWidth(6);
     Splitter1->setChildrenCollapsible(false);
-    Panel2 = new QFrame(Splitter1);
-    Panel2->setObjectName("Panel2");
-    Panel2->resize(kDisplayWidth + 2, SpecHeight + 2);
-    Image2 = new TImage(Panel2, kDisplayWidth, SpecHeight);
-    auto* l2 = new QVBoxLayout(Panel2);
-    l2->setContentsMargins(1, 1, 1, 1);
-    l2->addWidget(Image2);
-    Panel1 = new QFrame(Splitter1);
-    Panel1->setObjectName("Panel1");
-    Panel1->resize(kDisplayWidth + 2, kWaterfallHeight + 2);
-    Image1 = new TImage(Panel1, kDisplayWidth, kWaterfallHeight);
-    auto* l1 = new QVBoxLayout(Panel1);
-    l1->setContentsMargins(1, 1, 1, 1);
-    l1->addWidget(Image1);
+    // A pane of the splitter: a frame holding one image of its design size.
+    auto makeImagePane = [this](const char* name, int height, TImage*& image) {
+        auto* pane = new QFrame(Splitter1);
+        pane->setObjectName(name);
+        pane->resize(kDisplayWidth + 2, height + 2);
+        image = new TImage(pane, kDisplayWidth, height);
+        auto* layout = new QVBoxLayout(pane);
+        layout->setContentsMargins(1, 1, 1, 1);
+        layout->addWidget(image);
+        return pane;
+    };
+    Panel2 = makeImagePane("Panel2", SpecHeight, Image2);
+    Panel1 = makeImagePane("Panel1", kWaterfallHeight, Image1);
     Splitter1->addWidget(Panel2);
     Splitter1->addWidget(Panel1);
     Splitter1->setStretchFactor(1, 1);

@@ -538,8 +538,7 @@ MMRESULT AlsaWaveService::Open(bool capture, WaveDevice** handle, unsigned devic
     if (handle == nullptr)
         return MMSYSERR_INVALPARAM;
     *handle = nullptr;
-    if (format.wFormatTag != WAVE_FORMAT_PCM || format.wBitsPerSample != 16 ||
-        format.nChannels == 0 || format.nBlockAlign != format.nChannels * 2)
+    if (!PcmFormatSupported(format))
         return WAVERR_BADFORMAT;
     std::string name = "default";
     if (device != WAVE_MAPPER) {

@@ -31,11 +31,6 @@ void CountingSamples(char* out, std::size_t bytes, std::uint64_t offset) {
     }
 }
 
-bool FormatSupported(const WAVEFORMATEX& f) {
-    return f.wFormatTag == WAVE_FORMAT_PCM && f.nChannels >= 1 && f.wBitsPerSample == 16 &&
-           f.nBlockAlign == f.nChannels * 2 && f.nSamplesPerSec > 0;
-}
-
 } // namespace
 
 FakeWaveService::FakeWaveService() : CaptureSource(CountingSamples) {}
@@ -75,7 +70,7 @@ MMRESULT FakeWaveService::Open(bool capture, WaveDevice** handle, unsigned devic
         return MMSYSERR_BADDEVICEID;
     if ((capture ? FailInOpen : FailOutOpen).count(device) != 0)
         return MMSYSERR_ERROR;
-    if (!FormatSupported(format))
+    if (!PcmFormatSupported(format))
         return WAVERR_BADFORMAT;
     auto d = std::make_unique<Device>();
     d->log.Capture = capture;

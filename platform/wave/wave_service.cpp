@@ -14,6 +14,11 @@ WAVEFORMATEX StereoPcm16Format(std::uint32_t rate) {
     return f;
 }
 
+bool PcmFormatSupported(const WAVEFORMATEX& f) {
+    return f.wFormatTag == WAVE_FORMAT_PCM && f.nChannels >= 1 && f.wBitsPerSample == 16 &&
+           f.nBlockAlign == f.nChannels * 2 && f.nSamplesPerSec > 0;
+}
+
 WaveService& SystemWaveService() {
     static AlsaWaveService service;
     return service;

@@ -54,6 +54,9 @@ struct WAVEFORMATEX {
 
 // The stream format of both programs: PCM, 2 channels, 48000 frames/s, 16 bits.
 WAVEFORMATEX StereoPcm16Format(std::uint32_t rate = 48000);
+// The formats every backend can open: 16-bit PCM, one or more channels, a frame of two bytes a
+// channel, a rate above 0.
+bool PcmFormatSupported(const WAVEFORMATEX& f);
 
 // Header flags.
 inline constexpr std::uint32_t WHDR_DONE = 0x01;     // returned by the service

@@ -81,6 +81,19 @@ TEST(AlsaWaveService, OpenFailsCleanlyWhenThePcmDoesNotExist) {
     EXPECT_EQ(svc.waveInGetNumDevs(), 0u);
 }
 
+TEST(AlsaWaveService, RefusesFormatsItCannotStream) {
+    // The default (null) device exists, so only the format can make these opens fail.
+    AlsaWaveService svc;
+    WAVEFORMATEX noRate = StereoPcm16Format(0);
+    WAVEFORMATEX eightBit = StereoPcm16Format();
+    eightBit.wBitsPerSample = 8;
+    for (const WAVEFORMATEX& f : {noRate, eightBit}) {
+        HWAVEIN h = nullptr;
+        EXPECT_EQ(svc.waveInOpen(&h, WAVE_MAPPER, f, nullptr, 0), WAVERR_BADFORMAT);
+        EXPECT_EQ(h, nullptr);
+    }
+}
+
 class AlsaCapture : public ::testing::TestWithParam<std::uint32_t> {};
 
 // The ALSA period (about 20 ms) never matches the buffers: every buffer still comes back full,
