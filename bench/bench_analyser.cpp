@@ -14,7 +14,7 @@
 
 namespace {
 
-class CountingOutput : public MonitorOutput {
+class CountingOutput : public IMonitorOutput {
 public:
     void WriteMonitorBuffer(std::span<const std::int16_t, kAnaBufferSamples> samples) override {
         written += samples[0] != 0 ? 1 : 0;
@@ -52,11 +52,11 @@ std::vector<std::vector<std::int16_t>> MakeBuffers(bool iq) {
 }
 
 void RunTab(benchmark::State& state, int tab, bool iq) {
-    auto core = std::make_unique<TAnalyzerCore>();
+    auto core = std::make_unique<TAnalyserCore>();
     core->Shared.Settings.InpSigType = iq ? kInputIq : kInputFmVoice;
     core->Start();
     core->SelectTab(tab);
-    AnalyzerControls& c = core->Shared.Controls;
+    TAnalyserControls& c = core->Shared.Controls;
     c.InversionDown = true; // the longest monitor chain
     core->SetInversion();
     if (tab == kTabCtcssDcs) {

@@ -31,7 +31,7 @@ TApplication& App() {
 
 class Window : public QObject, public TWaveWindow {
 public:
-    explicit Window(WaveService& s) : TWaveWindow(s, kVeskRings) {}
+    explicit Window(IWaveService& s) : TWaveWindow(s, kVeskRings) {}
     void PostWaveMessage(unsigned msg, std::uint32_t generation) override {
         PostMessage(this, msg, generation);
     }
@@ -82,7 +82,7 @@ struct Service {
 
 void Trip(benchmark::State& state, bool postOnly) {
     App();
-    FakeWaveService svc;
+    TFakeWaveService svc;
     Window w(svc);
     w.postOnly = postOnly;
     w.WaveIn.Open(WAVE_MAPPER, StereoPcm16Format(), &w);

@@ -12,8 +12,8 @@
 #include <numbers>
 #include <vector>
 
+#include "engine/dsp/block_spectrum.h"
 #include "engine/dsp/dsp_setup.h"
-#include "engine/dsp/fft.h"
 #include "engine/dsp/receive_chain.h"
 #include "engine/dsp/transmit_chain.h"
 

@@ -5,6 +5,7 @@
 #include "engine/dsp/fft.h"
 #include "engine/dsp/filter_design.h"
 #include "engine/dsp/noise_reduction.h"
+#include "state/block_geometry.h"
 
 #include <benchmark/benchmark.h>
 

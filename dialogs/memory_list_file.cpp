@@ -1,8 +1,8 @@
 #include "dialogs/memory_list_file.h"
 
 #include "common/freq_text.h"
-#include "common/main_window_state.h"
 #include "platform/app/ini_file.h"
+#include "state/main_window_state.h"
 
 #include <climits>
 #include <cmath>

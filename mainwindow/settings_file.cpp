@@ -1,6 +1,7 @@
 #include "mainwindow/settings_file.h"
 
 #include "platform/app/ini_file.h"
+#include "state/sanitize_options.h"
 
 #include <filesystem>
 #include <iostream>
@@ -180,7 +181,7 @@ std::string ColorToHex(TColor colour) {
 }
 
 void LoadIniSettings(const std::string& path, MainWindowState& s, int& txPwr) {
-    IniFile ini;
+    TIniFile ini;
     ini.Load(path); // a missing file reads as empty: every value at its start value
     MainWindowState start;
     int startTxPwr = 0;
@@ -216,7 +217,7 @@ bool SaveIniSettings(const std::string& path, const MainWindowState& s, int txPw
         return false;
     };
 
-    IniFile ini;
+    TIniFile ini;
     std::error_code ec;
     if (!ini.Load(path) && std::filesystem::exists(path, ec))
         return fail("the old file cannot be read, so it is left as it is");

@@ -6,7 +6,7 @@
 // their keys in the fixed order, CR LF line ends and no blank lines.
 #pragma once
 
-#include "common/main_window_state.h"
+#include "state/main_window_state.h"
 
 #include <functional>
 #include <string>

@@ -8,8 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/main_window_state.h"
 #include "radio/serial_link.h"
+#include "state/main_window_state.h"
+#include "state/shared_state.h"
 
 inline constexpr std::string_view kDialPrefix = "AL~RW_RXF";     // + 8 digits, Hz
 inline constexpr std::string_view kRfGainPrefix = "AL~RW_RFG0";  // + RF_GAIN 0..3

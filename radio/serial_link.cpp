@@ -88,7 +88,7 @@ constexpr std::string_view kCrLf = "\r\n";
 
 // Opening raises DTR and RTS, which can key equipment: only a port the system lists as a serial
 // port is ever opened.
-std::unique_ptr<SerialPort> OpenListedPort(const std::string& path, std::string& error) {
+std::unique_ptr<ISerialPort> OpenListedPort(const std::string& path, std::string& error) {
     const std::vector<std::string> ports = ListSerialPorts();
     if (std::find(ports.begin(), ports.end(), path) == ports.end()) {
         error = "not a listed serial port";
@@ -122,7 +122,7 @@ bool OpenSerial(MainWindowState& s, TSerialLink& link, const std::string& path) 
     }
     ClearExchange(link);
     std::string error;
-    std::unique_ptr<SerialPort> port =
+    std::unique_ptr<ISerialPort> port =
         link.Hooks.OpenPort ? link.Hooks.OpenPort(path, error) : OpenListedPort(path, error);
     if (!port) {
         std::fprintf(stderr, "%s: cannot open serial port: %s\n", path.c_str(), error.c_str());

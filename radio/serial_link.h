@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "common/main_window_state.h"
 #include "platform/serial/serial_port.h"
+#include "state/main_window_state.h"
 
 inline constexpr int kReplyPolls = 20;           // the poll that finds ReplyWait > 20 ends it
 inline constexpr int kTunerReplyPreset = -580;   // ReplyWait preset of an antenna-tuner run
@@ -43,7 +43,7 @@ struct TSerialHooks {
 };
 
 struct TSerialLink {
-    std::unique_ptr<SerialPort> ComHandle;             // the open port; null when closed
+    std::unique_ptr<ISerialPort> ComHandle;            // the open port; null when closed
     std::array<std::uint8_t, kRxChunk + 1> RxBuffer{}; // bytes of one poll, then a NUL
     std::string RxLine;                                // the line being received, until its CR
     std::string LastSent;       // the last command written, without CR LF; emptied by its echo

@@ -12,8 +12,8 @@ constexpr int kDecimationTone = 8;   // 6 kHz analysis stream
 
 } // namespace
 
-InputLevelReading MeasureInputLevel(std::span<const double> monitor) {
-    InputLevelReading r;
+TInputLevelReading MeasureInputLevel(std::span<const double> monitor) {
+    TInputLevelReading r;
     for (double x : monitor) {
         r.Peak = std::max(r.Peak, x);
     }
@@ -22,9 +22,9 @@ InputLevelReading MeasureInputLevel(std::span<const double> monitor) {
     return r;
 }
 
-void TAnalyzerCore::Start() {
-    AnalyzerControls& ctl = Shared.Controls;
-    const AnalyzerSettings& s = Shared.Settings;
+void TAnalyserCore::Start() {
+    TAnalyserControls& ctl = Shared.Controls;
+    const TAnalyserSettings& s = Shared.Settings;
     ctl.VolumePos = s.OutLevPos;
     ctl.SquelchPos = s.SqlLevPos;
     ctl.InversionPos = s.InvFreqPos;
@@ -46,8 +46,8 @@ void TAnalyzerCore::Start() {
     SelectTab(kTabCtcssDcs);
 }
 
-void TAnalyzerCore::SelectTab(int tab) {
-    AnalyzerControls& ctl = Shared.Controls;
+void TAnalyserCore::SelectTab(int tab) {
+    TAnalyserControls& ctl = Shared.Controls;
     ctl.Tab = tab;
     if (tab == kTabCtcssDcs) {
         ctl.TrainDown = false;
@@ -74,10 +74,10 @@ void TAnalyzerCore::SelectTab(int tab) {
     Shared.ToneSampleBuf.fill(0.0);
 }
 
-void TAnalyzerCore::AnalyzeBuffer(std::span<const std::int16_t, kAnaBufferSamples> block,
-                                  MonitorOutput& out) {
-    AnalyzerShared& sh = Shared;
-    const AnalyzerControls& ctl = sh.Controls;
+void TAnalyserCore::AnalyzeBuffer(std::span<const std::int16_t, kAnaBufferSamples> block,
+                                  IMonitorOutput& out) {
+    TAnalyserShared& sh = Shared;
+    const TAnalyserControls& ctl = sh.Controls;
 
     DeinterleaveBuffer(Input, block);
     if (sh.Settings.InpSigType == kInputIq) {
@@ -131,37 +131,37 @@ void TAnalyzerCore::AnalyzeBuffer(std::span<const std::int16_t, kAnaBufferSample
     InputLevel = MeasureInputLevel(sh.MonitorBlock);
 }
 
-void TAnalyzerCore::SetVolume(int volumePos) {
+void TAnalyserCore::SetVolume(int volumePos) {
     Shared.Controls.VolumePos = volumePos;
     ::SetVolume(Monitor, volumePos);
 }
 
-void TAnalyzerCore::SetSquelchLevel(int squelchPos) {
+void TAnalyserCore::SetSquelchLevel(int squelchPos) {
     Shared.Controls.SquelchPos = squelchPos;
     ::SetSquelchLevel(Monitor, squelchPos);
 }
 
-void TAnalyzerCore::SetInversion() {
+void TAnalyserCore::SetInversion() {
     ::SetInversion(Monitor, Shared.Controls.InversionPos, Shared.Controls.InversionDown);
 }
 
-void TAnalyzerCore::SetInputGain(int inpGainPos) {
+void TAnalyserCore::SetInputGain(int inpGainPos) {
     Shared.Settings.InpGainPos = inpGainPos;
     ::SetInputGain(Input, inpGainPos);
 }
 
-void TAnalyzerCore::SetIqBandWidth(bool narrow) {
+void TAnalyserCore::SetIqBandWidth(bool narrow) {
     Shared.Settings.IqBandWidth = narrow;
     DesignIqChannelFilter(Input, narrow);
 }
 
-void TAnalyzerCore::ResetDtmfText() {
+void TAnalyserCore::ResetDtmfText() {
     ClearDtmfText(Dtmf);
     Shared.Sink->DtmfTextSet(DtmfTextOf(Dtmf));
     Shared.ShowResult("", kResultBlank);
 }
 
-int TAnalyzerCore::AnalysisLevels(std::array<double, kToneFftMax / 2>& out) const {
+int TAnalyserCore::AnalysisLevels(std::array<double, kToneFftMax / 2>& out) const {
     double offset = 0.0;
     int bins = 0;
     if (Shared.Controls.Tab == kTabCtcssDcs) {

@@ -1,5 +1,5 @@
 // The analyser's core: everything the main window does with a captured 100 ms buffer, without
-// the window. The window owns one TAnalyzerCore (on the heap: its buffers are large), writes its
+// the window. The window owns one TAnalyserCore (on the heap: its buffers are large), writes its
 // controls into Shared.Controls, attaches its result sink, and for every captured buffer calls
 // AnalyzeBuffer and then draws the status strip, level bar and analysis view from the state
 // left here. In the order of the window's life:
@@ -14,7 +14,7 @@
 #pragma once
 
 #include "analyser/core/analyser_state.h"
-#include "analyser/core/ctcss_analyzer.h"
+#include "analyser/core/ctcss_analyser.h"
 #include "analyser/core/dcs_decoder.h"
 #include "analyser/core/dtmf_decoder.h"
 #include "analyser/core/input_path.h"
@@ -32,18 +32,18 @@ inline constexpr double kInputOverLevel = 30000.0;
 inline constexpr double kInputLevelMax = 50.0;
 
 // The level bar's reading of the final monitor samples.
-struct InputLevelReading {
+struct TInputLevelReading {
     double Peak = 0.0;  // largest sample, from 0 (negative samples never count)
     double Level = 0.0; // 9.8 ln(peak) - 50, limited to 0..50 (0 for a peak of 0)
     bool Over = false;  // peak above 30000
 };
-InputLevelReading MeasureInputLevel(std::span<const double> monitor);
+TInputLevelReading MeasureInputLevel(std::span<const double> monitor);
 
-class TAnalyzerCore {
+class TAnalyserCore {
 public:
-    TAnalyzerCore() = default;
-    TAnalyzerCore(const TAnalyzerCore&) = delete;
-    TAnalyzerCore& operator=(const TAnalyzerCore&) = delete;
+    TAnalyserCore() = default;
+    TAnalyserCore(const TAnalyserCore&) = delete;
+    TAnalyserCore& operator=(const TAnalyserCore&) = delete;
 
     // Start-up after the settings are read: the track-bar positions are taken from the settings
     // into Controls, the setters run (volume, squelch, inversion, input gain), the fixed filters,
@@ -59,7 +59,7 @@ public:
 
     // One captured buffer (9600 interleaved 16-bit samples): input path, analysers of the tab,
     // holds, squelch and monitor chain (monitor buffers go to out), level.
-    void AnalyzeBuffer(std::span<const std::int16_t, kAnaBufferSamples> block, MonitorOutput& out);
+    void AnalyzeBuffer(std::span<const std::int16_t, kAnaBufferSamples> block, IMonitorOutput& out);
 
     // Track-bar and button changes of the window.
     void SetVolume(int volumePos);
@@ -76,15 +76,15 @@ public:
     // limited to 0..47. Returns the number of bins written (0 on tab 1).
     int AnalysisLevels(std::array<double, kToneFftMax / 2>& out) const;
 
-    AnalyzerShared Shared;
+    TAnalyserShared Shared;
     TInputPath Input;
     TMonitorChain Monitor;
-    TCtcssAnalyzer Ctcss; // tab 0
+    TCtcssAnalyser Ctcss; // tab 0
     TDcsDecoder Dcs;      // tab 0
     TMskDetector Msk;     // tab 1
-    TTrainAnalyzer Train; // tab 1
+    TTrainAnalyser Train; // tab 1
     TDtmfDecoder Dtmf;    // tab 2
 
     // The last buffer's level bar and over label.
-    InputLevelReading InputLevel;
+    TInputLevelReading InputLevel;
 };

@@ -1,10 +1,10 @@
 // State and interfaces of the tone analyser's core.
 //
-// The analysers, the input paths and the squelch chain all run on one `AnalyzerShared`: the
+// The analysers, the input paths and the squelch chain all run on one `TAnalyserShared`: the
 // persisted settings, the window's control state (read every buffer, written back where an
 // analyser moves a choice), the holds that the block loop counts down, the analysis stream and
-// the tone FFT. Results leave the core only through `AnalyzerResultSink` (the window draws them)
-// and monitor audio only through `MonitorOutput` (the window writes it to the sound device), so
+// the tone FFT. Results leave the core only through `IAnalyserResultSink` (the window draws them)
+// and monitor audio only through `IMonitorOutput` (the window writes it to the sound device), so
 // the whole core runs and is tested without a window.
 #pragma once
 
@@ -55,7 +55,7 @@ inline constexpr int kDtmfResultHoldBuffers = 3;
 inline constexpr int kMatchHoldBuffers = 2;
 
 // The analyser's persisted settings (members of its main window), with their start values.
-struct AnalyzerSettings {
+struct TAnalyserSettings {
     int WaveInIndex = 0; // 0 default capture device, n the n-th listed
     std::string WaveInName = "Default input device";
     int InpSigType = kInputFmVoice; // 0 FM voice, 1 FM detect, 2 12 kHz I/Q
@@ -73,8 +73,8 @@ struct AnalyzerSettings {
 
 // The window's controls as the core sees them. The window writes every field when its widget
 // changes; the analysers write back ToneChoice, CodeChoice, the marks and TrainPos when they
-// move them (and tell the window through AnalyzerResultSink).
-struct AnalyzerControls {
+// move them (and tell the window through IAnalyserResultSink).
+struct TAnalyserControls {
     int Tab = kTabCtcssDcs;     // TabControl1
     bool MonitorDown = false;   // SpeedButton4 "Monitor": squelch held open
     bool CtcssDown = false;     // SpeedButton5 "CTCSS": tone squelch on
@@ -99,9 +99,9 @@ struct AnalyzerControls {
 
 // Where results go: the window draws them. Every call comes from the main thread while a buffer
 // is analysed (or from SelectTab). Only ShowResult must be implemented.
-class AnalyzerResultSink {
+class IAnalyserResultSink {
 public:
-    virtual ~AnalyzerResultSink() = default;
+    virtual ~IAnalyserResultSink() = default;
     // The result display: kind 0 blank, 1 CTCSS tone, 2 DCS code, 3 TRAIN tone, 4 MSK, 5 DTMF.
     virtual void ShowResult(std::string_view text, int kind) = 0;
     // An analyser moved ComboBox1 / ComboBox2 to this item (no change handler is to run).
@@ -119,16 +119,16 @@ public:
 };
 
 // A sink that drops everything: the core's default until the window attaches its own.
-class NullResultSink final : public AnalyzerResultSink {
+class TNullResultSink final : public IAnalyserResultSink {
 public:
     void ShowResult(std::string_view, int) override {}
 };
 
 // The monitor output: one buffer of 9600 interleaved 16-bit samples (4800 stereo frames) per
 // call, queued on the playback device without waiting.
-class MonitorOutput {
+class IMonitorOutput {
 public:
-    virtual ~MonitorOutput() = default;
+    virtual ~IMonitorOutput() = default;
     virtual void WriteMonitorBuffer(std::span<const std::int16_t, kAnaBufferSamples> samples) = 0;
 };
 
@@ -144,17 +144,17 @@ struct ToneFft : TFftTables {
 // What every analyser reads and writes besides its own state. Each analyser keeps its own state
 // in a struct of its own (filters designed by its init operation, zero at start) and runs as a
 // free function over that struct and this one, for example
-//     void AnalyzeCtcss(TCtcssAnalyzer& ctcss, AnalyzerShared& shared);
-//     void DecodeDcs(TDcsDecoder& dcs, AnalyzerShared& shared);
+//     void AnalyzeCtcss(TCtcssAnalyser& ctcss, TAnalyserShared& shared);
+//     void DecodeDcs(TDcsDecoder& dcs, TAnalyserShared& shared);
 // It reads Settings, Controls, DecimatedBlock/DecimatedCount, ToneSampleBuf and Fft, and writes
 // ToneMatch, MatchHold, ResultHold, its found flag and, through Sink, its results.
-struct AnalyzerShared {
-    AnalyzerShared() = default;
-    AnalyzerShared(const AnalyzerShared&) = delete; // Sink may point into this object
-    AnalyzerShared& operator=(const AnalyzerShared&) = delete;
+struct TAnalyserShared {
+    TAnalyserShared() = default;
+    TAnalyserShared(const TAnalyserShared&) = delete; // Sink may point into this object
+    TAnalyserShared& operator=(const TAnalyserShared&) = delete;
 
-    AnalyzerSettings Settings;
-    AnalyzerControls Controls;
+    TAnalyserSettings Settings;
+    TAnalyserControls Controls;
 
     // Holds and flags that the block loop counts down and the squelch chain reads.
     bool ToneMatch = false;  // the tone or code condition of the tone squelch is met
@@ -174,12 +174,12 @@ struct AnalyzerShared {
     std::array<double, kToneSampleCount> ToneSampleBuf{};
     ToneFft Fft;
 
-    NullResultSink NullSink;
-    AnalyzerResultSink* Sink = &NullSink; // never null
+    TNullResultSink NullSink;
+    IAnalyserResultSink* Sink = &NullSink; // never null
 
-    // Attaches the window's sink (nullptr detaches it). Attach before TAnalyzerCore::Start, so
+    // Attaches the window's sink (nullptr detaches it). Attach before TAnalyserCore::Start, so
     // that the first blank display reaches the window.
-    void AttachSink(AnalyzerResultSink* sink) { Sink = sink != nullptr ? sink : &NullSink; }
+    void AttachSink(IAnalyserResultSink* sink) { Sink = sink != nullptr ? sink : &NullSink; }
     void ShowResult(std::string_view text, int kind) { Sink->ShowResult(text, kind); }
     // SetTrainFreq: the TRAIN squelch tone follows UpDown1.
     void SetTrainFreq() { TrainSetFreq = Controls.TrainPos * 10; }

@@ -34,14 +34,14 @@ constexpr int kWaveColumns = 16;
 constexpr int kWaveColumnWidth = 6;
 
 // Code squelch: the chosen code, or in "Combo" a code marked in the scan list.
-bool CodeIsWanted(const AnalyzerControls& c, int code) {
+bool CodeIsWanted(const TAnalyserControls& c, int code) {
     if (c.CodeChoice < kCodeCombo) {
         return c.CodeChoice == code;
     }
     return c.CodeMarks[static_cast<std::size_t>(code)];
 }
 
-void CompleteWord(TDcsDecoder& dcs, AnalyzerShared& shared) {
+void CompleteWord(TDcsDecoder& dcs, TAnalyserShared& shared) {
     dcs.DcsBitCount = 0;
     CorrectGolayWord(dcs.DcsBits);
     dcs.DcsCodeIndex = FindDcsCode(dcs.DcsBits);
@@ -52,7 +52,7 @@ void CompleteWord(TDcsDecoder& dcs, AnalyzerShared& shared) {
         return;
     }
     const int code = dcs.DcsCodeIndex;
-    AnalyzerControls& c = shared.Controls;
+    TAnalyserControls& c = shared.Controls;
     if (h[0] == h[1] && h[1] == h[2]) {
         shared.ShowResult(DcsCodes[static_cast<std::size_t>(code)], kResultDcs);
         shared.ResultHold = kResultHoldBuffers;
@@ -89,7 +89,7 @@ void InitDcsDecoder(TDcsDecoder& dcs) {
     dcs.DcsClockResonator = MakeResonator(kClockHz, kClockBandwidth, kClockGain, kStreamPeriod);
 }
 
-void DecodeDcs(TDcsDecoder& dcs, AnalyzerShared& shared) {
+void DecodeDcs(TDcsDecoder& dcs, TAnalyserShared& shared) {
     const int n = std::clamp(shared.DecimatedCount, 0, kDcsSamplesPerBuffer);
     const TResonator& res = dcs.DcsClockResonator;
     for (int i = 0; i < n; ++i) {

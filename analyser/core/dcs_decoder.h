@@ -60,7 +60,7 @@ void InitDcsDecoder(TDcsDecoder& dcs);
 // at 1 kHz; more are not read), Controls.NegDown/DcsDown/CodeChoice/CodeMarks/ScanList*; writes
 // ToneMatch, MatchHold, ResultHold, DcsFound, Controls.CodeChoice and CodeMarks, and shows a
 // code through shared.Sink (kind 2).
-void DecodeDcs(TDcsDecoder& dcs, AnalyzerShared& shared);
+void DecodeDcs(TDcsDecoder& dcs, TAnalyserShared& shared);
 
 // The waveform of the analysis view as line segments, an eye pattern over two bit periods:
 // at most 15 segments of 6 pixels per trace, x from 5 to 95, rows 4 .. 46. The window draws

@@ -27,7 +27,7 @@ void AppendKey(TDtmfDecoder& dtmf, char key) {
 }
 
 // One 128-point block: levels of the eight tones, the rise and confirmation rules.
-void DecodeBlock(TDtmfDecoder& dtmf, AnalyzerShared& shared) {
+void DecodeBlock(TDtmfDecoder& dtmf, TAnalyserShared& shared) {
     const auto& L = shared.Fft.Level;
     dtmf.A = 0.0;
     for (int j = 0; j < 2 * kGroupSize; ++j) {
@@ -92,7 +92,7 @@ void ClearDtmfText(TDtmfDecoder& dtmf) {
     dtmf.DtmfTextLength = 0;
 }
 
-void DecodeDtmf(TDtmfDecoder& dtmf, AnalyzerShared& shared) {
+void DecodeDtmf(TDtmfDecoder& dtmf, TAnalyserShared& shared) {
     const int n = std::clamp(shared.DecimatedCount, 0, kAnaMaxDecimated);
     auto& x = shared.DecimatedBlock;
     if (shared.Settings.InpSigType == kInputFmVoice) {

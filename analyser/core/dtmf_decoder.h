@@ -55,4 +55,4 @@ void ClearDtmfText(TDtmfDecoder& dtmf);
 // shown (kind 5, ResultHold 3), appended to the key string and reported with
 // Sink->DtmfTextSet. ToneMatch is not touched. With the FM-voice input the stream first runs
 // through the 800 Hz high-pass, in place. The last block's levels stay in shared.Fft.Level.
-void DecodeDtmf(TDtmfDecoder& dtmf, AnalyzerShared& shared);
+void DecodeDtmf(TDtmfDecoder& dtmf, TAnalyserShared& shared);

@@ -18,7 +18,7 @@ constexpr double kRateKHz = 48.0;
 constexpr double kMixerSin[4] = {0.0, -1.0, 0.0, 1.0};
 constexpr double kMixerCos[4] = {1.0, 0.0, -1.0, 0.0};
 
-void Decimate(const TInputPath& in, AnalyzerShared& shared) {
+void Decimate(const TInputPath& in, TAnalyserShared& shared) {
     for (int k = 0; k < shared.DecimatedCount; ++k) {
         shared.DecimatedBlock[k] = in.PostFilterOut[k * shared.DecimationFactor];
     }
@@ -32,7 +32,7 @@ void DesignInputFilters(TInputPath& in) {
 }
 
 void DesignIqChannelFilter(TInputPath& in, bool iqBandWidth) {
-    const IqBandwidthConstants& c = iqBandWidth ? kIqNarrow : kIqWide;
+    const TIqBandwidthConstants& c = iqBandWidth ? kIqNarrow : kIqWide;
     DesignBiquadCascade(8, kButterworth, in.IqChannelFilter.data(), 0.1, kLowPass, kRateKHz,
                         c.CutoffKHz);
     in.IqNoiseScale = c.IqNoiseScale;
@@ -56,7 +56,7 @@ void DeinterleaveBuffer(TInputPath& in, std::span<const std::int16_t, kAnaBuffer
     }
 }
 
-void ProcessFmInput(TInputPath& in, AnalyzerShared& shared) {
+void ProcessFmInput(TInputPath& in, TAnalyserShared& shared) {
     const auto& ch = in.InBlock[shared.Settings.FmDetCh ? 1 : 0];
     for (int i = 0; i < kAnaFrames; ++i) {
         const double x = ch[i] * in.InputGainFactor;
@@ -66,7 +66,7 @@ void ProcessFmInput(TInputPath& in, AnalyzerShared& shared) {
     Decimate(in, shared);
 }
 
-void DemodulateIq(TInputPath& in, AnalyzerShared& shared) {
+void DemodulateIq(TInputPath& in, TAnalyserShared& shared) {
     auto& ch0 = in.InBlock[0];
     auto& ch1 = in.InBlock[1];
     if (shared.Settings.IqSwap) {
@@ -96,7 +96,7 @@ void DemodulateIq(TInputPath& in, AnalyzerShared& shared) {
     Decimate(in, shared);
 }
 
-void VoiceBandFilter(TInputPath& in, AnalyzerShared& shared) {
+void VoiceBandFilter(TInputPath& in, TAnalyserShared& shared) {
     for (double& x : shared.MonitorBlock) {
         x = kVoiceBandGain * in.VoiceHighPass.Run(x);
     }

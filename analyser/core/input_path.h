@@ -13,14 +13,14 @@
 #include <span>
 
 // The I/Q path's squelch constants for each channel bandwidth.
-struct IqBandwidthConstants {
+struct TIqBandwidthConstants {
     double CutoffKHz;    // channel low-pass edge
     double IqNoiseScale; // noise level factor of the squelch
     double IqAudioGain;  // monitor audio factor
     double IqSquelchHysteresis;
 };
-inline constexpr IqBandwidthConstants kIqWide{8.0, 0.75, 1.0, 3.0};   // "16kHz"
-inline constexpr IqBandwidthConstants kIqNarrow{4.25, 0.9, 2.0, 6.0}; // "8.5kHz"
+inline constexpr TIqBandwidthConstants kIqWide{8.0, 0.75, 1.0, 3.0};   // "16kHz"
+inline constexpr TIqBandwidthConstants kIqNarrow{4.25, 0.9, 2.0, 6.0}; // "8.5kHz"
 
 // Scale of the I/Q discriminator: 8000 x the phase step per sample (about 1.047 per Hz).
 inline constexpr double kIqDiscriminatorScale = 8000.0;
@@ -63,12 +63,12 @@ void DeinterleaveBuffer(TInputPath& in, std::span<const std::int16_t, kAnaBuffer
 
 // FM voice and FM detect: reads InBlock, the channel (FmDetCh) and the gain; writes
 // MonitorBlock, PostFilterOut and DecimatedBlock.
-void ProcessFmInput(TInputPath& in, AnalyzerShared& shared);
+void ProcessFmInput(TInputPath& in, TAnalyserShared& shared);
 
 // 12 kHz I/Q: swaps (IqSwap), mixes and channel-filters InBlock in place, demodulates; writes
 // MonitorBlock, PostFilterOut and DecimatedBlock.
-void DemodulateIq(TInputPath& in, AnalyzerShared& shared);
+void DemodulateIq(TInputPath& in, TAnalyserShared& shared);
 
 // The extra FM-voice stage of the monitor audio: MonitorBlock := 3 x (MonitorBlock through
 // VoiceHighPass), in place.
-void VoiceBandFilter(TInputPath& in, AnalyzerShared& shared);
+void VoiceBandFilter(TInputPath& in, TAnalyserShared& shared);

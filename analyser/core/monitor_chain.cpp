@@ -41,9 +41,9 @@ void SetInversion(TMonitorChain& m, int inversionPos, bool inversionDown) {
     m.InversionLowPass.Design(kChebyshev, 1.0, kLowPass, kRateKHz, edgeKHz);
 }
 
-void SquelchAndMonitor(TMonitorChain& m, TInputPath& in, AnalyzerShared& shared,
-                       MonitorOutput& out) {
-    const AnalyzerControls& ctl = shared.Controls;
+void SquelchAndMonitor(TMonitorChain& m, TInputPath& in, TAnalyserShared& shared,
+                       IMonitorOutput& out) {
+    const TAnalyserControls& ctl = shared.Controls;
     const bool iq = shared.Settings.InpSigType == kInputIq;
 
     m.GateTarget = kGateFree;

@@ -53,5 +53,5 @@ void SetInversion(TMonitorChain& m, int inversionPos, bool inversionDown);
 // One buffer: gates, filters and converts shared.MonitorBlock in place (the final samples,
 // limited to +-32767, stay there), sets SquelchOpen and writes the buffer to out while the gate
 // is open (one buffer of silence first, one more after it closed).
-void SquelchAndMonitor(TMonitorChain& m, TInputPath& in, AnalyzerShared& shared,
-                       MonitorOutput& out);
+void SquelchAndMonitor(TMonitorChain& m, TInputPath& in, TAnalyserShared& shared,
+                       IMonitorOutput& out);

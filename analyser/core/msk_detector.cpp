@@ -52,7 +52,7 @@ void InitMskDetector(TMskDetector& msk) {
     msk.MskLowPass.Design(kButterworth, kRipple, kLowPass, kSmoothRateKHz, kSmoothCutoffKHz);
 }
 
-void DetectMsk(TMskDetector& msk, AnalyzerShared& shared) {
+void DetectMsk(TMskDetector& msk, TAnalyserShared& shared) {
     const int n = std::clamp(shared.DecimatedCount, 0, kAnaMaxDecimated);
     const TResonator& res = msk.MskResonator;
     double sum = 0.0;

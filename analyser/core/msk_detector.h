@@ -37,4 +37,4 @@ void InitMskDetector(TMskDetector& msk);
 
 // One buffer of the TRAIN tab (DecimatedCount samples at 6 kHz, 600). Sets MskDetected, the
 // lamp (Sink->MskLampSet) and ToneMatch: not MskDetected while "MSK" is down, else false.
-void DetectMsk(TMskDetector& msk, AnalyzerShared& shared);
+void DetectMsk(TMskDetector& msk, TAnalyserShared& shared);

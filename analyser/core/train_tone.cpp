@@ -17,7 +17,7 @@ int TrainBinToHz(int bin) {
     return static_cast<int>(bin * kHzPerBinTenths + 0.5) * kHzStep;
 }
 
-void AnalyzeTrainTone(TTrainAnalyzer& train, bool mskDetected, AnalyzerShared& shared) {
+void AnalyzeTrainTone(TTrainAnalyser& train, bool mskDetected, TAnalyserShared& shared) {
     const int n = std::clamp(shared.DecimatedCount, 0, kToneSampleCount);
     auto& buf = shared.ToneSampleBuf;
     std::copy(buf.begin() + n, buf.end(), buf.begin());
@@ -43,7 +43,7 @@ void AnalyzeTrainTone(TTrainAnalyzer& train, bool mskDetected, AnalyzerShared& s
     std::copy_backward(h.begin(), h.end() - 1, h.end()); // newest first
     h[0] = bin;
 
-    AnalyzerControls& c = shared.Controls;
+    TAnalyserControls& c = shared.Controls;
     if (c.TrainDown) {
         shared.ToneMatch = !(train.TrainToneFreq == shared.TrainSetFreq && h[0] == h[1]);
     }

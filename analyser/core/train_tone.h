@@ -11,7 +11,7 @@ inline constexpr int kTrainFftSize = 2048;
 inline constexpr int kTrainLowestHz = 300; // shown range, Hz
 inline constexpr int kTrainHighestHz = 2800;
 
-struct TTrainAnalyzer {
+struct TTrainAnalyser {
     std::array<int, 4> TrainHistory{}; // peak bins of the last four analyses, newest first
     int TrainToneFreq = 0;             // last measured tone, Hz, in 10 Hz steps
 };
@@ -24,4 +24,4 @@ int TrainBinToHz(int bin);
 // (kind 4, ResultHold 5) while a burst is detected; with "TRAIN" up the squelch tone follows
 // the shown one (Controls.TrainPos, TrainSetFreq, Sink->TrainPosSet); with "TRAIN" down sets
 // ToneMatch false while the set tone is measured twice in a row.
-void AnalyzeTrainTone(TTrainAnalyzer& train, bool mskDetected, AnalyzerShared& shared);
+void AnalyzeTrainTone(TTrainAnalyser& train, bool mskDetected, TAnalyserShared& shared);

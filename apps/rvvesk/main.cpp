@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "dialogs/unit2.h"
-#include "mainwindow/unit1.h"
+#include "dialogs/device_dialog.h"
+#include "mainwindow/main_window.h"
 #include "platform/app/application.h"
 #include "platform/app/quit_signals.h"
 

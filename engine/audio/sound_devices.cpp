@@ -13,18 +13,18 @@ constexpr const char* kCanNotOpenPlay = "Can not open the play device";
 
 } // namespace
 
-TSoundDevices::TSoundDevices(WaveService& service, Notifier& notifier, MainWindowState& state,
+TSoundDevices::TSoundDevices(IWaveService& service, INotifier& notifier, MainWindowState& state,
                              TSharedState& shared)
     : TWaveWindow(service, kVeskRings), Notify(&notifier), state_(state), shared_(shared) {}
 
 bool TSoundDevices::OpenWaveIn(int device) {
     switch (WaveIn.Open(WaveDeviceNumber(device), WaveInFormat, this)) {
-    case WaveOpenResult::Ok:
+    case TWaveOpenResult::Ok:
         return true;
-    case WaveOpenResult::OpenFailed:
+    case TWaveOpenResult::OpenFailed:
         Notify->Error(kCanNotOpenRecording);
         return false;
-    case WaveOpenResult::BufferFailed:
+    case TWaveOpenResult::BufferFailed:
         Notify->Error(kCanNotGetBuffer);
         return false;
     }
@@ -33,12 +33,12 @@ bool TSoundDevices::OpenWaveIn(int device) {
 
 bool TSoundDevices::OpenWaveOut(int device) {
     switch (WaveOut.Open(WaveDeviceNumber(device), WaveOutFormat, this)) {
-    case WaveOpenResult::Ok:
+    case TWaveOpenResult::Ok:
         return true;
-    case WaveOpenResult::OpenFailed:
+    case TWaveOpenResult::OpenFailed:
         Notify->Error(kCanNotOpenPlay);
         return false;
-    case WaveOpenResult::BufferFailed:
+    case TWaveOpenResult::BufferFailed:
         Notify->Error(kCanNotGetBuffer);
         return false;
     }

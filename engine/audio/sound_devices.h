@@ -9,13 +9,14 @@
 #include <cstdint>
 #include <functional>
 
-#include "common/main_window_state.h"
 #include "engine/audio/wave_window.h"
 #include "platform/app/notifier.h"
+#include "state/main_window_state.h"
+#include "state/shared_state.h"
 
 class TSoundDevices : public TWaveWindow {
 public:
-    TSoundDevices(WaveService& service, Notifier& notifier, MainWindowState& state,
+    TSoundDevices(IWaveService& service, INotifier& notifier, MainWindowState& state,
                   TSharedState& shared);
 
     struct THooks {
@@ -63,7 +64,7 @@ public:
     void OnPlaybackDone() override { PlaybackDone(); }
 
     // The notifier of the error boxes; a test may put a recording one in place.
-    Notifier* Notify;
+    INotifier* Notify;
 
 private:
     MainWindowState& state_;

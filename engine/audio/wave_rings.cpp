@@ -8,22 +8,22 @@ namespace {
 std::atomic<std::uint32_t> g_generation{0};
 
 void Post(unsigned msg, std::uintptr_t instance) {
-    const auto* data = reinterpret_cast<const WaveCallbackData*>(instance);
+    const auto* data = reinterpret_cast<const TWaveCallbackData*>(instance);
     if (data == nullptr)
         return;
-    if (WaveMessageSink* sink = data->Sink.load(std::memory_order_acquire))
+    if (IWaveMessageSink* sink = data->Sink.load(std::memory_order_acquire))
         sink->PostWaveMessage(msg, data->Generation);
 }
 
 } // namespace
 
-void WaveInProc(WaveDevice*, unsigned msg, std::uintptr_t instance, std::uintptr_t,
+void WaveInProc(TWaveDevice*, unsigned msg, std::uintptr_t instance, std::uintptr_t,
                 std::uintptr_t) {
     if (msg == MM_WIM_DATA)
         Post(WM_WAVEIN_DATA, instance);
 }
 
-void WaveOutProc(WaveDevice*, unsigned msg, std::uintptr_t instance, std::uintptr_t,
+void WaveOutProc(TWaveDevice*, unsigned msg, std::uintptr_t instance, std::uintptr_t,
                  std::uintptr_t) {
     if (msg == MM_WOM_DONE)
         Post(WM_WAVEOUT_DONE, instance);
@@ -33,21 +33,21 @@ unsigned WaveDeviceNumber(int listIndex) {
     return listIndex <= 0 ? WAVE_MAPPER : static_cast<unsigned>(listIndex - 1);
 }
 
-WaveRingBase::WaveRingBase(WaveService& service, int buffers, int bufferBytes)
+TWaveRingBase::TWaveRingBase(IWaveService& service, int buffers, int bufferBytes)
     : service_(service), buffers_(buffers), bufferBytes_(bufferBytes) {}
 
-WaveRingBase::~WaveRingBase() = default;
+TWaveRingBase::~TWaveRingBase() = default;
 
-void WaveRingBase::DetachSink() {
+void TWaveRingBase::DetachSink() {
     if (callbackData_)
         callbackData_->Sink.store(nullptr, std::memory_order_release);
 }
 
-void WaveRingBase::Abandon() {
+void TWaveRingBase::Abandon() {
     // Kept until the process ends; only a device that failed to close adds to it.
     struct Kept {
         std::vector<std::unique_ptr<Entry>> entries;
-        std::vector<std::unique_ptr<WaveCallbackData>> callbackData;
+        std::vector<std::unique_ptr<TWaveCallbackData>> callbackData;
     };
     static auto* kept = new Kept;
     for (auto& e : ring_)
@@ -55,15 +55,15 @@ void WaveRingBase::Abandon() {
     kept->callbackData.push_back(std::move(callbackData_));
 }
 
-WaveOpenResult WaveRingBase::OpenRing(bool capture, unsigned device, const WAVEFORMATEX& format,
-                                      WaveMessageSink* sink) {
-    auto data = std::make_unique<WaveCallbackData>(sink, ++g_generation);
+TWaveOpenResult TWaveRingBase::OpenRing(bool capture, unsigned device, const WAVEFORMATEX& format,
+                                        IWaveMessageSink* sink) {
+    auto data = std::make_unique<TWaveCallbackData>(sink, ++g_generation);
     const auto instance = reinterpret_cast<std::uintptr_t>(data.get());
-    WaveDevice* h = nullptr;
+    TWaveDevice* h = nullptr;
     const MMRESULT r = capture ? service_.waveInOpen(&h, device, format, WaveInProc, instance)
                                : service_.waveOutOpen(&h, device, format, WaveOutProc, instance);
     if (r != MMSYSERR_NOERROR || h == nullptr)
-        return WaveOpenResult::OpenFailed;
+        return TWaveOpenResult::OpenFailed;
     handle_ = h;
     generation_ = data->Generation;
     callbackData_ = std::move(data);
@@ -83,16 +83,16 @@ WaveOpenResult WaveRingBase::OpenRing(bool capture, unsigned device, const WAVEF
             // Release what was built and close, so the device counts as closed before anyone
             // is told; a block arriving meanwhile finds no device.
             CloseRing(capture);
-            return WaveOpenResult::BufferFailed;
+            return TWaveOpenResult::BufferFailed;
         }
     }
-    return WaveOpenResult::Ok;
+    return TWaveOpenResult::Ok;
 }
 
-void WaveRingBase::CloseRing(bool capture) {
+void TWaveRingBase::CloseRing(bool capture) {
     if (handle_ == nullptr)
         return;
-    WaveDevice* h = handle_;
+    TWaveDevice* h = handle_;
     if (capture) {
         service_.waveInStop(h);
         service_.waveInReset(h);
@@ -118,34 +118,34 @@ void WaveRingBase::CloseRing(bool capture) {
     callbackData_.reset(); // no callback runs after a close that succeeded
 }
 
-WaveInRing::~WaveInRing() {
+TWaveInRing::~TWaveInRing() {
     Close();
 }
 
-WaveOpenResult WaveInRing::Open(unsigned device, const WAVEFORMATEX& format,
-                                WaveMessageSink* sink) {
+TWaveOpenResult TWaveInRing::Open(unsigned device, const WAVEFORMATEX& format,
+                                  IWaveMessageSink* sink) {
     if (IsOpen())
         Close();
-    const WaveOpenResult r = OpenRing(true, device, format, sink);
-    if (r == WaveOpenResult::Ok) {
+    const TWaveOpenResult r = OpenRing(true, device, format, sink);
+    if (r == TWaveOpenResult::Ok) {
         copies_.resize(static_cast<std::size_t>(buffers_));
         service_.waveInStart(handle_);
     }
     return r;
 }
 
-void WaveInRing::Close() {
+void TWaveInRing::Close() {
     CloseRing(true);
 }
 
-WAVEHDR* WaveInRing::Current() {
+WAVEHDR* TWaveInRing::Current() {
     if (!IsOpen() || ring_.empty())
         return nullptr;
     WAVEHDR* h = &ring_[static_cast<std::size_t>(next_)]->hdr;
     return (HeaderFlags(*h) & WHDR_DONE) ? h : nullptr;
 }
 
-void WaveInRing::Requeue() {
+void TWaveInRing::Requeue() {
     if (!IsOpen() || ring_.empty())
         return;
     WAVEHDR* h = &ring_[static_cast<std::size_t>(next_)]->hdr;
@@ -154,7 +154,7 @@ void WaveInRing::Requeue() {
     Advance();
 }
 
-const char* WaveInRing::TakeCurrent() {
+const char* TWaveInRing::TakeCurrent() {
     WAVEHDR* h = Current();
     if (h == nullptr)
         return nullptr;
@@ -166,32 +166,32 @@ const char* WaveInRing::TakeCurrent() {
     return copy.get();
 }
 
-void WaveInRing::Stop() {
+void TWaveInRing::Stop() {
     if (IsOpen())
         service_.waveInStop(handle_);
 }
 
-void WaveInRing::Start() {
+void TWaveInRing::Start() {
     if (IsOpen())
         service_.waveInStart(handle_);
 }
 
-WaveOutRing::~WaveOutRing() {
+TWaveOutRing::~TWaveOutRing() {
     Close();
 }
 
-WaveOpenResult WaveOutRing::Open(unsigned device, const WAVEFORMATEX& format,
-                                 WaveMessageSink* sink) {
+TWaveOpenResult TWaveOutRing::Open(unsigned device, const WAVEFORMATEX& format,
+                                   IWaveMessageSink* sink) {
     if (IsOpen())
         Close();
     return OpenRing(false, device, format, sink);
 }
 
-void WaveOutRing::Close() {
+void TWaveOutRing::Close() {
     CloseRing(false);
 }
 
-bool WaveOutRing::Write(const void* data) {
+bool TWaveOutRing::Write(const void* data) {
     if (!IsOpen() || ring_.empty())
         return false;
     WAVEHDR* h = &ring_[static_cast<std::size_t>(next_)]->hdr;
@@ -206,12 +206,12 @@ bool WaveOutRing::Write(const void* data) {
     return true;
 }
 
-void WaveOutRing::Pause() {
+void TWaveOutRing::Pause() {
     if (IsOpen())
         service_.waveOutPause(handle_);
 }
 
-void WaveOutRing::Reset() {
+void TWaveOutRing::Reset() {
     if (IsOpen())
         service_.waveOutReset(handle_);
 }

@@ -17,16 +17,16 @@
 #include "platform/wave/wave_service.h"
 
 // Where the callbacks post (any thread): the window that owns the rings.
-class WaveMessageSink {
+class IWaveMessageSink {
 public:
-    virtual ~WaveMessageSink() = default;
+    virtual ~IWaveMessageSink() = default;
     virtual void PostWaveMessage(unsigned msg, std::uint32_t generation) = 0;
 };
 
 // The instance data the callbacks get: where to post (null once the window is going away), and
 // the generation of the open.
-struct WaveCallbackData {
-    std::atomic<WaveMessageSink*> Sink;
+struct TWaveCallbackData {
+    std::atomic<IWaveMessageSink*> Sink;
     std::uint32_t Generation;
 };
 
@@ -36,12 +36,12 @@ inline constexpr unsigned WM_WAVEOUT_DONE = 0x400 + 2; // 1026: a playback buffe
 
 // The service callbacks: they post WM_WAVEIN_DATA on MM_WIM_DATA (WaveInProc) or
 // WM_WAVEOUT_DONE on MM_WOM_DONE (WaveOutProc) with the device's generation, nothing else.
-void WaveInProc(WaveDevice* h, unsigned msg, std::uintptr_t instance, std::uintptr_t p1,
+void WaveInProc(TWaveDevice* h, unsigned msg, std::uintptr_t instance, std::uintptr_t p1,
                 std::uintptr_t p2);
-void WaveOutProc(WaveDevice* h, unsigned msg, std::uintptr_t instance, std::uintptr_t p1,
+void WaveOutProc(TWaveDevice* h, unsigned msg, std::uintptr_t instance, std::uintptr_t p1,
                  std::uintptr_t p2);
 
-enum class WaveOpenResult {
+enum class TWaveOpenResult {
     Ok,
     OpenFailed,   // the device did not open
     BufferFailed, // a buffer could not be prepared or queued; the device was closed again
@@ -51,19 +51,19 @@ enum class WaveOpenResult {
 // service's device number.
 unsigned WaveDeviceNumber(int listIndex);
 
-class WaveRingBase {
+class TWaveRingBase {
 public:
-    WaveRingBase(WaveService& service, int buffers, int bufferBytes);
-    virtual ~WaveRingBase();
-    WaveRingBase(const WaveRingBase&) = delete;
-    WaveRingBase& operator=(const WaveRingBase&) = delete;
+    TWaveRingBase(IWaveService& service, int buffers, int bufferBytes);
+    virtual ~TWaveRingBase();
+    TWaveRingBase(const TWaveRingBase&) = delete;
+    TWaveRingBase& operator=(const TWaveRingBase&) = delete;
 
     bool IsOpen() const { return handle_ != nullptr; }
     // True for a notification of the device open now.
     bool IsCurrent(std::uint32_t generation) const { return IsOpen() && generation == generation_; }
     std::uint32_t Generation() const { return generation_; }
-    WaveDevice* Handle() const { return handle_; }
-    WaveService& Service() const { return service_; }
+    TWaveDevice* Handle() const { return handle_; }
+    IWaveService& Service() const { return service_; }
     int Buffers() const { return buffers_; }
     int BufferBytes() const { return bufferBytes_; }
     int Next() const { return next_; } // the ring index handled next
@@ -76,32 +76,32 @@ protected:
         std::unique_ptr<char[]> data;
     };
 
-    WaveOpenResult OpenRing(bool capture, unsigned device, const WAVEFORMATEX& format,
-                            WaveMessageSink* sink);
+    TWaveOpenResult OpenRing(bool capture, unsigned device, const WAVEFORMATEX& format,
+                             IWaveMessageSink* sink);
     void CloseRing(bool capture);
     // Hands the ring's buffers and callback data over to be kept for the rest of the run.
     void Abandon();
     void Advance() { next_ = (next_ + 1) % buffers_; }
 
-    WaveService& service_;
+    IWaveService& service_;
     const int buffers_;
     const int bufferBytes_;
     std::vector<std::unique_ptr<Entry>> ring_;
     std::vector<std::unique_ptr<char[]>> copies_; // capture: the blocks handed on
-    WaveDevice* handle_ = nullptr;
-    std::unique_ptr<WaveCallbackData> callbackData_;
+    TWaveDevice* handle_ = nullptr;
+    std::unique_ptr<TWaveCallbackData> callbackData_;
     std::uint32_t generation_ = 0;
     int next_ = 0;
 };
 
-class WaveInRing : public WaveRingBase {
+class TWaveInRing : public TWaveRingBase {
 public:
-    using WaveRingBase::WaveRingBase;
-    ~WaveInRing() override;
+    using TWaveRingBase::TWaveRingBase;
+    ~TWaveInRing() override;
 
     // Opens the device (service number; WAVE_MAPPER for the default), queues every buffer and
     // starts capture.
-    WaveOpenResult Open(unsigned device, const WAVEFORMATEX& format, WaveMessageSink* sink);
+    TWaveOpenResult Open(unsigned device, const WAVEFORMATEX& format, IWaveMessageSink* sink);
     // Stops and resets capture, frees the ring, next index 0, closes. Nothing when closed.
     void Close();
 
@@ -121,13 +121,13 @@ public:
     void Start();
 };
 
-class WaveOutRing : public WaveRingBase {
+class TWaveOutRing : public TWaveRingBase {
 public:
-    using WaveRingBase::WaveRingBase;
-    ~WaveOutRing() override;
+    using TWaveRingBase::TWaveRingBase;
+    ~TWaveOutRing() override;
 
     // Opens the device and prepares every buffer; nothing is queued.
-    WaveOpenResult Open(unsigned device, const WAVEFORMATEX& format, WaveMessageSink* sink);
+    TWaveOpenResult Open(unsigned device, const WAVEFORMATEX& format, IWaveMessageSink* sink);
     // Resets the device, frees the ring, next index 0, closes. Nothing when closed.
     void Close();
 

@@ -1,6 +1,6 @@
 #include "engine/audio/wave_window.h"
 
-TWaveWindow::TWaveWindow(WaveService& service, WaveRingSizes sizes)
+TWaveWindow::TWaveWindow(IWaveService& service, TWaveRingSizes sizes)
     : WaveIn(service, sizes.InBuffers, sizes.BufferBytes),
       WaveOut(service, sizes.OutBuffers, sizes.BufferBytes),
       alive_(std::make_shared<TWaveWindow*>(this)) {}

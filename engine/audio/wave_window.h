@@ -18,26 +18,26 @@
 #include "platform/app/post_message.h"
 #include "platform/app/tthread.h"
 
-struct WaveRingSizes {
+struct TWaveRingSizes {
     int BufferBytes; // bytes of one buffer (one block)
     int InBuffers;   // capture ring
     int OutBuffers;  // playback ring
 };
 
 // rvvesk: 50 ms blocks of 2400 stereo frames, 32 capture and 16 playback buffers.
-inline constexpr WaveRingSizes kVeskRings{9600, 32, 16};
+inline constexpr TWaveRingSizes kVeskRings{9600, 32, 16};
 // rvlumet: 100 ms blocks of 4800 stereo frames, 32 capture and 32 monitor buffers.
-inline constexpr WaveRingSizes kLumetRings{19200, 32, 32};
+inline constexpr TWaveRingSizes kLumetRings{19200, 32, 32};
 
-class TWaveWindow : public WaveMessageSink {
+class TWaveWindow : public IWaveMessageSink {
 public:
-    TWaveWindow(WaveService& service, WaveRingSizes sizes);
+    TWaveWindow(IWaveService& service, TWaveRingSizes sizes);
     // Closes devices still open, posting nothing more. A window whose service delivers on its
     // own thread closes them in its own destructor, while it can still take a notification.
     ~TWaveWindow() override;
 
-    WaveInRing WaveIn;   // capture ring and handle
-    WaveOutRing WaveOut; // playback ring and handle
+    TWaveInRing WaveIn;   // capture ring and handle
+    TWaveOutRing WaveOut; // playback ring and handle
 
     // Dispatch of the two posted messages; false for any other message.
     bool DispatchWave(TMessage& msg);

@@ -12,10 +12,11 @@
 #include <cstdint>
 #include <numbers>
 
-#include "common/main_window_state.h"
 #include "engine/dsp/biquad.h"
 #include "engine/dsp/dsp_host.h"
 #include "engine/dsp/noise_reduction.h"
+#include "state/main_window_state.h"
+#include "state/shared_state.h"
 
 inline constexpr int kIfMaxSections = 10; // IF low-pass: 2 (Soft), 6 (Normal), 10 (Sharp)
 inline constexpr int kFirTaps = 51;       // every FIR of the chains: order 50

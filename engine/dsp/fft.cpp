@@ -78,8 +78,3 @@ void ComputeSpectrum(TSpectrumFft& fft, const double* channel0, const double* ch
     }
     ReorderBitReversed(t, spectrumDb);
 }
-
-void ComputeSpectrum(TSpectrumFft& fft, TSharedState& shared) {
-    ComputeSpectrum(fft, shared.SpecBlock[0].data(), shared.SpecBlock[1].data(),
-                    shared.SpectrumDb.data());
-}

@@ -6,8 +6,6 @@
 // Tables are built once; a transform allocates nothing and calls no sine or cosine.
 #pragma once
 
-#include "common/main_window_state.h"
-
 #include <array>
 #include <numbers>
 
@@ -52,9 +50,6 @@ void SetupFft(TSpectrumFft& fft);
 // on), or exactly 0.0 where |X[k]| < kSpectrumFloor or is NaN.
 void ComputeSpectrum(TSpectrumFft& fft, const double* channel0, const double* channel1,
                      double* spectrumDb);
-
-// The same over the shared block: reads SpecBlock, writes SpectrumDb.
-void ComputeSpectrum(TSpectrumFft& fft, TSharedState& shared);
 
 // a - b wrapped into -pi .. pi by at most one turn (both phases come from atan2, so one turn
 // suffices); a difference of exactly +-pi is returned unwrapped. Radians.

@@ -11,7 +11,7 @@ constexpr int kStartOrder = kLmsTaps - 1;
 constexpr double kStartEdgeKHz = 20.0;
 constexpr double kStartRateKHz = 24.0;
 
-enum class LmsOutput { Prediction, Error };
+enum class TLmsOutput { Prediction, Error };
 
 // The predictor's input: limited to +-kLmsInputLimit; NaN, which no comparison catches, as 0.
 double LimitInput(double x) {
@@ -66,7 +66,7 @@ void Restart(TLmsFilter& f) {
     ++f.Restarts;
 }
 
-void RunLms(TLmsFilter& f, double* audio, int count, int refDelay, double mu, LmsOutput output) {
+void RunLms(TLmsFilter& f, double* audio, int count, int refDelay, double mu, TLmsOutput output) {
     // The weights' energy is carried along exactly enough for the divergence test without
     // summing 51 squares per sample: with the prediction y = w.r and the step d = mu*e,
     // |w + d r|^2 = |w|^2 + 2 d y + d^2 |r|^2; |r|^2 follows the entries in and out.
@@ -90,7 +90,7 @@ void RunLms(TLmsFilter& f, double* audio, int count, int refDelay, double mu, Lm
             regEnergy = RegressorEnergy(f);
         }
         const double e = x - y;
-        audio[j] = output == LmsOutput::Prediction ? y : e;
+        audio[j] = output == TLmsOutput::Prediction ? y : e;
         double* w = f.Weights.data();
         for (int t = 0; t < kLmsTaps; ++t) {
             w[t] += mu * r[t] * e;
@@ -127,9 +127,9 @@ void InitLmsFilter(TLmsFilter& f, double attenuationDb) {
 }
 
 void ProcessNr(TLmsFilter& nr, double* audio, int count) {
-    RunLms(nr, audio, count, kNrRefDelay, kNrMu, LmsOutput::Prediction);
+    RunLms(nr, audio, count, kNrRefDelay, kNrMu, TLmsOutput::Prediction);
 }
 
 void ProcessAn(TLmsFilter& an, double* audio, int count) {
-    RunLms(an, audio, count, kAnRefDelay, kAnMu, LmsOutput::Error);
+    RunLms(an, audio, count, kAnRefDelay, kAnMu, TLmsOutput::Error);
 }

@@ -12,7 +12,7 @@
 
 TApplication::TApplication(int& argc, char** argv, const char* title)
     : QApplication(argc, argv), notifier_(&DefaultNotifier()),
-      dispatcher_(std::make_unique<SyncDispatcher>()) {
+      dispatcher_(std::make_unique<TSyncDispatcher>()) {
     setApplicationName(title);
     setApplicationDisplayName(title);
 }

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-class Notifier;
-class SyncDispatcher;
+class INotifier;
+class TSyncDispatcher;
 
 class TApplication : public QApplication {
 public:
@@ -28,9 +28,9 @@ public:
     void ShowException(const std::string& what);
 
     // Where exception boxes go; DefaultNotifier() unless a test sets another.
-    void SetNotifier(Notifier* n) { notifier_ = n; }
+    void SetNotifier(INotifier* n) { notifier_ = n; }
 
 private:
-    Notifier* notifier_;
-    std::unique_ptr<SyncDispatcher> dispatcher_;
+    INotifier* notifier_;
+    std::unique_ptr<TSyncDispatcher> dispatcher_;
 };

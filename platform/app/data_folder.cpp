@@ -24,7 +24,7 @@ fs::path Base(const std::string& xdg, const fs::path& home, const char* fallback
 }
 
 std::mutex g_mutex;
-std::optional<DataFolders> g_folders;
+std::optional<TDataFolders> g_folders;
 
 std::string Env(const char* name) {
     const char* v = std::getenv(name);
@@ -33,20 +33,20 @@ std::string Env(const char* name) {
 
 } // namespace
 
-DataFolders ResolveDataFolders(const fs::path& exeDir, const std::string& program,
-                               const fs::path& home, const std::string& xdgConfigHome,
-                               const std::string& xdgDataHome) {
+TDataFolders ResolveDataFolders(const fs::path& exeDir, const std::string& program,
+                                const fs::path& home, const std::string& xdgConfigHome,
+                                const std::string& xdgDataHome) {
     if (Writable(exeDir))
         return {exeDir, exeDir};
-    DataFolders f{Base(xdgConfigHome, home, ".config") / program,
-                  Base(xdgDataHome, home, ".local/share") / program};
+    TDataFolders f{Base(xdgConfigHome, home, ".config") / program,
+                   Base(xdgDataHome, home, ".local/share") / program};
     std::error_code ec;
     fs::create_directories(f.Config, ec);
     fs::create_directories(f.Data, ec);
     return f;
 }
 
-const DataFolders& ProgramFolders(const std::string& program) {
+const TDataFolders& ProgramFolders(const std::string& program) {
     std::lock_guard lock(g_mutex);
     if (!g_folders) {
         std::string home = Env("HOME");
@@ -58,7 +58,7 @@ const DataFolders& ProgramFolders(const std::string& program) {
     return *g_folders;
 }
 
-void SetProgramFolders(const DataFolders& folders) {
+void SetProgramFolders(const TDataFolders& folders) {
     std::lock_guard lock(g_mutex);
     g_folders = folders;
 }

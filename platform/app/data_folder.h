@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-struct DataFolders {
+struct TDataFolders {
     std::filesystem::path Config; // ini file, memory list
     std::filesystem::path Data;   // Raw and Wav recordings
 };
@@ -15,13 +15,13 @@ struct DataFolders {
 // The rule itself, with everything it looks at given: the executable's folder, the program name
 // ("rvvesk", "rvlumet"), the home folder and the two XDG variables (empty when unset; a relative
 // value is ignored, as the XDG rules say). The user folders are created when missing.
-DataFolders ResolveDataFolders(const std::filesystem::path& exeDir, const std::string& program,
-                               const std::filesystem::path& home,
-                               const std::string& xdgConfigHome = {},
-                               const std::string& xdgDataHome = {});
+TDataFolders ResolveDataFolders(const std::filesystem::path& exeDir, const std::string& program,
+                                const std::filesystem::path& home,
+                                const std::string& xdgConfigHome = {},
+                                const std::string& xdgDataHome = {});
 
 // The folders of the running program (resolved once from the real executable and environment),
 // unless a test has put its own folder in place with SetProgramFolders.
-const DataFolders& ProgramFolders(const std::string& program);
-void SetProgramFolders(const DataFolders& folders);
+const TDataFolders& ProgramFolders(const std::string& program);
+void SetProgramFolders(const TDataFolders& folders);
 void ClearProgramFolders();

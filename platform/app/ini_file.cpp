@@ -65,7 +65,7 @@ bool ParseDecimalInt(std::string_view text, int& value) {
     return true;
 }
 
-IniFile::Line IniFile::MakeLine(std::string text, std::string eol) {
+TIniFile::Line TIniFile::MakeLine(std::string text, std::string eol) {
     Line line;
     line.text = std::move(text);
     line.eol = std::move(eol);
@@ -92,7 +92,7 @@ IniFile::Line IniFile::MakeLine(std::string text, std::string eol) {
     return line;
 }
 
-void IniFile::Parse(std::string_view bytes) {
+void TIniFile::Parse(std::string_view bytes) {
     lines_.clear();
     std::size_t pos = 0;
     while (pos < bytes.size()) {
@@ -130,7 +130,7 @@ bool ReadFileBytes(const std::string& path, std::string& bytes) {
     return true;
 }
 
-bool IniFile::Load(const std::string& path) {
+bool TIniFile::Load(const std::string& path) {
     lines_.clear();
     std::string bytes;
     if (!ReadFileBytes(path, bytes))
@@ -139,14 +139,14 @@ bool IniFile::Load(const std::string& path) {
     return true;
 }
 
-int IniFile::FindSection(std::string_view section) const {
+int TIniFile::FindSection(std::string_view section) const {
     for (std::size_t i = 0; i < lines_.size(); ++i)
         if (lines_[i].kind == Kind::Section && SameName(lines_[i].name, section))
             return static_cast<int>(i);
     return -1;
 }
 
-int IniFile::FindKey(std::string_view section, std::string_view key) const {
+int TIniFile::FindKey(std::string_view section, std::string_view key) const {
     const int s = FindSection(section);
     if (s < 0)
         return -1;
@@ -159,16 +159,16 @@ int IniFile::FindKey(std::string_view section, std::string_view key) const {
     return -1;
 }
 
-bool IniFile::SectionExists(std::string_view section) const {
+bool TIniFile::SectionExists(std::string_view section) const {
     return FindSection(section) >= 0;
 }
 
-bool IniFile::ValueExists(std::string_view section, std::string_view key) const {
+bool TIniFile::ValueExists(std::string_view section, std::string_view key) const {
     return FindKey(section, key) >= 0;
 }
 
-std::string IniFile::ReadString(std::string_view section, std::string_view key,
-                                std::string_view def) const {
+std::string TIniFile::ReadString(std::string_view section, std::string_view key,
+                                 std::string_view def) const {
     const int k = FindKey(section, key);
     if (k < 0)
         return std::string(def);
@@ -176,7 +176,7 @@ std::string IniFile::ReadString(std::string_view section, std::string_view key,
     return std::string(Trim(std::string_view(line.text).substr(line.valuePos)));
 }
 
-int IniFile::ReadInteger(std::string_view section, std::string_view key, int def) const {
+int TIniFile::ReadInteger(std::string_view section, std::string_view key, int def) const {
     const int k = FindKey(section, key);
     if (k < 0)
         return def;
@@ -187,11 +187,11 @@ int IniFile::ReadInteger(std::string_view section, std::string_view key, int def
     return v;
 }
 
-bool IniFile::ReadBool(std::string_view section, std::string_view key, bool def) const {
+bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool def) const {
     return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
-void IniFile::InsertLine(std::size_t at, std::string text) {
+void TIniFile::InsertLine(std::size_t at, std::string text) {
     // The line before the new one may be a last line without a line end.
     if (at > 0 && lines_[at - 1].eol.empty())
         lines_[at - 1].eol = kCrLf;
@@ -199,7 +199,7 @@ void IniFile::InsertLine(std::size_t at, std::string text) {
                   MakeLine(std::move(text), std::string(kCrLf)));
 }
 
-void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
     const std::string v = BlankControlBreaks(value);
     const int k = FindKey(section, key);
     if (k >= 0) {
@@ -226,18 +226,18 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     InsertLine(at, newLine);
 }
 
-void IniFile::WriteInteger(std::string_view section, std::string_view key, int value) {
+void TIniFile::WriteInteger(std::string_view section, std::string_view key, int value) {
     char buf[16];
     auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value);
     (void)ec;
     WriteString(section, key, std::string_view(buf, static_cast<std::size_t>(ptr - buf)));
 }
 
-void IniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
+void TIniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
     WriteString(section, key, value ? "1" : "0");
 }
 
-std::string IniFile::Text() const {
+std::string TIniFile::Text() const {
     std::string out;
     for (const Line& line : lines_) {
         out += line.text;
@@ -246,7 +246,7 @@ std::string IniFile::Text() const {
     return out;
 }
 
-bool IniFile::Save(const std::string& path, std::string& error) const {
+bool TIniFile::Save(const std::string& path, std::string& error) const {
     return WriteFileAtomic(path, Text(), error);
 }
 

@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-class IniFile {
+class TIniFile {
 public:
-    IniFile() = default;
+    TIniFile() = default;
 
     // Reads the file at path. A missing or unreadable file gives an empty codec and false; the
     // codec is then used as for a new file.

@@ -17,20 +17,20 @@ int ShowBox(QMessageBox::Icon icon, const std::string& text, QMessageBox::Standa
 
 } // namespace
 
-void QtNotifier::Error(const std::string& text) {
+void TQtNotifier::Error(const std::string& text) {
     ShowBox(QMessageBox::Critical, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
-void QtNotifier::Information(const std::string& text) {
+void TQtNotifier::Information(const std::string& text) {
     ShowBox(QMessageBox::Information, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
-bool QtNotifier::Question(const std::string& text) {
+bool TQtNotifier::Question(const std::string& text) {
     return ShowBox(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No,
                    QMessageBox::Yes) == QMessageBox::Yes;
 }
 
-Notifier& DefaultNotifier() {
-    static QtNotifier notifier;
+INotifier& DefaultNotifier() {
+    static TQtNotifier notifier;
     return notifier;
 }

@@ -1,5 +1,5 @@
 // What the user must see: the system's warning beep, then a modal message box with a fixed text
-// and the program's title. The program shows every such box through one Notifier, so tests can
+// and the program's title. The program shows every such box through one INotifier, so tests can
 // record the calls instead of opening boxes.
 #pragma once
 
@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-class Notifier {
+class INotifier {
 public:
-    virtual ~Notifier() = default;
+    virtual ~INotifier() = default;
     virtual void Error(const std::string& text) = 0;       // error box with OK
     virtual void Information(const std::string& text) = 0; // information box with OK
     virtual bool Question(const std::string& text) = 0;    // Yes/No; true for Yes
 };
 
 // Qt message boxes after QApplication::beep(); modal to the active window.
-class QtNotifier : public Notifier {
+class TQtNotifier : public INotifier {
 public:
     void Error(const std::string& text) override;
     void Information(const std::string& text) override;
@@ -24,11 +24,11 @@ public:
 };
 
 // The notifier the program uses unless a test puts another in place.
-Notifier& DefaultNotifier();
+INotifier& DefaultNotifier();
 
 // Records every call; Question answers `Answer`. `OnShow`, when set, runs inside each call, as
 // the modal loop of a real box would run (for example to pump events while it "shows").
-class RecordingNotifier : public Notifier {
+class TRecordingNotifier : public INotifier {
 public:
     enum class Kind { Error, Information, Question };
     struct Call {

@@ -4,9 +4,9 @@
 
 #include <QObject>
 
-class SyncDispatcher : public QObject {
+class TSyncDispatcher : public QObject {
 public:
-    SyncDispatcher(); // create in the main thread
-    ~SyncDispatcher() override;
+    TSyncDispatcher(); // create in the main thread
+    ~TSyncDispatcher() override;
     bool event(QEvent* e) override;
 };

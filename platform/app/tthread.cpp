@@ -21,7 +21,7 @@ int g_live = 0;
 
 // One synchronised call: the worker waits on it until the main thread ran it, or until the
 // event is discarded unrun (its receiver or the application went away).
-struct SyncCall {
+struct TSyncCall {
     std::function<void()> fn;
     std::mutex m;
     std::condition_variable cv;
@@ -36,10 +36,10 @@ struct SyncCall {
     }
 };
 
-class SyncEvent : public QEvent {
+class TSyncEvent : public QEvent {
 public:
-    explicit SyncEvent(std::shared_ptr<SyncCall> c) : QEvent(Type()), call(std::move(c)) {}
-    ~SyncEvent() override {
+    explicit TSyncEvent(std::shared_ptr<TSyncCall> c) : QEvent(Type()), call(std::move(c)) {}
+    ~TSyncEvent() override {
         if (!handled)
             call->Finish(false);
     }
@@ -50,39 +50,39 @@ public:
     void Run() {
         handled = true;
         struct Done {
-            SyncCall* c;
+            TSyncCall* c;
             ~Done() { c->Finish(true); }
         } done{call.get()};
         call->fn();
     }
-    std::shared_ptr<SyncCall> call;
+    std::shared_ptr<TSyncCall> call;
     bool handled = false;
 };
 
 std::mutex g_dispatcherMutex;
-SyncDispatcher* g_dispatcher = nullptr;
+TSyncDispatcher* g_dispatcher = nullptr;
 
 } // namespace
 
-SyncDispatcher::SyncDispatcher() {
+TSyncDispatcher::TSyncDispatcher() {
     std::lock_guard lock(g_dispatcherMutex);
     g_dispatcher = this;
 }
 
-SyncDispatcher::~SyncDispatcher() {
+TSyncDispatcher::~TSyncDispatcher() {
     {
         std::lock_guard lock(g_dispatcherMutex);
         if (g_dispatcher == this)
             g_dispatcher = nullptr;
     }
     // Pending calls are discarded: their workers are released unrun.
-    QCoreApplication::removePostedEvents(this, SyncEvent::Type());
+    QCoreApplication::removePostedEvents(this, TSyncEvent::Type());
 }
 
-bool SyncDispatcher::event(QEvent* e) {
-    if (e->type() != SyncEvent::Type())
+bool TSyncDispatcher::event(QEvent* e) {
+    if (e->type() != TSyncEvent::Type())
         return QObject::event(e);
-    static_cast<SyncEvent*>(e)->Run();
+    static_cast<TSyncEvent*>(e)->Run();
     return true;
 }
 
@@ -177,13 +177,13 @@ bool TThread::Synchronize(const std::function<void()>& fn) {
         fn();
         return true;
     }
-    auto call = std::make_shared<SyncCall>();
+    auto call = std::make_shared<TSyncCall>();
     call->fn = fn;
     {
         std::lock_guard lock(g_dispatcherMutex);
         if (g_dispatcher == nullptr)
             return false;
-        QCoreApplication::postEvent(g_dispatcher, new SyncEvent(call));
+        QCoreApplication::postEvent(g_dispatcher, new TSyncEvent(call));
     }
     std::unique_lock lock(call->m);
     call->cv.wait(lock, [&] { return call->finished; });

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-TPortStatus FakeSerialPort::Status() {
+TPortStatus TFakeSerialPort::Status() {
     TPortStatus st;
     st.ok = !line_->gone && !line_->closed;
     st.inQueue = st.ok ? line_->incoming.size() : 0;
     return st;
 }
 
-long FakeSerialPort::Read(std::span<std::uint8_t> buf) {
+long TFakeSerialPort::Read(std::span<std::uint8_t> buf) {
     ++line_->reads;
     if (line_->gone || line_->closed)
         return -1;
@@ -19,7 +19,7 @@ long FakeSerialPort::Read(std::span<std::uint8_t> buf) {
     return static_cast<long>(n);
 }
 
-TWriteResult FakeSerialPort::Write(std::span<const std::uint8_t> data, int /*timeoutMs*/) {
+TWriteResult TFakeSerialPort::Write(std::span<const std::uint8_t> data, int /*timeoutMs*/) {
     if (line_->gone || line_->closed)
         return TWriteResult::Failed;
     if (line_->full)
@@ -28,7 +28,7 @@ TWriteResult FakeSerialPort::Write(std::span<const std::uint8_t> data, int /*tim
     return TWriteResult::Ok;
 }
 
-void FakeSerialPort::Close(int drainMs) {
+void TFakeSerialPort::Close(int drainMs) {
     if (line_->closed)
         return;
     line_->closed = true;
@@ -37,12 +37,12 @@ void FakeSerialPort::Close(int drainMs) {
 
 TPortOpener FakePortOpener(std::shared_ptr<TFakeLine> line, std::string path) {
     return [line = std::move(line), path = std::move(path)](
-               const std::string& p, std::string& error) -> std::unique_ptr<SerialPort> {
+               const std::string& p, std::string& error) -> std::unique_ptr<ISerialPort> {
         if (p != path) {
             error = "no such port";
             return nullptr;
         }
         line->closed = false;
-        return std::make_unique<FakeSerialPort>(line);
+        return std::make_unique<TFakeSerialPort>(line);
     };
 }

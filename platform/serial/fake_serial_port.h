@@ -18,9 +18,9 @@ struct TFakeLine {
     int reads = 0;        // Read calls
 };
 
-class FakeSerialPort final : public SerialPort {
+class TFakeSerialPort final : public ISerialPort {
 public:
-    explicit FakeSerialPort(std::shared_ptr<TFakeLine> line) : line_(std::move(line)) {}
+    explicit TFakeSerialPort(std::shared_ptr<TFakeLine> line) : line_(std::move(line)) {}
 
     TPortStatus Status() override;
     long Read(std::span<std::uint8_t> buf) override;

@@ -13,17 +13,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TtyName {
+struct TTtyName {
     std::string family;
     long number = -1; // -1: no number
     std::string name;
 };
 
-TtyName SplitName(const std::string& name) {
+TTtyName SplitName(const std::string& name) {
     std::size_t end = name.size();
     while (end > 0 && std::isdigit(static_cast<unsigned char>(name[end - 1])))
         --end;
-    TtyName t{name.substr(0, end), -1, name};
+    TTtyName t{name.substr(0, end), -1, name};
     const std::string digits = name.substr(end);
     if (!digits.empty() && digits.size() <= 9)
         t.number = std::stol(digits);
@@ -50,7 +50,7 @@ std::string Join(const std::string& dir, const std::string& name) {
 }
 
 std::vector<std::string> HardwarePorts(const TPortRoots& roots) {
-    std::vector<TtyName> found;
+    std::vector<TTtyName> found;
     std::error_code ec;
     for (fs::directory_iterator it(roots.sysClassTty, ec), end; !ec && it != end;
          it.increment(ec)) {
@@ -61,11 +61,11 @@ std::vector<std::string> HardwarePorts(const TPortRoots& roots) {
             continue;
         found.push_back(SplitName(name));
     }
-    std::sort(found.begin(), found.end(), [](const TtyName& a, const TtyName& b) {
+    std::sort(found.begin(), found.end(), [](const TTtyName& a, const TTtyName& b) {
         return std::tie(a.family, a.number, a.name) < std::tie(b.family, b.number, b.name);
     });
     std::vector<std::string> paths;
-    for (const TtyName& t : found)
+    for (const TTtyName& t : found)
         paths.push_back(Join(roots.dev, t.name));
     return paths;
 }

@@ -24,9 +24,9 @@ enum class TWriteResult {
     Failed,   // the device has gone
 };
 
-class SerialPort {
+class ISerialPort {
 public:
-    virtual ~SerialPort() = default;
+    virtual ~ISerialPort() = default;
 
     // Never blocks.
     virtual TPortStatus Status() = 0;
@@ -42,11 +42,11 @@ public:
 
 // Opens a port by its device path; on failure returns null and puts the reason into `error`.
 using TPortOpener =
-    std::function<std::unique_ptr<SerialPort>(const std::string& path, std::string& error)>;
+    std::function<std::unique_ptr<ISerialPort>(const std::string& path, std::string& error)>;
 
 // The termios port.
 // Opens `path` with O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, refuses anything that is not a
 // terminal, takes it exclusively (TIOCEXCL and an flock), applies MakeRadioTermios, drops what
 // the driver held, and raises DTR and RTS (a pseudo-terminal has no modem lines; that is
 // accepted). Returns null with the reason in `error` when any step fails; nothing stays open.
-std::unique_ptr<SerialPort> OpenTermiosPort(const std::string& path, std::string& error);
+std::unique_ptr<ISerialPort> OpenTermiosPort(const std::string& path, std::string& error);

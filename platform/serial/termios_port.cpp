@@ -26,10 +26,10 @@ bool DeviceGone(int err) {
     return err == EIO || err == ENXIO || err == ENODEV || err == EBADF;
 }
 
-class TermiosPort final : public SerialPort {
+class TTermiosPort final : public ISerialPort {
 public:
-    explicit TermiosPort(int fd) : fd_(fd) {}
-    ~TermiosPort() override { Close(0); }
+    explicit TTermiosPort(int fd) : fd_(fd) {}
+    ~TTermiosPort() override { Close(0); }
 
     TPortStatus Status() override {
         TPortStatus st;
@@ -162,7 +162,7 @@ termios MakeRadioTermios(const termios& current) {
     return t;
 }
 
-std::unique_ptr<SerialPort> OpenTermiosPort(const std::string& path, std::string& error) {
+std::unique_ptr<ISerialPort> OpenTermiosPort(const std::string& path, std::string& error) {
     error.clear();
     if (path.empty()) {
         error = "no port";
@@ -173,7 +173,7 @@ std::unique_ptr<SerialPort> OpenTermiosPort(const std::string& path, std::string
         error = Reason("open");
         return nullptr;
     }
-    auto fail = [&](const char* step) -> std::unique_ptr<SerialPort> {
+    auto fail = [&](const char* step) -> std::unique_ptr<ISerialPort> {
         error = Reason(step);
         ::close(fd);
         return nullptr;
@@ -208,5 +208,5 @@ std::unique_ptr<SerialPort> OpenTermiosPort(const std::string& path, std::string
     int lines = TIOCM_DTR | TIOCM_RTS;
     if (::ioctl(fd, TIOCMBIS, &lines) < 0 && errno != ENOTTY && errno != EINVAL)
         return fail("TIOCMBIS");
-    return std::make_unique<TermiosPort>(fd);
+    return std::make_unique<TTermiosPort>(fd);
 }

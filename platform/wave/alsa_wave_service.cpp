@@ -54,8 +54,8 @@ std::string CleanDescription(const std::string& s) {
     return out;
 }
 
-std::vector<AlsaHint> ReadHints() {
-    std::vector<AlsaHint> out;
+std::vector<TAlsaHint> ReadHints() {
+    std::vector<TAlsaHint> out;
     void** hints = nullptr;
     if (snd_device_name_hint(-1, "pcm", &hints) < 0 || hints == nullptr)
         return out;
@@ -107,7 +107,7 @@ int SetParams(snd_pcm_t* pcm, const WAVEFORMATEX& f, snd_pcm_uframes_t& period) 
 
 } // namespace
 
-std::vector<AlsaPcmEntry> SelectAlsaPcms(const std::vector<AlsaHint>& hints, bool capture) {
+std::vector<TAlsaPcmEntry> SelectAlsaPcms(const std::vector<TAlsaHint>& hints, bool capture) {
     // Families that are not devices to choose: raw hardware, channel layouts, digital outputs,
     // mixing and rate plug-ins.
     static const char* const kSkip[] = {
@@ -115,8 +115,8 @@ std::vector<AlsaPcmEntry> SelectAlsaPcms(const std::vector<AlsaHint>& hints, boo
         "iec958:",    "spdif", "hdmi:",    "dmix:",   "dsnoop:",     "modem:",   "phoneline:",
         "usbstream:", "upmix", "vdownmix", "lavrate", "samplerate",  "speexrate"};
     static const char* const kServers[] = {"pulse", "pipewire", "jack", "oss"};
-    std::vector<AlsaPcmEntry> out;
-    for (const AlsaHint& h : hints) {
+    std::vector<TAlsaPcmEntry> out;
+    for (const TAlsaHint& h : hints) {
         if (!CleanName(h.Name))
             continue;
         if (!h.Ioid.empty() && h.Ioid != (capture ? "Input" : "Output"))
@@ -141,7 +141,7 @@ std::vector<AlsaPcmEntry> SelectAlsaPcms(const std::vector<AlsaHint>& hints, boo
 // PCMs without a clock of their own (`null`, and `file` over it, as the tests use) would move
 // data as fast as the thread can: they are run at the stream's rate by the wall clock instead,
 // like a sound card.
-struct WallClockPacer {
+struct TWallClockPacer {
     bool On = false;
     double Rate = 48000.0;
     std::chrono::steady_clock::time_point Start;
@@ -168,12 +168,12 @@ struct WallClockPacer {
 };
 
 // One open PCM with its service thread. Only that thread calls ALSA after open.
-class AlsaWaveService::Device : public WaveDevice {
+class TAlsaWaveService::Device : public TWaveDevice {
 public:
     enum class Cmd { Start, Stop, Reset, Pause, Quit };
 
     Device(bool capture, std::string name, snd_pcm_t* pcm, unsigned frameBytes, unsigned rate,
-           snd_pcm_uframes_t period, WaveCallback cb, std::uintptr_t instance)
+           snd_pcm_uframes_t period, TWaveCallback cb, std::uintptr_t instance)
         : capture_(capture), name_(std::move(name)), pcm_(pcm), frameBytes_(frameBytes),
           period_(period), callback_(cb), instance_(instance) {
         const snd_pcm_type_t type = snd_pcm_type(pcm_);
@@ -222,7 +222,7 @@ public:
 
     bool Capture() const { return capture_; }
     const std::string& Name() const { return name_; }
-    WaveQueue& Queue() { return queue_; }
+    TWaveQueue& Queue() { return queue_; }
 
     // Runs a command on the service thread and waits (bounded) until it is done.
     MMRESULT Command(Cmd c) {
@@ -464,10 +464,10 @@ private:
     snd_pcm_t* const pcm_;
     const unsigned frameBytes_;
     const snd_pcm_uframes_t period_;
-    const WaveCallback callback_;
+    const TWaveCallback callback_;
     const std::uintptr_t instance_;
-    WaveQueue queue_;
-    WallClockPacer pacer_;
+    TWaveQueue queue_;
+    TWallClockPacer pacer_;
     std::vector<char> scratch_;
     int wake_ = -1;
 
@@ -483,38 +483,38 @@ private:
 
 namespace {
 std::mutex g_liveMutex;
-std::set<WaveDevice*> g_live; // open handles, so a stale handle is refused, not followed
+std::set<TWaveDevice*> g_live; // open handles, so a stale handle is refused, not followed
 
-AlsaWaveService::Device* Live(WaveDevice* h, bool capture) {
+TAlsaWaveService::Device* Live(TWaveDevice* h, bool capture) {
     std::lock_guard lock(g_liveMutex);
     if (g_live.count(h) == 0)
         return nullptr;
-    auto* d = static_cast<AlsaWaveService::Device*>(h);
+    auto* d = static_cast<TAlsaWaveService::Device*>(h);
     return d->Capture() == capture ? d : nullptr;
 }
 } // namespace
 
-AlsaWaveService::AlsaWaveService() {
+TAlsaWaveService::TAlsaWaveService() {
     SilenceAlsa();
 }
-AlsaWaveService::~AlsaWaveService() = default;
+TAlsaWaveService::~TAlsaWaveService() = default;
 
-std::vector<AlsaPcmEntry> AlsaWaveService::List(bool capture) {
+std::vector<TAlsaPcmEntry> TAlsaWaveService::List(bool capture) {
     std::lock_guard lock(m_);
-    std::vector<AlsaPcmEntry> list = SelectAlsaPcms(ReadHints(), capture);
+    std::vector<TAlsaPcmEntry> list = SelectAlsaPcms(ReadHints(), capture);
     (capture ? in_ : out_) = list;
     (capture ? inListed_ : outListed_) = true;
     return list;
 }
 
-unsigned AlsaWaveService::waveInGetNumDevs() {
+unsigned TAlsaWaveService::waveInGetNumDevs() {
     return static_cast<unsigned>(List(true).size());
 }
-unsigned AlsaWaveService::waveOutGetNumDevs() {
+unsigned TAlsaWaveService::waveOutGetNumDevs() {
     return static_cast<unsigned>(List(false).size());
 }
 
-MMRESULT AlsaWaveService::waveInGetDevCapsA(unsigned device, WAVECAPS& caps) {
+MMRESULT TAlsaWaveService::waveInGetDevCapsA(unsigned device, WAVECAPS& caps) {
     std::lock_guard lock(m_);
     if (device >= in_.size())
         return MMSYSERR_BADDEVICEID;
@@ -523,7 +523,7 @@ MMRESULT AlsaWaveService::waveInGetDevCapsA(unsigned device, WAVECAPS& caps) {
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT AlsaWaveService::waveOutGetDevCapsA(unsigned device, WAVECAPS& caps) {
+MMRESULT TAlsaWaveService::waveOutGetDevCapsA(unsigned device, WAVECAPS& caps) {
     std::lock_guard lock(m_);
     if (device >= out_.size())
         return MMSYSERR_BADDEVICEID;
@@ -532,9 +532,9 @@ MMRESULT AlsaWaveService::waveOutGetDevCapsA(unsigned device, WAVECAPS& caps) {
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT AlsaWaveService::Open(bool capture, WaveDevice** handle, unsigned device,
-                               const WAVEFORMATEX& format, WaveCallback callback,
-                               std::uintptr_t instance) {
+MMRESULT TAlsaWaveService::Open(bool capture, TWaveDevice** handle, unsigned device,
+                                const WAVEFORMATEX& format, TWaveCallback callback,
+                                std::uintptr_t instance) {
     if (handle == nullptr)
         return MMSYSERR_INVALPARAM;
     *handle = nullptr;
@@ -574,18 +574,19 @@ MMRESULT AlsaWaveService::Open(bool capture, WaveDevice** handle, unsigned devic
     return MMSYSERR_NOERROR;
 }
 
-std::string AlsaWaveService::OpenedName(WaveDevice* h) {
+std::string TAlsaWaveService::OpenedName(TWaveDevice* h) {
     std::lock_guard lock(g_liveMutex);
     return g_live.count(h) != 0 ? static_cast<Device*>(h)->Name() : std::string();
 }
 
-MMRESULT AlsaWaveService::waveInOpen(HWAVEIN* handle, unsigned device, const WAVEFORMATEX& format,
-                                     WaveCallback callback, std::uintptr_t instance) {
+MMRESULT TAlsaWaveService::waveInOpen(HWAVEIN* handle, unsigned device, const WAVEFORMATEX& format,
+                                      TWaveCallback callback, std::uintptr_t instance) {
     return Open(true, handle, device, format, callback, instance);
 }
 
-MMRESULT AlsaWaveService::waveOutOpen(HWAVEOUT* handle, unsigned device, const WAVEFORMATEX& format,
-                                      WaveCallback callback, std::uintptr_t instance) {
+MMRESULT TAlsaWaveService::waveOutOpen(HWAVEOUT* handle, unsigned device,
+                                       const WAVEFORMATEX& format, TWaveCallback callback,
+                                       std::uintptr_t instance) {
     return Open(false, handle, device, format, callback, instance);
 }
 
@@ -594,61 +595,61 @@ MMRESULT AlsaWaveService::waveOutOpen(HWAVEOUT* handle, unsigned device, const W
     if (d == nullptr)                                                                              \
     return MMSYSERR_INVALHANDLE
 
-MMRESULT AlsaWaveService::waveInPrepareHeader(HWAVEIN h, WAVEHDR* hdr) {
+MMRESULT TAlsaWaveService::waveInPrepareHeader(HWAVEIN h, WAVEHDR* hdr) {
     RVV_LIVE_OR_FAIL(h, true);
     return d->Queue().Prepare(hdr);
 }
 
-MMRESULT AlsaWaveService::waveInUnprepareHeader(HWAVEIN h, WAVEHDR* hdr) {
+MMRESULT TAlsaWaveService::waveInUnprepareHeader(HWAVEIN h, WAVEHDR* hdr) {
     RVV_LIVE_OR_FAIL(h, true);
     return d->Queue().Unprepare(hdr);
 }
 
-MMRESULT AlsaWaveService::waveInAddBuffer(HWAVEIN h, WAVEHDR* hdr) {
+MMRESULT TAlsaWaveService::waveInAddBuffer(HWAVEIN h, WAVEHDR* hdr) {
     RVV_LIVE_OR_FAIL(h, true);
     const MMRESULT r = d->Queue().Add(hdr);
     d->Wake();
     return r;
 }
 
-MMRESULT AlsaWaveService::waveInStart(HWAVEIN h) {
+MMRESULT TAlsaWaveService::waveInStart(HWAVEIN h) {
     RVV_LIVE_OR_FAIL(h, true);
     return d->Command(Device::Cmd::Start);
 }
 
-MMRESULT AlsaWaveService::waveInStop(HWAVEIN h) {
+MMRESULT TAlsaWaveService::waveInStop(HWAVEIN h) {
     RVV_LIVE_OR_FAIL(h, true);
     return d->Command(Device::Cmd::Stop);
 }
 
-MMRESULT AlsaWaveService::waveInReset(HWAVEIN h) {
+MMRESULT TAlsaWaveService::waveInReset(HWAVEIN h) {
     RVV_LIVE_OR_FAIL(h, true);
     return d->Command(Device::Cmd::Reset);
 }
 
-MMRESULT AlsaWaveService::waveOutPrepareHeader(HWAVEOUT h, WAVEHDR* hdr) {
+MMRESULT TAlsaWaveService::waveOutPrepareHeader(HWAVEOUT h, WAVEHDR* hdr) {
     RVV_LIVE_OR_FAIL(h, false);
     return d->Queue().Prepare(hdr);
 }
 
-MMRESULT AlsaWaveService::waveOutUnprepareHeader(HWAVEOUT h, WAVEHDR* hdr) {
+MMRESULT TAlsaWaveService::waveOutUnprepareHeader(HWAVEOUT h, WAVEHDR* hdr) {
     RVV_LIVE_OR_FAIL(h, false);
     return d->Queue().Unprepare(hdr);
 }
 
-MMRESULT AlsaWaveService::waveOutWrite(HWAVEOUT h, WAVEHDR* hdr) {
+MMRESULT TAlsaWaveService::waveOutWrite(HWAVEOUT h, WAVEHDR* hdr) {
     RVV_LIVE_OR_FAIL(h, false);
     const MMRESULT r = d->Queue().Add(hdr);
     d->Wake();
     return r;
 }
 
-MMRESULT AlsaWaveService::waveOutPause(HWAVEOUT h) {
+MMRESULT TAlsaWaveService::waveOutPause(HWAVEOUT h) {
     RVV_LIVE_OR_FAIL(h, false);
     return d->Command(Device::Cmd::Pause);
 }
 
-MMRESULT AlsaWaveService::waveOutReset(HWAVEOUT h) {
+MMRESULT TAlsaWaveService::waveOutReset(HWAVEOUT h) {
     RVV_LIVE_OR_FAIL(h, false);
     return d->Command(Device::Cmd::Reset);
 }
@@ -656,13 +657,13 @@ MMRESULT AlsaWaveService::waveOutReset(HWAVEOUT h) {
 #undef RVV_LIVE_OR_FAIL
 
 namespace {
-MMRESULT CloseDevice(WaveDevice* h, bool capture) {
-    AlsaWaveService::Device* d = nullptr;
+MMRESULT CloseDevice(TWaveDevice* h, bool capture) {
+    TAlsaWaveService::Device* d = nullptr;
     {
         std::lock_guard lock(g_liveMutex);
         if (g_live.count(h) == 0)
             return MMSYSERR_INVALHANDLE;
-        d = static_cast<AlsaWaveService::Device*>(h);
+        d = static_cast<TAlsaWaveService::Device*>(h);
         if (d->Capture() != capture)
             return MMSYSERR_INVALHANDLE;
         if (!d->Queue().Empty())
@@ -678,9 +679,14 @@ MMRESULT CloseDevice(WaveDevice* h, bool capture) {
 }
 } // namespace
 
-MMRESULT AlsaWaveService::waveInClose(HWAVEIN h) {
+MMRESULT TAlsaWaveService::waveInClose(HWAVEIN h) {
     return CloseDevice(h, true);
 }
-MMRESULT AlsaWaveService::waveOutClose(HWAVEOUT h) {
+MMRESULT TAlsaWaveService::waveOutClose(HWAVEOUT h) {
     return CloseDevice(h, false);
+}
+
+IWaveService& SystemWaveService() {
+    static TAlsaWaveService service;
+    return service;
 }

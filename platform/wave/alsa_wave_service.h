@@ -18,21 +18,24 @@
 
 #include "platform/wave/wave_service.h"
 
-struct AlsaPcmEntry {
+struct TAlsaPcmEntry {
     std::string Name;        // ALSA PCM name, as listed and stored
     std::string Description; // the hint's description, may be empty
 };
 
 // Picks the entries of one direction out of raw hints (name, description, IOID or empty).
-struct AlsaHint {
+struct TAlsaHint {
     std::string Name, Description, Ioid;
 };
-std::vector<AlsaPcmEntry> SelectAlsaPcms(const std::vector<AlsaHint>& hints, bool capture);
+std::vector<TAlsaPcmEntry> SelectAlsaPcms(const std::vector<TAlsaHint>& hints, bool capture);
 
-class AlsaWaveService : public WaveService {
+// The service of the machine: ALSA. Created on first use, lives until the program ends.
+IWaveService& SystemWaveService();
+
+class TAlsaWaveService : public IWaveService {
 public:
-    AlsaWaveService();
-    ~AlsaWaveService() override;
+    TAlsaWaveService();
+    ~TAlsaWaveService() override;
 
     unsigned waveInGetNumDevs() override;
     MMRESULT waveInGetDevCapsA(unsigned device, WAVECAPS& caps) override;
@@ -40,7 +43,7 @@ public:
     MMRESULT waveOutGetDevCapsA(unsigned device, WAVECAPS& caps) override;
 
     MMRESULT waveInOpen(HWAVEIN* handle, unsigned device, const WAVEFORMATEX& format,
-                        WaveCallback callback, std::uintptr_t instance) override;
+                        TWaveCallback callback, std::uintptr_t instance) override;
     MMRESULT waveInPrepareHeader(HWAVEIN h, WAVEHDR* hdr) override;
     MMRESULT waveInUnprepareHeader(HWAVEIN h, WAVEHDR* hdr) override;
     MMRESULT waveInAddBuffer(HWAVEIN h, WAVEHDR* hdr) override;
@@ -50,7 +53,7 @@ public:
     MMRESULT waveInClose(HWAVEIN h) override;
 
     MMRESULT waveOutOpen(HWAVEOUT* handle, unsigned device, const WAVEFORMATEX& format,
-                         WaveCallback callback, std::uintptr_t instance) override;
+                         TWaveCallback callback, std::uintptr_t instance) override;
     MMRESULT waveOutPrepareHeader(HWAVEOUT h, WAVEHDR* hdr) override;
     MMRESULT waveOutUnprepareHeader(HWAVEOUT h, WAVEHDR* hdr) override;
     MMRESULT waveOutWrite(HWAVEOUT h, WAVEHDR* hdr) override;
@@ -59,16 +62,16 @@ public:
     MMRESULT waveOutClose(HWAVEOUT h) override;
 
     // The ALSA name an open handle was opened with (for logs and tests).
-    static std::string OpenedName(WaveDevice* h);
+    static std::string OpenedName(TWaveDevice* h);
 
     class Device;
 
 private:
-    std::vector<AlsaPcmEntry> List(bool capture);
-    MMRESULT Open(bool capture, WaveDevice** handle, unsigned device, const WAVEFORMATEX& format,
-                  WaveCallback callback, std::uintptr_t instance);
+    std::vector<TAlsaPcmEntry> List(bool capture);
+    MMRESULT Open(bool capture, TWaveDevice** handle, unsigned device, const WAVEFORMATEX& format,
+                  TWaveCallback callback, std::uintptr_t instance);
 
     std::mutex m_;
-    std::vector<AlsaPcmEntry> in_, out_;
+    std::vector<TAlsaPcmEntry> in_, out_;
     bool inListed_ = false, outListed_ = false;
 };

@@ -5,12 +5,12 @@
 
 #include "platform/wave/wave_queue.h"
 
-struct FakeWaveService::Device : WaveDevice {
+struct TFakeWaveService::Device : TWaveDevice {
     DeviceLog log;
     WAVEFORMATEX format;
-    WaveCallback callback = nullptr;
+    TWaveCallback callback = nullptr;
     std::uintptr_t instance = 0;
-    WaveQueue queue;
+    TWaveQueue queue;
     std::uint64_t streamBytes = 0; // capture bytes produced since open
 
     void Notify(const std::vector<WAVEHDR*>& done) {
@@ -33,17 +33,17 @@ void CountingSamples(char* out, std::size_t bytes, std::uint64_t offset) {
 
 } // namespace
 
-FakeWaveService::FakeWaveService() : CaptureSource(CountingSamples) {}
-FakeWaveService::~FakeWaveService() = default;
+TFakeWaveService::TFakeWaveService() : CaptureSource(CountingSamples) {}
+TFakeWaveService::~TFakeWaveService() = default;
 
-unsigned FakeWaveService::waveInGetNumDevs() {
+unsigned TFakeWaveService::waveInGetNumDevs() {
     return static_cast<unsigned>(InNames.size());
 }
-unsigned FakeWaveService::waveOutGetNumDevs() {
+unsigned TFakeWaveService::waveOutGetNumDevs() {
     return static_cast<unsigned>(OutNames.size());
 }
 
-MMRESULT FakeWaveService::waveInGetDevCapsA(unsigned device, WAVECAPS& caps) {
+MMRESULT TFakeWaveService::waveInGetDevCapsA(unsigned device, WAVECAPS& caps) {
     if (device >= InNames.size())
         return MMSYSERR_BADDEVICEID;
     caps.szPname = InNames[device];
@@ -51,7 +51,7 @@ MMRESULT FakeWaveService::waveInGetDevCapsA(unsigned device, WAVECAPS& caps) {
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT FakeWaveService::waveOutGetDevCapsA(unsigned device, WAVECAPS& caps) {
+MMRESULT TFakeWaveService::waveOutGetDevCapsA(unsigned device, WAVECAPS& caps) {
     if (device >= OutNames.size())
         return MMSYSERR_BADDEVICEID;
     caps.szPname = OutNames[device];
@@ -59,9 +59,9 @@ MMRESULT FakeWaveService::waveOutGetDevCapsA(unsigned device, WAVECAPS& caps) {
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT FakeWaveService::Open(bool capture, WaveDevice** handle, unsigned device,
-                               const WAVEFORMATEX& format, WaveCallback callback,
-                               std::uintptr_t instance) {
+MMRESULT TFakeWaveService::Open(bool capture, TWaveDevice** handle, unsigned device,
+                                const WAVEFORMATEX& format, TWaveCallback callback,
+                                std::uintptr_t instance) {
     if (handle == nullptr)
         return MMSYSERR_INVALPARAM;
     *handle = nullptr;
@@ -84,14 +84,14 @@ MMRESULT FakeWaveService::Open(bool capture, WaveDevice** handle, unsigned devic
     return MMSYSERR_NOERROR;
 }
 
-FakeWaveService::Device* FakeWaveService::Find(WaveDevice* h, bool capture) const {
+TFakeWaveService::Device* TFakeWaveService::Find(TWaveDevice* h, bool capture) const {
     for (const auto& d : devices_)
         if (d.get() == h && d->log.Open && d->log.Capture == capture)
             return d.get();
     return nullptr;
 }
 
-MMRESULT FakeWaveService::PrepareCall(WaveDevice* h, bool capture, WAVEHDR* hdr) {
+MMRESULT TFakeWaveService::PrepareCall(TWaveDevice* h, bool capture, WAVEHDR* hdr) {
     Device* d = Find(h, capture);
     if (d == nullptr)
         return MMSYSERR_INVALHANDLE;
@@ -100,21 +100,21 @@ MMRESULT FakeWaveService::PrepareCall(WaveDevice* h, bool capture, WAVEHDR* hdr)
     return d->queue.Prepare(hdr);
 }
 
-MMRESULT FakeWaveService::waveInOpen(HWAVEIN* handle, unsigned device, const WAVEFORMATEX& format,
-                                     WaveCallback callback, std::uintptr_t instance) {
+MMRESULT TFakeWaveService::waveInOpen(HWAVEIN* handle, unsigned device, const WAVEFORMATEX& format,
+                                      TWaveCallback callback, std::uintptr_t instance) {
     return Open(true, handle, device, format, callback, instance);
 }
 
-MMRESULT FakeWaveService::waveInPrepareHeader(HWAVEIN h, WAVEHDR* hdr) {
+MMRESULT TFakeWaveService::waveInPrepareHeader(HWAVEIN h, WAVEHDR* hdr) {
     return PrepareCall(h, true, hdr);
 }
 
-MMRESULT FakeWaveService::waveInUnprepareHeader(HWAVEIN h, WAVEHDR* hdr) {
+MMRESULT TFakeWaveService::waveInUnprepareHeader(HWAVEIN h, WAVEHDR* hdr) {
     Device* d = Find(h, true);
     return d == nullptr ? MMSYSERR_INVALHANDLE : d->queue.Unprepare(hdr);
 }
 
-MMRESULT FakeWaveService::waveInAddBuffer(HWAVEIN h, WAVEHDR* hdr) {
+MMRESULT TFakeWaveService::waveInAddBuffer(HWAVEIN h, WAVEHDR* hdr) {
     Device* d = Find(h, true);
     if (d == nullptr)
         return MMSYSERR_INVALHANDLE;
@@ -123,7 +123,7 @@ MMRESULT FakeWaveService::waveInAddBuffer(HWAVEIN h, WAVEHDR* hdr) {
     return d->queue.Add(hdr);
 }
 
-MMRESULT FakeWaveService::waveInStart(HWAVEIN h) {
+MMRESULT TFakeWaveService::waveInStart(HWAVEIN h) {
     Device* d = Find(h, true);
     if (d == nullptr)
         return MMSYSERR_INVALHANDLE;
@@ -131,7 +131,7 @@ MMRESULT FakeWaveService::waveInStart(HWAVEIN h) {
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT FakeWaveService::waveInStop(HWAVEIN h) {
+MMRESULT TFakeWaveService::waveInStop(HWAVEIN h) {
     Device* d = Find(h, true);
     if (d == nullptr)
         return MMSYSERR_INVALHANDLE;
@@ -142,7 +142,7 @@ MMRESULT FakeWaveService::waveInStop(HWAVEIN h) {
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT FakeWaveService::waveInReset(HWAVEIN h) {
+MMRESULT TFakeWaveService::waveInReset(HWAVEIN h) {
     Device* d = Find(h, true);
     if (d == nullptr)
         return MMSYSERR_INVALHANDLE;
@@ -153,7 +153,7 @@ MMRESULT FakeWaveService::waveInReset(HWAVEIN h) {
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT FakeWaveService::waveInClose(HWAVEIN h) {
+MMRESULT TFakeWaveService::waveInClose(HWAVEIN h) {
     Device* d = Find(h, true);
     if (d == nullptr)
         return MMSYSERR_INVALHANDLE;
@@ -164,28 +164,29 @@ MMRESULT FakeWaveService::waveInClose(HWAVEIN h) {
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT FakeWaveService::waveOutOpen(HWAVEOUT* handle, unsigned device, const WAVEFORMATEX& format,
-                                      WaveCallback callback, std::uintptr_t instance) {
+MMRESULT TFakeWaveService::waveOutOpen(HWAVEOUT* handle, unsigned device,
+                                       const WAVEFORMATEX& format, TWaveCallback callback,
+                                       std::uintptr_t instance) {
     return Open(false, handle, device, format, callback, instance);
 }
 
-MMRESULT FakeWaveService::waveOutPrepareHeader(HWAVEOUT h, WAVEHDR* hdr) {
+MMRESULT TFakeWaveService::waveOutPrepareHeader(HWAVEOUT h, WAVEHDR* hdr) {
     return PrepareCall(h, false, hdr);
 }
 
-MMRESULT FakeWaveService::waveOutUnprepareHeader(HWAVEOUT h, WAVEHDR* hdr) {
+MMRESULT TFakeWaveService::waveOutUnprepareHeader(HWAVEOUT h, WAVEHDR* hdr) {
     Device* d = Find(h, false);
     return d == nullptr ? MMSYSERR_INVALHANDLE : d->queue.Unprepare(hdr);
 }
 
-MMRESULT FakeWaveService::waveOutWrite(HWAVEOUT h, WAVEHDR* hdr) {
+MMRESULT TFakeWaveService::waveOutWrite(HWAVEOUT h, WAVEHDR* hdr) {
     Device* d = Find(h, false);
     if (d == nullptr)
         return MMSYSERR_INVALHANDLE;
     return d->queue.Add(hdr);
 }
 
-MMRESULT FakeWaveService::waveOutPause(HWAVEOUT h) {
+MMRESULT TFakeWaveService::waveOutPause(HWAVEOUT h) {
     Device* d = Find(h, false);
     if (d == nullptr)
         return MMSYSERR_INVALHANDLE;
@@ -193,7 +194,7 @@ MMRESULT FakeWaveService::waveOutPause(HWAVEOUT h) {
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT FakeWaveService::waveOutReset(HWAVEOUT h) {
+MMRESULT TFakeWaveService::waveOutReset(HWAVEOUT h) {
     Device* d = Find(h, false);
     if (d == nullptr)
         return MMSYSERR_INVALHANDLE;
@@ -204,7 +205,7 @@ MMRESULT FakeWaveService::waveOutReset(HWAVEOUT h) {
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT FakeWaveService::waveOutClose(HWAVEOUT h) {
+MMRESULT TFakeWaveService::waveOutClose(HWAVEOUT h) {
     Device* d = Find(h, false);
     if (d == nullptr)
         return MMSYSERR_INVALHANDLE;
@@ -214,7 +215,7 @@ MMRESULT FakeWaveService::waveOutClose(HWAVEOUT h) {
     return MMSYSERR_NOERROR;
 }
 
-void FakeWaveService::Advance(std::uint64_t frames) {
+void TFakeWaveService::Advance(std::uint64_t frames) {
     // Devices opened inside a callback's consequences are only looked at on the next call.
     const std::size_t count = devices_.size();
     for (std::size_t i = 0; i < count; ++i) {
@@ -243,35 +244,35 @@ void FakeWaveService::Advance(std::uint64_t frames) {
     }
 }
 
-std::vector<FakeWaveService::DeviceLog> FakeWaveService::Log() const {
+std::vector<TFakeWaveService::DeviceLog> TFakeWaveService::Log() const {
     std::vector<DeviceLog> out;
     for (const auto& d : devices_)
         out.push_back(d->log);
     return out;
 }
 
-const FakeWaveService::DeviceLog* FakeWaveService::LastIn() const {
+const TFakeWaveService::DeviceLog* TFakeWaveService::LastIn() const {
     for (auto it = devices_.rbegin(); it != devices_.rend(); ++it)
         if ((*it)->log.Capture)
             return &(*it)->log;
     return nullptr;
 }
 
-const FakeWaveService::DeviceLog* FakeWaveService::LastOut() const {
+const TFakeWaveService::DeviceLog* TFakeWaveService::LastOut() const {
     for (auto it = devices_.rbegin(); it != devices_.rend(); ++it)
         if (!(*it)->log.Capture)
             return &(*it)->log;
     return nullptr;
 }
 
-std::size_t FakeWaveService::QueuedIn() const {
+std::size_t TFakeWaveService::QueuedIn() const {
     for (auto it = devices_.rbegin(); it != devices_.rend(); ++it)
         if ((*it)->log.Capture)
             return (*it)->queue.Size();
     return 0;
 }
 
-std::size_t FakeWaveService::QueuedOut() const {
+std::size_t TFakeWaveService::QueuedOut() const {
     for (auto it = devices_.rbegin(); it != devices_.rend(); ++it)
         if (!(*it)->log.Capture)
             return (*it)->queue.Size();

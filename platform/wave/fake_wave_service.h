@@ -13,10 +13,10 @@
 
 #include "platform/wave/wave_service.h"
 
-class FakeWaveService : public WaveService {
+class TFakeWaveService : public IWaveService {
 public:
-    FakeWaveService();
-    ~FakeWaveService() override;
+    TFakeWaveService();
+    ~TFakeWaveService() override;
 
     // The listed devices, in device-number order.
     std::vector<std::string> InNames{"Fake capture 1", "Fake capture 2", "Fake capture 3"};
@@ -62,7 +62,7 @@ public:
     MMRESULT waveOutGetDevCapsA(unsigned device, WAVECAPS& caps) override;
 
     MMRESULT waveInOpen(HWAVEIN* handle, unsigned device, const WAVEFORMATEX& format,
-                        WaveCallback callback, std::uintptr_t instance) override;
+                        TWaveCallback callback, std::uintptr_t instance) override;
     MMRESULT waveInPrepareHeader(HWAVEIN h, WAVEHDR* hdr) override;
     MMRESULT waveInUnprepareHeader(HWAVEIN h, WAVEHDR* hdr) override;
     MMRESULT waveInAddBuffer(HWAVEIN h, WAVEHDR* hdr) override;
@@ -72,7 +72,7 @@ public:
     MMRESULT waveInClose(HWAVEIN h) override;
 
     MMRESULT waveOutOpen(HWAVEOUT* handle, unsigned device, const WAVEFORMATEX& format,
-                         WaveCallback callback, std::uintptr_t instance) override;
+                         TWaveCallback callback, std::uintptr_t instance) override;
     MMRESULT waveOutPrepareHeader(HWAVEOUT h, WAVEHDR* hdr) override;
     MMRESULT waveOutUnprepareHeader(HWAVEOUT h, WAVEHDR* hdr) override;
     MMRESULT waveOutWrite(HWAVEOUT h, WAVEHDR* hdr) override;
@@ -83,10 +83,10 @@ public:
     struct Device;
 
 private:
-    MMRESULT Open(bool capture, WaveDevice** handle, unsigned device, const WAVEFORMATEX& format,
-                  WaveCallback callback, std::uintptr_t instance);
-    Device* Find(WaveDevice* h, bool capture) const;
-    MMRESULT PrepareCall(WaveDevice* h, bool capture, WAVEHDR* hdr);
+    MMRESULT Open(bool capture, TWaveDevice** handle, unsigned device, const WAVEFORMATEX& format,
+                  TWaveCallback callback, std::uintptr_t instance);
+    Device* Find(TWaveDevice* h, bool capture) const;
+    MMRESULT PrepareCall(TWaveDevice* h, bool capture, WAVEHDR* hdr);
 
     std::vector<std::unique_ptr<Device>> devices_; // every device ever opened
     int prepareCalls_ = 0;

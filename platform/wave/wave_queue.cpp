@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-MMRESULT WaveQueue::Prepare(WAVEHDR* hdr) {
+MMRESULT TWaveQueue::Prepare(WAVEHDR* hdr) {
     if (hdr == nullptr || hdr->lpData == nullptr)
         return MMSYSERR_INVALPARAM;
     std::lock_guard lock(m_);
@@ -14,7 +14,7 @@ MMRESULT WaveQueue::Prepare(WAVEHDR* hdr) {
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT WaveQueue::Unprepare(WAVEHDR* hdr) {
+MMRESULT TWaveQueue::Unprepare(WAVEHDR* hdr) {
     if (hdr == nullptr)
         return MMSYSERR_INVALPARAM;
     std::lock_guard lock(m_);
@@ -25,7 +25,7 @@ MMRESULT WaveQueue::Unprepare(WAVEHDR* hdr) {
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT WaveQueue::Add(WAVEHDR* hdr) {
+MMRESULT TWaveQueue::Add(WAVEHDR* hdr) {
     if (hdr == nullptr || hdr->lpData == nullptr || hdr->dwBufferLength == 0)
         return MMSYSERR_INVALPARAM;
     std::lock_guard lock(m_);
@@ -40,12 +40,12 @@ MMRESULT WaveQueue::Add(WAVEHDR* hdr) {
     return MMSYSERR_NOERROR;
 }
 
-void WaveQueue::MarkDone(WAVEHDR* hdr, std::vector<WAVEHDR*>& done) {
+void TWaveQueue::MarkDone(WAVEHDR* hdr, std::vector<WAVEHDR*>& done) {
     SetHeaderFlags(*hdr, (HeaderFlags(*hdr) & ~WHDR_INQUEUE) | WHDR_DONE);
     done.push_back(hdr);
 }
 
-std::size_t WaveQueue::Fill(const char* data, std::size_t bytes, std::vector<WAVEHDR*>& done) {
+std::size_t TWaveQueue::Fill(const char* data, std::size_t bytes, std::vector<WAVEHDR*>& done) {
     std::lock_guard lock(m_);
     while (bytes > 0 && !q_.empty()) {
         WAVEHDR* h = q_.front();
@@ -64,7 +64,7 @@ std::size_t WaveQueue::Fill(const char* data, std::size_t bytes, std::vector<WAV
     return bytes;
 }
 
-void WaveQueue::ReturnPartial(std::vector<WAVEHDR*>& done) {
+void TWaveQueue::ReturnPartial(std::vector<WAVEHDR*>& done) {
     std::lock_guard lock(m_);
     if (q_.empty() || fill_ == 0)
         return;
@@ -75,7 +75,7 @@ void WaveQueue::ReturnPartial(std::vector<WAVEHDR*>& done) {
     MarkDone(h, done);
 }
 
-std::size_t WaveQueue::Take(char* out, std::size_t bytes) {
+std::size_t TWaveQueue::Take(char* out, std::size_t bytes) {
     std::lock_guard lock(m_);
     std::size_t skip = taken_;
     std::size_t got = 0;
@@ -96,7 +96,7 @@ std::size_t WaveQueue::Take(char* out, std::size_t bytes) {
     return got;
 }
 
-void WaveQueue::Played(std::size_t bytes, std::vector<WAVEHDR*>& done) {
+void TWaveQueue::Played(std::size_t bytes, std::vector<WAVEHDR*>& done) {
     std::lock_guard lock(m_);
     played_ = std::min(played_ + bytes, taken_);
     while (!q_.empty() && played_ >= q_.front()->dwBufferLength) {
@@ -108,12 +108,12 @@ void WaveQueue::Played(std::size_t bytes, std::vector<WAVEHDR*>& done) {
     }
 }
 
-std::size_t WaveQueue::TakenUnplayed() const {
+std::size_t TWaveQueue::TakenUnplayed() const {
     std::lock_guard lock(m_);
     return taken_ - played_;
 }
 
-bool WaveQueue::HasUntaken() const {
+bool TWaveQueue::HasUntaken() const {
     std::lock_guard lock(m_);
     std::size_t total = 0;
     for (const WAVEHDR* h : q_)
@@ -121,7 +121,7 @@ bool WaveQueue::HasUntaken() const {
     return total > taken_;
 }
 
-void WaveQueue::ReturnAll(std::vector<WAVEHDR*>& done) {
+void TWaveQueue::ReturnAll(std::vector<WAVEHDR*>& done) {
     std::lock_guard lock(m_);
     while (!q_.empty()) {
         WAVEHDR* h = q_.front();
@@ -135,12 +135,12 @@ void WaveQueue::ReturnAll(std::vector<WAVEHDR*>& done) {
     fill_ = taken_ = played_ = 0;
 }
 
-bool WaveQueue::Empty() const {
+bool TWaveQueue::Empty() const {
     std::lock_guard lock(m_);
     return q_.empty();
 }
 
-std::size_t WaveQueue::Size() const {
+std::size_t TWaveQueue::Size() const {
     std::lock_guard lock(m_);
     return q_.size();
 }

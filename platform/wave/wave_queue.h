@@ -10,7 +10,7 @@
 
 #include "platform/wave/wave_service.h"
 
-class WaveQueue {
+class TWaveQueue {
 public:
     MMRESULT Prepare(WAVEHDR* hdr);
     MMRESULT Unprepare(WAVEHDR* hdr);

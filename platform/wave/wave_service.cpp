@@ -1,7 +1,5 @@
 #include "platform/wave/wave_service.h"
 
-#include "platform/wave/alsa_wave_service.h"
-
 WAVEFORMATEX StereoPcm16Format(std::uint32_t rate) {
     WAVEFORMATEX f;
     f.wFormatTag = WAVE_FORMAT_PCM;
@@ -17,9 +15,4 @@ WAVEFORMATEX StereoPcm16Format(std::uint32_t rate) {
 bool PcmFormatSupported(const WAVEFORMATEX& f) {
     return f.wFormatTag == WAVE_FORMAT_PCM && f.nChannels >= 1 && f.wBitsPerSample == 16 &&
            f.nBlockAlign == f.nChannels * 2 && f.nSamplesPerSec > 0;
-}
-
-WaveService& SystemWaveService() {
-    static AlsaWaveService service;
-    return service;
 }

@@ -83,24 +83,24 @@ inline void SetHeaderFlags(WAVEHDR& h, std::uint32_t flags) {
 }
 
 // An open device of a backend; the handle callers hold.
-struct WaveDevice {
-    virtual ~WaveDevice() = default;
+struct TWaveDevice {
+    virtual ~TWaveDevice() = default;
 };
-using HWAVEIN = WaveDevice*;
-using HWAVEOUT = WaveDevice*;
+using HWAVEIN = TWaveDevice*;
+using HWAVEOUT = TWaveDevice*;
 
 // Runs on the service thread: (device, message, instance data given to open, header, 0).
-using WaveCallback = void (*)(WaveDevice* handle, unsigned msg, std::uintptr_t instance,
-                              std::uintptr_t param1, std::uintptr_t param2);
+using TWaveCallback = void (*)(TWaveDevice* handle, unsigned msg, std::uintptr_t instance,
+                               std::uintptr_t param1, std::uintptr_t param2);
 
 struct WAVECAPS {
     std::string szPname;     // the listed and stored name (one line, no control characters)
     std::string Description; // what the system says about it, for a tooltip; may be empty
 };
 
-class WaveService {
+class IWaveService {
 public:
-    virtual ~WaveService() = default;
+    virtual ~IWaveService() = default;
 
     // Listing: each count call refreshes the service's list; caps and open use the last list.
     virtual unsigned waveInGetNumDevs() = 0;
@@ -109,7 +109,7 @@ public:
     virtual MMRESULT waveOutGetDevCapsA(unsigned device, WAVECAPS& caps) = 0;
 
     virtual MMRESULT waveInOpen(HWAVEIN* handle, unsigned device, const WAVEFORMATEX& format,
-                                WaveCallback callback, std::uintptr_t instance) = 0;
+                                TWaveCallback callback, std::uintptr_t instance) = 0;
     virtual MMRESULT waveInPrepareHeader(HWAVEIN h, WAVEHDR* hdr) = 0;
     virtual MMRESULT waveInUnprepareHeader(HWAVEIN h, WAVEHDR* hdr) = 0;
     virtual MMRESULT waveInAddBuffer(HWAVEIN h, WAVEHDR* hdr) = 0;
@@ -119,7 +119,7 @@ public:
     virtual MMRESULT waveInClose(HWAVEIN h) = 0;
 
     virtual MMRESULT waveOutOpen(HWAVEOUT* handle, unsigned device, const WAVEFORMATEX& format,
-                                 WaveCallback callback, std::uintptr_t instance) = 0;
+                                 TWaveCallback callback, std::uintptr_t instance) = 0;
     virtual MMRESULT waveOutPrepareHeader(HWAVEOUT h, WAVEHDR* hdr) = 0;
     virtual MMRESULT waveOutUnprepareHeader(HWAVEOUT h, WAVEHDR* hdr) = 0;
     virtual MMRESULT waveOutWrite(HWAVEOUT h, WAVEHDR* hdr) = 0;
@@ -127,6 +127,3 @@ public:
     virtual MMRESULT waveOutReset(HWAVEOUT h) = 0;
     virtual MMRESULT waveOutClose(HWAVEOUT h) = 0;
 };
-
-// The service of the machine: ALSA. Created on first use, lives until the program ends.
-WaveService& SystemWaveService();

@@ -35,14 +35,14 @@ namespace {
 using anatest::AsBuffer;
 
 // A sink and an output that keep nothing.
-class CountingSink : public AnalyzerResultSink {
+class CountingSink : public IAnalyserResultSink {
 public:
     void ShowResult(std::string_view text, int kind) override {
         shown += kind != kResultBlank && !text.empty();
     }
     int shown = 0;
 };
-class CountingOutput : public MonitorOutput {
+class CountingOutput : public IMonitorOutput {
 public:
     void WriteMonitorBuffer(std::span<const std::int16_t, kAnaBufferSamples>) override {
         ++written;
@@ -68,7 +68,7 @@ TEST(AnalyserAllocation, NoBufferAllocates) {
         {kTabDtmf, kInputFmVoice, 770.0, 1336.0},
     };
     for (const Case& c : cases) {
-        auto core = std::make_unique<TAnalyzerCore>();
+        auto core = std::make_unique<TAnalyserCore>();
         core->Shared.Settings.InpSigType = c.input;
         core->Start();
         core->SelectTab(c.tab);

@@ -27,7 +27,7 @@ protected:
             core->AnalyzeBuffer(AsBuffer(silence), out);
         }
     }
-    std::unique_ptr<TAnalyzerCore> core = std::make_unique<TAnalyzerCore>();
+    std::unique_ptr<TAnalyserCore> core = std::make_unique<TAnalyserCore>();
     RecordingSink sink;
     RecordingOutput out;
     std::vector<std::int16_t> silence = std::vector<std::int16_t>(kAnaBufferSamples, 0);
@@ -51,14 +51,14 @@ TEST(InputLevel, PeakLevelAndOver) {
     for (const Case& c : cases) {
         std::vector<double> block(kAnaFrames, -30000.0);
         block[1234] = c.peak;
-        const InputLevelReading r = MeasureInputLevel(block);
+        const TInputLevelReading r = MeasureInputLevel(block);
         EXPECT_DOUBLE_EQ(r.Level, c.level) << c.peak;
         EXPECT_EQ(r.Over, c.over) << c.peak;
     }
 }
 
 TEST_F(AnalyzerCoreTest, StartTakesTheTrackBarsFromTheSettings) {
-    auto other = std::make_unique<TAnalyzerCore>();
+    auto other = std::make_unique<TAnalyserCore>();
     other->Shared.Settings.OutLevPos = -40;
     other->Shared.Settings.SqlLevPos = 40;
     other->Shared.Settings.InvFreqPos = 0;
@@ -98,7 +98,7 @@ TEST_F(AnalyzerCoreTest, MatchHoldKeepsTheConditionForTwoBuffers) {
         {false, true, false, true, false},
     };
     for (const Case& c : cases) {
-        AnalyzerControls& ctl = core->Shared.Controls;
+        TAnalyserControls& ctl = core->Shared.Controls;
         ctl.DcsDown = c.dcs;
         ctl.CtcssDown = c.ctcss;
         ctl.RevDown = c.rev;
@@ -126,7 +126,7 @@ TEST_F(AnalyzerCoreTest, SelectTabSetsTheStreamAndReleasesOtherTabsButtons) {
         {kTabCtcssDcs, 100, 2048, true, false},
     };
     for (const Case& c : cases) {
-        AnalyzerControls& ctl = core->Shared.Controls;
+        TAnalyserControls& ctl = core->Shared.Controls;
         ctl.CtcssDown = ctl.DcsDown = ctl.TrainDown = ctl.MskDown = true;
         ctl.RevDown = ctl.NegDown = true;
         core->Shared.ToneSampleBuf.fill(1.0);

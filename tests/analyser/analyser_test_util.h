@@ -22,7 +22,7 @@ struct ShownResult {
 };
 
 // Records every call of the result interface.
-class RecordingSink : public AnalyzerResultSink {
+class RecordingSink : public IAnalyserResultSink {
 public:
     void ShowResult(std::string_view text, int kind) override {
         shown.push_back({std::string(text), kind});
@@ -37,7 +37,7 @@ public:
 };
 
 // Records every monitor buffer written.
-class RecordingOutput : public MonitorOutput {
+class RecordingOutput : public IMonitorOutput {
 public:
     void WriteMonitorBuffer(std::span<const std::int16_t, kAnaBufferSamples> samples) override {
         buffers.emplace_back(samples.begin(), samples.end());

@@ -21,7 +21,7 @@ struct Shown {
     int Kind;
 };
 
-class RecordingSink : public AnalyzerResultSink {
+class RecordingSink : public IAnalyserResultSink {
 public:
     void ShowResult(std::string_view text, int kind) override {
         Results.push_back({Buffer, std::string(text), kind});
@@ -87,7 +87,7 @@ protected:
         return out;
     }
     TDcsDecoder dcs;
-    AnalyzerShared shared;
+    TAnalyserShared shared;
     RecordingSink sink;
     std::vector<bool> matched;
 };

@@ -24,7 +24,7 @@ int KeyIndex(char key) {
     return -1;
 }
 
-class KeySink : public AnalyzerResultSink {
+class KeySink : public IAnalyserResultSink {
 public:
     void ShowResult(std::string_view text, int kind) override {
         if (kind == kResultDtmf) {

@@ -16,14 +16,14 @@
 class TonePipeline {
 public:
     explicit TonePipeline(int tab, int inputType = kInputFmDetect)
-        : core_(std::make_unique<TAnalyzerCore>()) {
+        : core_(std::make_unique<TAnalyserCore>()) {
         core_->Shared.Settings.InpSigType = inputType;
         core_->Start();
         core_->SelectTab(tab);
     }
 
-    AnalyzerShared& Shared() { return core_->Shared; }
-    TAnalyzerCore& Core() { return *core_; }
+    TAnalyserShared& Shared() { return core_->Shared; }
+    TAnalyserCore& Core() { return *core_; }
 
     // One buffer of 4800 mono samples on the left channel (the right one silent), through the
     // FM input path. Samples are rounded and limited to 16 bits as a sound card delivers them.
@@ -38,7 +38,7 @@ public:
     }
 
 private:
-    std::unique_ptr<TAnalyzerCore> core_;
+    std::unique_ptr<TAnalyserCore> core_;
 };
 
 // Cuts a signal into buffers of 4800 samples (the last one padded with silence).

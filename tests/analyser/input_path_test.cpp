@@ -55,7 +55,7 @@ protected:
             in->InBlock[0][j] = -10000.0 * std::sin(phase_);
         }
     }
-    std::unique_ptr<AnalyzerShared> shared = std::make_unique<AnalyzerShared>();
+    std::unique_ptr<TAnalyserShared> shared = std::make_unique<TAnalyserShared>();
     std::unique_ptr<TInputPath> in = std::make_unique<TInputPath>();
     long n_ = 0;
     double phase_ = 0.0;

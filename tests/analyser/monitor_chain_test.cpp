@@ -72,7 +72,7 @@ protected:
                            [](std::int16_t v) { return v == 0; });
     }
 
-    std::unique_ptr<AnalyzerShared> shared = std::make_unique<AnalyzerShared>();
+    std::unique_ptr<TAnalyserShared> shared = std::make_unique<TAnalyserShared>();
     std::unique_ptr<TInputPath> in = std::make_unique<TInputPath>();
     std::unique_ptr<TMonitorChain> m = std::make_unique<TMonitorChain>();
     RecordingOutput out;
@@ -105,8 +105,8 @@ TEST_F(MonitorChainTest, GateTable) {
     for (const Case& c : cases) {
         m = std::make_unique<TMonitorChain>();
         SetUp();
-        AnalyzerControls& ctl = shared->Controls;
-        ctl = AnalyzerControls{};
+        TAnalyserControls& ctl = shared->Controls;
+        ctl = TAnalyserControls{};
         ctl.MonitorDown = c.monitor;
         ctl.CtcssDown = c.button == Ctcss;
         ctl.DcsDown = c.button == Dcs;

@@ -12,7 +12,7 @@ namespace {
 
 constexpr double kRate = 48000.0;
 
-class LampSink : public AnalyzerResultSink {
+class LampSink : public IAnalyserResultSink {
 public:
     void ShowResult(std::string_view, int) override {}
     void MskLampSet(bool lit) override { Lamp.push_back(lit); }

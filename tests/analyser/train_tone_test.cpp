@@ -19,7 +19,7 @@ struct Shown {
     int Kind;
 };
 
-class TrainSink : public AnalyzerResultSink {
+class TrainSink : public IAnalyserResultSink {
 public:
     void ShowResult(std::string_view text, int kind) override {
         Results.push_back({std::string(text), kind});
@@ -49,7 +49,7 @@ protected:
     }
     void RunBuffer(const std::vector<double>& buf) {
         pipe.Feed(buf);
-        AnalyzerShared& sh = pipe.Shared();
+        TAnalyserShared& sh = pipe.Shared();
         sh.ToneMatch = false;
         sink.Results.clear();
         DetectMsk(msk, sh);
@@ -61,7 +61,7 @@ protected:
     TonePipeline pipe{kTabTrain};
     TrainSink sink;
     TMskDetector msk;
-    TTrainAnalyzer train;
+    TTrainAnalyser train;
     std::vector<Shown> perBuffer;
     std::vector<bool> matches;
     long n_ = 0;
@@ -100,7 +100,7 @@ TEST_F(TrainToneTest, ShownRangeEdgesFollowTheRoundedTone) {
         fresh.Shared().Sink = &s;
         TMskDetector m;
         InitMskDetector(m);
-        TTrainAnalyzer t;
+        TTrainAnalyser t;
         long n = 0;
         for (int b = 0; b < 8; ++b) {
             std::vector<double> buf(kAnaFrames);
@@ -119,7 +119,7 @@ TEST_F(TrainToneTest, ShownRangeEdgesFollowTheRoundedTone) {
 }
 
 TEST_F(TrainToneTest, TrainSquelchClosesOnTheSetToneFromTheSecondEqualAnalysis) {
-    AnalyzerShared& sh = pipe.Shared();
+    TAnalyserShared& sh = pipe.Shared();
     sh.Controls.TrainDown = true;
     sh.Controls.TrainPos = 100;
     sh.SetTrainFreq();

@@ -12,7 +12,7 @@ constexpr int kFixtureBlocks = 4;
 struct AlsaBlockLoop : ::testing::Test {
     std::unique_ptr<AlsaTestConfig> cfg;
     std::vector<std::vector<char>> fixtures; // default, then the three listed PCMs
-    RecordingNotifier rec;
+    TRecordingNotifier rec;
     MainWindowState state;
     TSharedState shared;
     BlockLog log;
@@ -53,7 +53,7 @@ struct AlsaBlockLoop : ::testing::Test {
 };
 
 TEST_F(AlsaBlockLoop, CaptureDeliversTheDevicesBytesBlockByBlockInOrder) {
-    AlsaWaveService svc;
+    TAlsaWaveService svc;
     TestWindow dev(svc, rec, state, shared);
     dev.ApplySampleRate();
     ASSERT_EQ(svc.waveInGetNumDevs(), 3u);
@@ -64,7 +64,7 @@ TEST_F(AlsaBlockLoop, CaptureDeliversTheDevicesBytesBlockByBlockInOrder) {
 }
 
 TEST_F(AlsaBlockLoop, PlaybackWritesExactlyTheQueuedBlocks) {
-    AlsaWaveService svc;
+    TAlsaWaveService svc;
     TestWindow dev(svc, rec, state, shared);
     int done = 0;
     dev.Hooks.PlayRawBlock = [&] { ++done; };
@@ -90,7 +90,7 @@ TEST_F(AlsaBlockLoop, PlaybackWritesExactlyTheQueuedBlocks) {
 
 TEST_F(AlsaBlockLoop, ADeviceThatCannotOpenShowsItsBoxAndStaysClosed) {
     AlsaTestConfig none(""); // no default PCM at all
-    AlsaWaveService svc;
+    TAlsaWaveService svc;
     TestWindow dev(svc, rec, state, shared);
     EXPECT_FALSE(dev.OpenWaveIn(0));
     EXPECT_FALSE(dev.OpenWaveOut(0));

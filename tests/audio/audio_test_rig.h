@@ -16,7 +16,7 @@
 
 class TestWindow : public QObject, public TSoundDevices {
 public:
-    TestWindow(WaveService& svc, Notifier& n, MainWindowState& st, TSharedState& sh)
+    TestWindow(IWaveService& svc, INotifier& n, MainWindowState& st, TSharedState& sh)
         : TSoundDevices(svc, n, st, sh) {}
     void PostWaveMessage(unsigned msg, std::uint32_t generation) override {
         PostMessage(this, msg, generation);

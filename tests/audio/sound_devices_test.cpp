@@ -29,8 +29,8 @@ std::uint32_t FrameOf(const std::vector<char>& block) {
 }
 
 struct SoundDevices : ::testing::Test {
-    FakeWaveService svc;
-    RecordingNotifier rec;
+    TFakeWaveService svc;
+    TRecordingNotifier rec;
     MainWindowState state;
     TSharedState shared;
     TestWindow dev{svc, rec, state, shared};
@@ -145,7 +145,7 @@ TEST_F(SoundDevices, BlocksGoOnWhileAModalMessageBoxIsOpen) {
             box->close();
         });
         tick->start(5);
-        QtNotifier().Information("Modal"); // a real modal box with its own loop
+        TQtNotifier().Information("Modal"); // a real modal box with its own loop
     };
     ASSERT_TRUE(Capture(1));
     EXPECT_EQ(seenWhileOpen, 4u);
@@ -175,7 +175,7 @@ TEST_F(SoundDevices, ABlockStaysIntactWhenItsBufferIsRefilledAtOnce) {
 struct OpenFailure {
     const char* what;
     bool capture;
-    void (*script)(FakeWaveService&);
+    void (*script)(TFakeWaveService&);
     const char* text;
 };
 
@@ -190,14 +190,14 @@ TEST_P(SoundDeviceOpenFailure, ShowsItsBoxAfterTheDeviceIsClosedAgain) {
     const OpenFailure& c = GetParam();
     c.script(svc);
     bool closedWhenShown = false;
-    rec.OnShow = [&](const RecordingNotifier::Call&) {
-        const FakeWaveService::DeviceLog* d = c.capture ? svc.LastIn() : svc.LastOut();
+    rec.OnShow = [&](const TRecordingNotifier::Call&) {
+        const TFakeWaveService::DeviceLog* d = c.capture ? svc.LastIn() : svc.LastOut();
         closedWhenShown =
             !(c.capture ? dev.WaveIn.IsOpen() : dev.WaveOut.IsOpen()) && (d == nullptr || !d->Open);
     };
     EXPECT_FALSE(c.capture ? dev.OpenWaveIn(0) : dev.OpenWaveOut(0));
     ASSERT_EQ(rec.Calls.size(), 1u);
-    EXPECT_EQ(rec.Calls[0].kind, RecordingNotifier::Kind::Error);
+    EXPECT_EQ(rec.Calls[0].kind, TRecordingNotifier::Kind::Error);
     EXPECT_EQ(rec.Calls[0].text, c.text);
     EXPECT_TRUE(closedWhenShown);
     EXPECT_EQ(c.capture ? svc.QueuedIn() : svc.QueuedOut(), 0u);
@@ -214,16 +214,16 @@ TEST_P(SoundDeviceOpenFailure, ShowsItsBoxAfterTheDeviceIsClosedAgain) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SoundDeviceOpenFailure,
     ::testing::Values(
-        OpenFailure{"CaptureOpen", true, [](FakeWaveService& s) { s.FailInOpen = {WAVE_MAPPER}; },
+        OpenFailure{"CaptureOpen", true, [](TFakeWaveService& s) { s.FailInOpen = {WAVE_MAPPER}; },
                     "Can not open the recoding device"},
-        OpenFailure{"CapturePrepare", true, [](FakeWaveService& s) { s.FailPrepareAt = 5; },
+        OpenFailure{"CapturePrepare", true, [](TFakeWaveService& s) { s.FailPrepareAt = 5; },
                     "Can not get the buffer"},
-        OpenFailure{"CaptureQueue", true, [](FakeWaveService& s) { s.FailAddAt = 32; },
+        OpenFailure{"CaptureQueue", true, [](TFakeWaveService& s) { s.FailAddAt = 32; },
                     "Can not get the buffer"},
         OpenFailure{"PlaybackOpen", false,
-                    [](FakeWaveService& s) { s.FailOutOpen = {WAVE_MAPPER}; },
+                    [](TFakeWaveService& s) { s.FailOutOpen = {WAVE_MAPPER}; },
                     "Can not open the play device"},
-        OpenFailure{"PlaybackPrepare", false, [](FakeWaveService& s) { s.FailPrepareAt = 16; },
+        OpenFailure{"PlaybackPrepare", false, [](TFakeWaveService& s) { s.FailPrepareAt = 16; },
                     "Can not get the buffer"}),
     [](const auto& info) { return std::string(info.param.what); });
 

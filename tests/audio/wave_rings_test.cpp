@@ -8,14 +8,14 @@ namespace {
 
 // A service whose stop and reset do not come back in time (a service thread stuck in the sound
 // system): the buffers stay queued, so the close that follows is refused.
-class StuckResetService : public FakeWaveService {
+class StuckResetService : public TFakeWaveService {
 public:
     MMRESULT waveInStop(HWAVEIN) override { return MMSYSERR_ERROR; }
     MMRESULT waveInReset(HWAVEIN) override { return MMSYSERR_ERROR; }
     MMRESULT waveOutReset(HWAVEOUT) override { return MMSYSERR_ERROR; }
 };
 
-struct CountingSink : WaveMessageSink {
+struct CountingSink : IWaveMessageSink {
     int posted = 0;
     void PostWaveMessage(unsigned, std::uint32_t) override { ++posted; }
 };
@@ -26,10 +26,10 @@ TEST(WaveRings, BuffersAVeryLateDeviceStillHoldsStayValidAfterARefusedClose) {
     StuckResetService svc;
     CountingSink sink;
     {
-        WaveInRing in(svc, 4, 9600);
-        WaveOutRing out(svc, 4, 9600);
-        ASSERT_EQ(in.Open(WAVE_MAPPER, StereoPcm16Format(), &sink), WaveOpenResult::Ok);
-        ASSERT_EQ(out.Open(WAVE_MAPPER, StereoPcm16Format(), &sink), WaveOpenResult::Ok);
+        TWaveInRing in(svc, 4, 9600);
+        TWaveOutRing out(svc, 4, 9600);
+        ASSERT_EQ(in.Open(WAVE_MAPPER, StereoPcm16Format(), &sink), TWaveOpenResult::Ok);
+        ASSERT_EQ(out.Open(WAVE_MAPPER, StereoPcm16Format(), &sink), TWaveOpenResult::Ok);
         const std::vector<std::int16_t> block(4800, 7);
         ASSERT_TRUE(out.Write(block.data()));
         in.Close();

@@ -10,7 +10,7 @@ namespace {
 
 class LumetWindow : public QObject, public TWaveWindow {
 public:
-    explicit LumetWindow(WaveService& s) : TWaveWindow(s, kLumetRings) {}
+    explicit LumetWindow(IWaveService& s) : TWaveWindow(s, kLumetRings) {}
     void PostWaveMessage(unsigned msg, std::uint32_t generation) override {
         PostMessage(this, msg, generation);
     }
@@ -32,10 +32,10 @@ public:
 
 TEST(SharedWaveWindow, RunsTheAnalysersHundredMillisecondBuffers) {
     TestApp();
-    FakeWaveService svc;
+    TFakeWaveService svc;
     LumetWindow w(svc);
-    ASSERT_EQ(w.WaveIn.Open(WAVE_MAPPER, StereoPcm16Format(), &w), WaveOpenResult::Ok);
-    ASSERT_EQ(w.WaveOut.Open(WAVE_MAPPER, StereoPcm16Format(), &w), WaveOpenResult::Ok);
+    ASSERT_EQ(w.WaveIn.Open(WAVE_MAPPER, StereoPcm16Format(), &w), TWaveOpenResult::Ok);
+    ASSERT_EQ(w.WaveOut.Open(WAVE_MAPPER, StereoPcm16Format(), &w), TWaveOpenResult::Ok);
     EXPECT_EQ(svc.QueuedIn(), 32u);
     for (int i = 0; i < 3; ++i)
         svc.Advance(4800);
@@ -58,11 +58,11 @@ TEST(SharedWaveWindow, RunsTheAnalysersHundredMillisecondBuffers) {
 // returns must not call back into the window parts already destroyed.
 TEST(SharedWaveWindow, DevicesLeftOpenAreClosedSafelyWhenTheWindowGoes) {
     TestApp();
-    FakeWaveService svc;
+    TFakeWaveService svc;
     {
         LumetWindow w(svc);
-        ASSERT_EQ(w.WaveIn.Open(WAVE_MAPPER, StereoPcm16Format(), &w), WaveOpenResult::Ok);
-        ASSERT_EQ(w.WaveOut.Open(WAVE_MAPPER, StereoPcm16Format(), &w), WaveOpenResult::Ok);
+        ASSERT_EQ(w.WaveIn.Open(WAVE_MAPPER, StereoPcm16Format(), &w), TWaveOpenResult::Ok);
+        ASSERT_EQ(w.WaveOut.Open(WAVE_MAPPER, StereoPcm16Format(), &w), TWaveOpenResult::Ok);
         std::vector<char> monitor(19200, 1);
         w.WaveOut.Write(monitor.data());
     }

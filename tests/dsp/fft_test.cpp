@@ -1,3 +1,4 @@
+#include "engine/dsp/block_spectrum.h"
 #include "engine/dsp/fft.h"
 
 #include <gtest/gtest.h>

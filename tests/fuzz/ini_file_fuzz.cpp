@@ -19,7 +19,7 @@ void Check(bool ok) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    IniFile ini;
+    TIniFile ini;
     ini.Parse(bytes);
     Check(ini.Text() == bytes); // nothing changes while nothing is written
 
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ini.WriteString("Wave", "RxInput", "x" + value + "x");
     ini.WriteString("New", "Key", name);
 
-    IniFile again;
+    TIniFile again;
     again.Parse(ini.Text());
     Check(again.ReadInteger("Radio", "Mode", 1) == newMode);
     Check(again.ReadBool("Radio", "NR", nr) == !nr);

@@ -42,7 +42,7 @@ public:
 
 // The simulated radio, answering whenever the event loop runs (a nested pump included).
 struct PumpedRadio {
-    SimRadio sim;
+    TSimRadio sim;
     QTimer timer;
     PumpedRadio() {
         QObject::connect(&timer, &QTimer::timeout, [this] { sim.Service(0); });

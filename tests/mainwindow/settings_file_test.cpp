@@ -152,7 +152,7 @@ TEST_F(SettingsFile, OnlyModeInRadio) {
     fresh.Mode = MODE_CW;
     fs::remove(path_);
     ASSERT_TRUE(SaveIniSettings(path_, fresh, 0, kMainWindow, kListWindow, nullptr));
-    IniFile a, b;
+    TIniFile a, b;
     a.Parse(saved);
     b.Parse(Slurp(path_));
     for (const char* sec : {"Wave", "Form", "Radio", "Set"})
@@ -244,7 +244,7 @@ TEST_F(SettingsFile, MaximisedWindowsKeepTheLoadedRectangle) {
     const TWindowPlacement bigMain{0, 0, 1920, 1080, true};
     const TWindowPlacement listMax{0, 0, 1920, 1080, true};
     ASSERT_TRUE(SaveIniSettings(path_, s, txPwr, bigMain, listMax, nullptr));
-    IniFile ini;
+    TIniFile ini;
     ini.Load(path_);
     EXPECT_EQ(ini.ReadInteger("Form", "MainTop", -1), 10);
     EXPECT_EQ(ini.ReadInteger("Form", "MainLeft", -1), 20);

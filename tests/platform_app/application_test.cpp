@@ -47,7 +47,7 @@ TEST(PostMessage, MessagesFromAnotherThreadArriveInOrderWithTheirParameters) {
 
 TEST(TApplication, AnExceptionFromAHandlerIsShownAndTheLoopGoesOn) {
     TApplication& app = TestApp();
-    RecordingNotifier rec;
+    TRecordingNotifier rec;
     app.SetNotifier(&rec);
     Window w;
     w.throwOnFirst = true;
@@ -57,7 +57,7 @@ TEST(TApplication, AnExceptionFromAHandlerIsShownAndTheLoopGoesOn) {
     app.SetNotifier(&DefaultNotifier());
     ASSERT_EQ(rec.Calls.size(), 1u);
     EXPECT_EQ(rec.Calls[0],
-              (RecordingNotifier::Call{RecordingNotifier::Kind::Error, "Handler failed"}));
+              (TRecordingNotifier::Call{TRecordingNotifier::Kind::Error, "Handler failed"}));
     EXPECT_EQ(w.got[1].Msg, WM_USER + 7);
 }
 
@@ -78,21 +78,21 @@ struct DataFolderTest : ::testing::Test {
 };
 
 TEST_F(DataFolderTest, BesideTheProgramWhenItsFolderIsWritable) {
-    const DataFolders f = ResolveDataFolders(root / "bin", "rvvesk", root / "home");
+    const TDataFolders f = ResolveDataFolders(root / "bin", "rvvesk", root / "home");
     EXPECT_EQ(f.Config, root / "bin");
     EXPECT_EQ(f.Data, root / "bin");
 }
 
 TEST_F(DataFolderTest, UserFoldersOtherwiseAndTheyAreCreated) {
     const fs::path noExeDir = root / "missing";
-    const DataFolders f = ResolveDataFolders(noExeDir, "rvvesk", root / "home");
+    const TDataFolders f = ResolveDataFolders(noExeDir, "rvvesk", root / "home");
     EXPECT_EQ(f.Config, root / "home/.config/rvvesk");
     EXPECT_EQ(f.Data, root / "home/.local/share/rvvesk");
     EXPECT_TRUE(fs::is_directory(f.Config));
     EXPECT_TRUE(fs::is_directory(f.Data));
 
-    const DataFolders x = ResolveDataFolders(noExeDir, "rvlumet", root / "home",
-                                             (root / "cfg").string(), "relative/data");
+    const TDataFolders x = ResolveDataFolders(noExeDir, "rvlumet", root / "home",
+                                              (root / "cfg").string(), "relative/data");
     EXPECT_EQ(x.Config, root / "cfg/rvlumet");
     EXPECT_EQ(x.Data, root / "home/.local/share/rvlumet"); // a relative XDG value is ignored
 }

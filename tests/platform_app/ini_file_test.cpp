@@ -30,7 +30,7 @@ protected:
 };
 
 TEST(IniFile, LooksUpIgnoringCaseAndTrimming) {
-    IniFile ini;
+    TIniFile ini;
     ini.Parse("; comment=not a key\r\n"
               "[Radio]\r\n"
               "  mode =  2  \r\n"
@@ -71,11 +71,11 @@ TEST(IniFile, IntegersAndBooleans) {
         {"abc", 77},
     };
     for (const Case& c : cases) {
-        IniFile ini;
+        TIniFile ini;
         ini.Parse(std::string("[S]\nK=") + c.value + "\n");
         EXPECT_EQ(ini.ReadInteger("S", "K", 77), c.expect) << '"' << c.value << '"';
     }
-    IniFile ini;
+    TIniFile ini;
     ini.Parse("[Radio]\nNR=7\nAN=0\nX=yes\n");
     EXPECT_TRUE(ini.ReadBool("Radio", "NR", false));
     EXPECT_FALSE(ini.ReadBool("Radio", "AN", true));
@@ -87,7 +87,7 @@ TEST(IniFile, IntegersAndBooleans) {
 }
 
 TEST(IniFile, NewFileInWriteOrderWithCrLf) {
-    IniFile ini;
+    TIniFile ini;
     ini.WriteString("Wave", "RxInput", "hw:1");
     ini.WriteInteger("Form", "MainTop", -3);
     ini.WriteBool("Form", "MainMaxmum", false);
@@ -106,7 +106,7 @@ TEST(IniFile, ExistingFileChangesOnlyValues) {
                                "[Foreign]\r\n"
                                "Key=kept\r\n"
                                "[Set]";
-    IniFile ini;
+    TIniFile ini;
     ini.Parse(before);
     ini.WriteInteger("Radio", "Mode", 3);    // changed: replaced in place, key spelling kept
     ini.WriteInteger("Radio", "STEP", 1);    // unchanged: the line stays byte for byte
@@ -126,16 +126,16 @@ TEST(IniFile, ExistingFileChangesOnlyValues) {
                           "NR=1\r\n"
                           "[Wave]\r\n"
                           "RxInput=x\r\n");
-    IniFile again;
+    TIniFile again;
     again.Parse(ini.Text());
     EXPECT_EQ(again.ReadInteger("Radio", "Mode", 0), 3);
     EXPECT_EQ(again.ReadString("Foreign", "Key", ""), "kept");
 }
 
 TEST(IniFile, LineBreaksInValuesCannotAddKeys) {
-    IniFile ini;
+    TIniFile ini;
     ini.WriteString("Set", "ComNoStr", std::string("a\r\n[Radio]\nMode=0\0b", 19));
-    IniFile again;
+    TIniFile again;
     again.Parse(ini.Text());
     EXPECT_FALSE(again.SectionExists("Radio"));
     EXPECT_EQ(again.ReadString("Set", "ComNoStr", ""), "a  [Radio] Mode=0 b");
@@ -143,7 +143,7 @@ TEST(IniFile, LineBreaksInValuesCannotAddKeys) {
 
 TEST_F(IniFileOnDisk, SaveAndLoadRoundTrip) {
     const fs::path path = dir_ / "rvvesk.ini";
-    IniFile missing;
+    TIniFile missing;
     EXPECT_FALSE(missing.Load(path.string()));
     EXPECT_FALSE(fs::exists(path)) << "loading creates no file";
 
@@ -151,7 +151,7 @@ TEST_F(IniFileOnDisk, SaveAndLoadRoundTrip) {
         std::ofstream out(path, std::ios::binary);
         out << "[Radio]\r\nMode=2\r\n";
     }
-    IniFile ini;
+    TIniFile ini;
     ASSERT_TRUE(ini.Load(path.string()));
     ini.WriteInteger("Radio", "Mode", 4);
     std::string error;
@@ -168,7 +168,7 @@ TEST_F(IniFileOnDisk, FailedSaveLeavesTheOldFile) {
     const fs::path blocked = dir_ / "blocked.ini";
     fs::create_directory(blocked);
     fs::create_directory(blocked / "inside");
-    IniFile ini;
+    TIniFile ini;
     ini.WriteInteger("Radio", "Mode", 1);
     std::string error;
     EXPECT_FALSE(ini.Save(blocked.string(), error));
@@ -189,7 +189,7 @@ TEST_F(IniFileOnDisk, FailedSaveLeavesTheOldFile) {
 TEST_F(IniFileOnDisk, AnUnreadableFileLoadsAsMissing) {
     const fs::path unreadable = dir_ / "unreadable.ini";
     fs::create_directory(unreadable);
-    IniFile ini;
+    TIniFile ini;
     ini.Parse("[Radio]\r\nMode=2\r\n");
     EXPECT_FALSE(ini.Load(unreadable.string()));
     EXPECT_FALSE(ini.SectionExists("Radio"));

@@ -98,7 +98,7 @@ TEST(TThread, SynchronizedCallsRunInsideNestedPumpsAndModalBoxes) {
         });
         poll->start(5);
     });
-    QtNotifier().Error("Waiting");
+    TQtNotifier().Error("Waiting");
     EXPECT_EQ(seenInBox, 10);
     EXPECT_TRUE(TThread::WaitForAll(std::chrono::seconds(2)));
 }

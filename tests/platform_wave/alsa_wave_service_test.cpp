@@ -13,7 +13,7 @@
 namespace {
 
 TEST(SelectAlsaPcms, KeepsChoosableDevicesOfTheDirectionInOrder) {
-    const std::vector<AlsaHint> hints = {
+    const std::vector<TAlsaHint> hints = {
         {"default", "Default device", ""},
         {"hw:CARD=PCH,DEV=0", "HDA Intel PCH", ""},
         {"plughw:CARD=PCH,DEV=0", "HDA Intel PCH\nALC892 Analog", ""},
@@ -32,7 +32,7 @@ TEST(SelectAlsaPcms, KeepsChoosableDevicesOfTheDirectionInOrder) {
         {"bad\tname", "Tab", ""},
         {"pulse", "PulseAudio again", ""},
     };
-    auto names = [](const std::vector<AlsaPcmEntry>& v) {
+    auto names = [](const std::vector<TAlsaPcmEntry>& v) {
         std::vector<std::string> out;
         for (const auto& e : v)
             out.push_back(e.Name);
@@ -51,7 +51,7 @@ TEST(AlsaWaveService, ListsHintedPcmsAndOpensThemByListedName) {
     AlsaTestConfig cfg(FilePcm("!default", "", "") + FilePcm("rvv_a", "", "", "Device A") +
                        FilePcm("rvv_b", "", "", "Device B") + FilePcm("rvv_c", "", "", "Device C") +
                        FilePcm("rvv_hidden", "", ""));
-    AlsaWaveService svc;
+    TAlsaWaveService svc;
     ASSERT_EQ(svc.waveInGetNumDevs(), 3u);
     ASSERT_EQ(svc.waveOutGetNumDevs(), 3u);
     WAVECAPS caps;
@@ -64,17 +64,17 @@ TEST(AlsaWaveService, ListsHintedPcmsAndOpensThemByListedName) {
 
     HWAVEOUT h = nullptr;
     ASSERT_EQ(svc.waveOutOpen(&h, 2, StereoPcm16Format(), nullptr, 0), MMSYSERR_NOERROR);
-    EXPECT_EQ(AlsaWaveService::OpenedName(h), "rvv_c");
+    EXPECT_EQ(TAlsaWaveService::OpenedName(h), "rvv_c");
     EXPECT_EQ(svc.waveOutClose(h), MMSYSERR_NOERROR);
     ASSERT_EQ(svc.waveOutOpen(&h, WAVE_MAPPER, StereoPcm16Format(), nullptr, 0), MMSYSERR_NOERROR);
-    EXPECT_EQ(AlsaWaveService::OpenedName(h), "default");
+    EXPECT_EQ(TAlsaWaveService::OpenedName(h), "default");
     EXPECT_EQ(svc.waveOutClose(h), MMSYSERR_NOERROR);
     EXPECT_EQ(svc.waveOutOpen(&h, 3, StereoPcm16Format(), nullptr, 0), MMSYSERR_BADDEVICEID);
 }
 
 TEST(AlsaWaveService, OpenFailsCleanlyWhenThePcmDoesNotExist) {
     AlsaTestConfig cfg(""); // no default device at all
-    AlsaWaveService svc;
+    TAlsaWaveService svc;
     HWAVEIN h = reinterpret_cast<HWAVEIN>(1);
     EXPECT_NE(svc.waveInOpen(&h, WAVE_MAPPER, StereoPcm16Format(), nullptr, 0), MMSYSERR_NOERROR);
     EXPECT_EQ(h, nullptr);
@@ -83,7 +83,7 @@ TEST(AlsaWaveService, OpenFailsCleanlyWhenThePcmDoesNotExist) {
 
 TEST(AlsaWaveService, RefusesFormatsItCannotStream) {
     // The default (null) device exists, so only the format can make these opens fail.
-    AlsaWaveService svc;
+    TAlsaWaveService svc;
     WAVEFORMATEX noRate = StereoPcm16Format(0);
     WAVEFORMATEX eightBit = StereoPcm16Format();
     eightBit.wBitsPerSample = 8;
@@ -104,7 +104,7 @@ TEST_P(AlsaCapture, FillsExactBuffersInOrderFromTheFixture) {
     AlsaTestConfig cfg(FilePcm("!default", "", ""));
     WriteBytes(cfg.File("in.raw"), fixture);
     cfg.Add(FilePcm("rvv_in", cfg.File("in.raw"), "", "Fixture"));
-    AlsaWaveService svc;
+    TAlsaWaveService svc;
     ASSERT_EQ(svc.waveInGetNumDevs(), 1u);
     Returned ret;
     Buffers bufs(8, bytes);
@@ -140,7 +140,7 @@ TEST(AlsaCaptureStarved, DataWithoutAQueuedBufferIsDropped) {
     AlsaTestConfig cfg("");
     WriteBytes(cfg.File("in.raw"), fixture);
     cfg.Add(FilePcm("!default", cfg.File("in.raw"), ""));
-    AlsaWaveService svc;
+    TAlsaWaveService svc;
     Returned ret;
     Buffers bufs(2, 9600);
     HWAVEIN h = nullptr;
@@ -167,7 +167,7 @@ TEST(AlsaCaptureStarved, DataWithoutAQueuedBufferIsDropped) {
 TEST(AlsaPlayback, WritesExactlyTheQueuedBuffersInOrder) {
     AlsaTestConfig cfg("");
     cfg.Add(FilePcm("!default", "", cfg.File("out.raw")));
-    AlsaWaveService svc;
+    TAlsaWaveService svc;
     Returned ret;
     constexpr std::uint32_t kBytes = 9600;
     Buffers bufs(5, kBytes);
@@ -198,7 +198,7 @@ TEST(AlsaPlayback, WritesExactlyTheQueuedBuffersInOrder) {
 TEST(AlsaPlayback, PausedDevicePlaysNothingMoreAndResetReturnsTheRest) {
     AlsaTestConfig cfg("");
     cfg.Add(FilePcm("!default", "", cfg.File("out.raw")));
-    AlsaWaveService svc;
+    TAlsaWaveService svc;
     Returned ret;
     Buffers bufs(3, 9600);
     HWAVEOUT h = nullptr;
@@ -225,12 +225,12 @@ TEST(AlsaPlayback, PausedDevicePlaysNothingMoreAndResetReturnsTheRest) {
 // system) must not hang the close: it fails, and the thread frees the device once it ends.
 TEST(AlsaCapture, CloseGivesUpOnAServiceThreadThatDoesNotAnswer) {
     AlsaTestConfig cfg(FilePcm("!default", "", ""));
-    AlsaWaveService svc;
+    TAlsaWaveService svc;
     struct Held {
         std::mutex m;
         std::condition_variable cv;
         bool inside = false, release = false, returned = false;
-        static void Proc(WaveDevice*, unsigned, std::uintptr_t instance, std::uintptr_t,
+        static void Proc(TWaveDevice*, unsigned, std::uintptr_t instance, std::uintptr_t,
                          std::uintptr_t) {
             auto* self = reinterpret_cast<Held*>(instance);
             std::unique_lock lock(self->m);
@@ -277,7 +277,7 @@ TEST(AlsaTestConfiguration, FilePcmsFollowTheirEnvironmentVariables) {
     setenv("RVV_CAPTURE_FILE", dir.File("in.raw").c_str(), 1);
     setenv("RVV_PLAYBACK_FILE", dir.File("out.raw").c_str(), 1);
 
-    AlsaWaveService svc;
+    TAlsaWaveService svc;
     auto find = [&](bool capture, const std::string& name) {
         const unsigned n = capture ? svc.waveInGetNumDevs() : svc.waveOutGetNumDevs();
         for (unsigned i = 0; i < n; ++i) {

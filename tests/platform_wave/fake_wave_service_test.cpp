@@ -11,7 +11,7 @@ namespace {
 constexpr std::uint32_t kBlock = 9600; // 2400 stereo frames
 
 struct FakeCapture : ::testing::Test {
-    FakeWaveService svc;
+    TFakeWaveService svc;
     Returned ret;
     Buffers bufs{4, kBlock};
     HWAVEIN h = nullptr;
@@ -89,7 +89,7 @@ TEST_F(FakeCapture, HeaderRulesAreKept) {
 }
 
 TEST(FakePlayback, PlaysBackToBackInOrderAndPauseHoldsUntilReset) {
-    FakeWaveService svc;
+    TFakeWaveService svc;
     Returned ret;
     Buffers bufs(3, kBlock);
     HWAVEOUT h = nullptr;
@@ -119,7 +119,7 @@ TEST(FakePlayback, PlaysBackToBackInOrderAndPauseHoldsUntilReset) {
 }
 
 TEST(FakeService, ScriptedFailures) {
-    FakeWaveService svc;
+    TFakeWaveService svc;
     Returned ret;
     HWAVEIN h = nullptr;
     svc.FailInOpen = {WAVE_MAPPER};

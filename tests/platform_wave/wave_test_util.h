@@ -15,7 +15,7 @@ struct Returned {
     std::vector<WAVEHDR*> headers;
     std::vector<unsigned> msgs;
 
-    static void Proc(WaveDevice*, unsigned msg, std::uintptr_t instance, std::uintptr_t p1,
+    static void Proc(TWaveDevice*, unsigned msg, std::uintptr_t instance, std::uintptr_t p1,
                      std::uintptr_t) {
         auto* self = reinterpret_cast<Returned*>(instance);
         std::lock_guard lock(self->m);

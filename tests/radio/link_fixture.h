@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "common/main_window_state.h"
 #include "platform/serial/fake_serial_port.h"
 #include "radio/serial_link.h"
+#include "state/main_window_state.h"
+#include "state/shared_state.h"
 #include "tools/simradio/sim_radio.h"
 
 inline constexpr const char* kFakePath = "/dev/ttyUSB0";
@@ -45,7 +46,7 @@ struct PtyBench {
     static constexpr int kBlockMs = 20; // a faster block loop than the real 50 ms
     using Clock = std::chrono::steady_clock;
 
-    SimRadio sim;
+    TSimRadio sim;
     MainWindowState s;
     TSharedState shared;
     TSerialLink link;

@@ -4,10 +4,10 @@
 // The DTMF key string and the MSK lamp get lines of their own when they change. The monitor
 // audio (the buffers the sound device would be given) can be written to a WAV file.
 #include "analyser/core/analyser_core.h"
-#include "analyser/core/ctcss_analyzer.h"
+#include "analyser/core/ctcss_analyser.h"
 #include "analyser/core/dcs_code.h"
+#include "common/wav_io.h"
 #include "platform/app/ini_file.h"
-#include "tools/wav-io/wav_io.h"
 
 #include <cmath>
 #include <cstdio>
@@ -61,7 +61,7 @@ const char* KindName(int kind) {
 }
 
 // Prints the results as the window would draw them: a repeated text and kind draws nothing.
-class PrintingSink : public AnalyzerResultSink {
+class TPrintingSink : public IAnalyserResultSink {
 public:
     double Time = 0.0; // seconds at the end of the buffer being analysed
 
@@ -95,7 +95,7 @@ private:
 };
 
 // Collects or writes the monitor buffers.
-class WavMonitor : public MonitorOutput {
+class TWavMonitor : public IMonitorOutput {
 public:
     TWavWriter* Writer = nullptr;
     long Buffers = 0;
@@ -108,8 +108,8 @@ public:
 };
 
 struct Options {
-    AnalyzerSettings settings;
-    AnalyzerControls controls;
+    TAnalyserSettings settings;
+    TAnalyserControls controls;
     int tab = kTabCtcssDcs;
     std::string input;
     std::string monitorOut;
@@ -166,8 +166,8 @@ bool Mark(int item, std::span<bool> marks) {
 }
 
 bool ParseArgs(int argc, char** argv, Options& o) {
-    AnalyzerControls& c = o.controls;
-    AnalyzerSettings& s = o.settings;
+    TAnalyserControls& c = o.controls;
+    TAnalyserSettings& s = o.settings;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg.size() < 2 || arg.substr(0, 2) != "--") {
@@ -276,9 +276,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    auto core = std::make_unique<TAnalyzerCore>();
-    PrintingSink sink;
-    WavMonitor monitor;
+    auto core = std::make_unique<TAnalyserCore>();
+    TPrintingSink sink;
+    TWavMonitor monitor;
     TWavWriter writer;
     if (!o.monitorOut.empty()) {
         if (!writer.Open(o.monitorOut, TSampleFormat{2, kAnaRate})) {
@@ -294,8 +294,8 @@ int main(int argc, char** argv) {
     core->SelectTab(o.tab);
     // The buttons and choices after the tab change, as the user would press them.
     // Start took the track bars from the settings and SelectTab set the tab.
-    AnalyzerControls& c = core->Shared.Controls;
-    AnalyzerControls wanted = o.controls;
+    TAnalyserControls& c = core->Shared.Controls;
+    TAnalyserControls wanted = o.controls;
     wanted.Tab = c.Tab;
     wanted.VolumePos = c.VolumePos;
     wanted.SquelchPos = c.SquelchPos;

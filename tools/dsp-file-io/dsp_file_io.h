@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "common/main_window_state.h"
+#include "common/wav_io.h"
 #include "engine/dsp/dsp_state.h"
-#include "tools/wav-io/wav_io.h"
+#include "state/main_window_state.h"
+#include "state/shared_state.h"
 
 // Parses the whole of text as a decimal integer within lo..hi.
 bool ParseIntIn(const std::string& text, int lo, int hi, int& out);

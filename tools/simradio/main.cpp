@@ -14,7 +14,7 @@ void OnSignal(int) {
 } // namespace
 
 int main() {
-    SimRadio radio;
+    TSimRadio radio;
     if (!radio.Ok()) {
         std::fprintf(stderr, "simradio: %s\n", radio.Error().c_str());
         return 1;

@@ -29,7 +29,7 @@ bool TakeArg(const std::string& line, const char* prefix, std::size_t digits, st
 
 } // namespace
 
-SimRadio::SimRadio() {
+TSimRadio::TSimRadio() {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
         error_ = std::string("pseudo-terminal: ") + std::strerror(errno);
@@ -49,17 +49,17 @@ SimRadio::SimRadio() {
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
 }
 
-SimRadio::~SimRadio() {
+TSimRadio::~TSimRadio() {
     Hangup();
 }
 
-void SimRadio::Hangup() {
+void TSimRadio::Hangup() {
     if (master_ >= 0)
         ::close(master_);
     master_ = -1;
 }
 
-int SimRadio::Service(int waitMs) {
+int TSimRadio::Service(int waitMs) {
     if (master_ < 0)
         return 0;
     ++services_;
@@ -92,7 +92,7 @@ int SimRadio::Service(int waitMs) {
     return handled;
 }
 
-void SimRadio::HandleLine(const std::string& line) {
+void TSimRadio::HandleLine(const std::string& line) {
     lines_.push_back(line);
     TSimAction act;
     const bool scripted = !script_.empty();
@@ -132,7 +132,7 @@ void SimRadio::HandleLine(const std::string& line) {
     }
 }
 
-bool SimRadio::Apply(const std::string& line) {
+bool TSimRadio::Apply(const std::string& line) {
     std::string arg;
     if (TakeArg(line, "AL~RW_RXF", 8, arg)) {
         model_.dial = std::atoi(arg.c_str());
@@ -155,11 +155,11 @@ bool SimRadio::Apply(const std::string& line) {
     return true;
 }
 
-void SimRadio::Queue(std::int64_t at, std::string bytes) {
+void TSimRadio::Queue(std::int64_t at, std::string bytes) {
     outbox_.push_back({at, std::move(bytes)});
 }
 
-void SimRadio::Flush() {
+void TSimRadio::Flush() {
     while (master_ >= 0 && !outbox_.empty() && outbox_.front().at <= services_) {
         const std::string& b = outbox_.front().bytes;
         std::size_t done = 0;

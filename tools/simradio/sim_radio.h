@@ -46,12 +46,12 @@ struct TSimModel {
     int tunerRuns = 0;
 };
 
-class SimRadio {
+class TSimRadio {
 public:
-    SimRadio();
-    ~SimRadio();
-    SimRadio(const SimRadio&) = delete;
-    SimRadio& operator=(const SimRadio&) = delete;
+    TSimRadio();
+    ~TSimRadio();
+    TSimRadio(const TSimRadio&) = delete;
+    TSimRadio& operator=(const TSimRadio&) = delete;
 
     bool Ok() const { return master_ >= 0; }
     const std::string& Error() const { return error_; }

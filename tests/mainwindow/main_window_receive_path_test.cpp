@@ -1,7 +1,7 @@
 // The receive path end to end over real ALSA devices: an I/Q fixture played into a `file`
 // capture PCM goes through the main window's block loop and receiver and comes out of a `file`
 // playback PCM as the demodulated tone.
-#include "mainwindow/unit1.h"
+#include "mainwindow/main_window.h"
 
 #include <gtest/gtest.h>
 
@@ -67,8 +67,8 @@ TEST(Form1ReceivePath, AnUsbToneOneKilohertzAboveTheOffsetIsHeardAsOneKilohertz)
     cfg.Add(FilePcm("rvv_iq_in", in, "", "I/Q from the fixture"));
     cfg.Add(FilePcm("rvv_speaker", "", out, "Speaker into a file"));
 
-    AlsaWaveService svc;
-    RecordingNotifier rec;
+    TAlsaWaveService svc;
+    TRecordingNotifier rec;
     TForm1 form(nullptr, svc, rec);
     ASSERT_EQ(form.FreqIQ, -12000);
     ASSERT_EQ(form.Mode, MODE_USB);

@@ -24,16 +24,17 @@
 #include <memory>
 #include <string>
 
-#include "common/main_window_state.h"
 #include "engine/audio/sound_devices.h"
 #include "engine/dsp/dsp_state.h"
 #include "engine/dsp/fft.h"
-#include "mainwindow/timage.h"
+#include "mainwindow/image_widget.h"
 #include "platform/app/bitmap24.h"
 #include "platform/app/notifier.h"
 #include "platform/app/post_message.h"
-#include "platform/wave/wave_service.h"
+#include "platform/wave/alsa_wave_service.h"
 #include "radio/serial_link.h"
+#include "state/main_window_state.h"
+#include "state/shared_state.h"
 
 class QFrame;
 class QLabel;
@@ -68,8 +69,8 @@ std::string ClockTextOf(std::chrono::system_clock::time_point t);
 class TForm1 : public QMainWindow, public MainWindowState, public TSoundDevices, public IDspHost {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget* parent = nullptr, WaveService& service = SystemWaveService(),
-                    Notifier& notifier = DefaultNotifier());
+    explicit TForm1(QWidget* parent = nullptr, IWaveService& service = SystemWaveService(),
+                    INotifier& notifier = DefaultNotifier());
     ~TForm1() override;
 
     TSharedState Shared;
@@ -83,7 +84,7 @@ public:
     void SetStatusText(int panel, const std::string& text);
     std::string StatusText(int panel) const;
 
-    WaveService& Wave() { return wave_; }
+    IWaveService& Wave() { return wave_; }
     bool CaptureDeviceOpen() const { return WaveIn.IsOpen(); }
     bool PlaybackDeviceOpen() const override { return WaveOut.IsOpen(); }
 
@@ -189,7 +190,7 @@ private:
     void WireEngine();
     void WaitLinkForClose(int boundMs);
 
-    WaveService& wave_;
+    IWaveService& wave_;
     std::array<QLabel*, kStatusPanels> panels_{};
     bool shownOnce_ = false;
     bool closing_ = false;

@@ -1,4 +1,4 @@
-#include "mainwindow/unit1.h"
+#include "mainwindow/main_window.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -16,6 +16,7 @@
 #include <ctime>
 #include <thread>
 
+#include "engine/dsp/block_spectrum.h"
 #include "engine/dsp/dsp_setup.h"
 #include "engine/dsp/receive_chain.h"
 #include "engine/dsp/transmit_chain.h"
@@ -86,7 +87,7 @@ TForm1::TNestedWait::~TNestedWait() {
     QTimer::singleShot(0, &form_, [f = &form_] { f->close(); });
 }
 
-TForm1::TForm1(QWidget* parent, WaveService& service, Notifier& notifier)
+TForm1::TForm1(QWidget* parent, IWaveService& service, INotifier& notifier)
     : QMainWindow(parent), TSoundDevices(service, notifier, *this, Shared),
       Rx(std::make_unique<TReceiverDsp>()), Tx(std::make_unique<TTransmitDsp>()),
       Fft(std::make_unique<TSpectrumFft>()), Dsp{*this, Shared, *Rx, *Tx, *this},

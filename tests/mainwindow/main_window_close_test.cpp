@@ -1,7 +1,7 @@
 // Closing the main window: the radio is never left keyed, closing never hangs, the files are
 // closed and forgotten, the settings are saved; close requests inside waits and termination
 // signals take the same path.
-#include "mainwindow/unit1.h"
+#include "mainwindow/main_window.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +23,8 @@ using Clock = std::chrono::steady_clock;
 
 struct Form1Close : ::testing::Test {
     TempProgramFolder folder;
-    FakeWaveService svc;
-    RecordingNotifier rec;
+    TFakeWaveService svc;
+    TRecordingNotifier rec;
     void SetUp() override { TestApp(); }
 };
 
@@ -108,7 +108,7 @@ TEST_F(Form1Close, AFailedSaveShowsItsBoxAndTheCloseCompletes) {
     EXPECT_TRUE(form.Closed);
     EXPECT_FALSE(form.isVisible());
     ASSERT_EQ(rec.Calls.size(), 1u);
-    EXPECT_EQ(rec.Calls[0].kind, RecordingNotifier::Kind::Error);
+    EXPECT_EQ(rec.Calls[0].kind, TRecordingNotifier::Kind::Error);
     EXPECT_EQ(rec.Calls[0].text, kSaveSettingsFailedText);
 }
 

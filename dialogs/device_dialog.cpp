@@ -1,14 +1,13 @@
-#include "dialogs/unit2.h"
+#include "dialogs/device_dialog.h"
 
 #include <QComboBox>
 #include <QGroupBox>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 
 #include "common/center_on_form.h"
-#include "mainwindow/unit1.h"
+#include "mainwindow/main_window.h"
 #include "platform/app/application.h"
 #include "platform/serial/port_list.h"
 #include "radio/radio_commands.h"
@@ -34,49 +33,21 @@ QLabel* MakeCaption(const char* text, QWidget* parent, int x, int y) {
     return label;
 }
 
-int Find(const std::vector<std::string>& entries, const std::string& name) {
-    if (name.empty())
-        return 0;
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        if (entries[i] == name)
-            return static_cast<int>(i);
-    return -1;
-}
-
-// The list index OpenWaveIn/OpenWaveOut take for an entry: 0 the default device, else the
-// service's device number + 1.
-int OpenIndex(const std::vector<unsigned>& numbers, int entry) {
-    if (entry <= 0 || static_cast<std::size_t>(entry) > numbers.size())
-        return 0;
-    return static_cast<int>(numbers[static_cast<std::size_t>(entry) - 1]) + 1;
-}
-
 } // namespace
 
-TLinkLabel::TLinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
-    setStyleSheet("color: blue; text-decoration: underline;");
-    setCursor(Qt::PointingHandCursor);
-}
-
-void TLinkLabel::mouseReleaseEvent(QMouseEvent* e) {
-    QLabel::mouseReleaseEvent(e);
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && OnClick)
-        OnClick();
-}
-
 TForm2::TForm2(TForm1& owner, TPortLister ports, std::vector<TMixerProgram> mixers)
-    : QDialog(&owner), F(owner), mixers_(std::move(mixers)) {
+    : QDialog(&owner), form_(owner), mixers_(std::move(mixers)) {
     BuildControls();
     // The information and error boxes below pump events: a close requested inside one is
     // carried out once the whole start-up has run, never between opening steps.
-    TForm1::TNestedWait wait(F);
+    TForm1::TNestedWait wait(form_);
 
     // The port log: every line the link adds shows in Memo1. The hook may outlive the dialog,
     // so it holds the memo weakly.
     QPointer<QPlainTextEdit> memo = Memo1;
-    for (const std::string& line : F.Link.PortLog)
+    for (const std::string& line : form_.Link.PortLog)
         Memo1->appendPlainText(QString::fromStdString(line));
-    F.Link.Hooks.LogAppended = [memo](const std::string& line) {
+    form_.Link.Hooks.LogAppended = [memo](const std::string& line) {
         if (memo)
             memo->appendPlainText(QString::fromStdString(line));
     };
@@ -90,7 +61,7 @@ TForm2::TForm2(TForm1& owner, TPortLister ports, std::vector<TMixerProgram> mixe
     for (const std::string& p : ports_)
         ComboBox5->addItem(QString::fromStdString(p));
 
-    F.ApplySampleRate();
+    form_.ApplySampleRate();
     ChooseRxOutput(true);
     ChooseRxInput(true);
     ChooseTxOutput(false);
@@ -98,7 +69,7 @@ TForm2::TForm2(TForm1& owner, TPortLister ports, std::vector<TMixerProgram> mixe
 
     const int index = OpenComPort();
     ComboBox5->setCurrentIndex(index < ComboBox5->count() ? index : -1);
-    if (F.ComOpen)
+    if (form_.ComOpen)
         SyncRadio();
 }
 
@@ -157,32 +128,15 @@ void TForm2::BuildControls() {
 }
 
 void TForm2::FillDeviceList(bool capture) {
-    WaveService& svc = F.Wave();
-    std::vector<std::string>& entries = capture ? inEntries_ : outEntries_;
-    std::vector<unsigned>& numbers = capture ? inNumbers_ : outNumbers_;
-    QComboBox* a = capture ? ComboBox1 : ComboBox2;
-    QComboBox* b = capture ? ComboBox3 : ComboBox4;
-    entries.assign(1, capture ? kDefaultInputText : kDefaultOutputText);
-    numbers.clear();
-    a->clear();
-    b->clear();
-    a->addItem(QString::fromStdString(entries[0]));
-    b->addItem(QString::fromStdString(entries[0]));
-    const unsigned count = capture ? svc.waveInGetNumDevs() : svc.waveOutGetNumDevs();
-    for (unsigned n = 0; n < count; ++n) {
-        WAVECAPS caps;
-        const MMRESULT r =
-            capture ? svc.waveInGetDevCapsA(n, caps) : svc.waveOutGetDevCapsA(n, caps);
-        if (r != MMSYSERR_NOERROR)
-            continue;
-        entries.push_back(caps.szPname);
-        numbers.push_back(n);
-        const QString name = QString::fromStdString(caps.szPname);
-        const QString tip = QString::fromStdString(caps.Description);
-        for (QComboBox* box : {a, b}) {
-            box->addItem(name);
-            if (!tip.isEmpty())
-                box->setItemData(box->count() - 1, tip, Qt::ToolTipRole);
+    TDeviceList& list = capture ? inList_ : outList_;
+    list = ListWaveDevices(form_.Wave(), capture, capture ? kDefaultInputText : kDefaultOutputText);
+    for (QComboBox* box : {capture ? ComboBox1 : ComboBox2, capture ? ComboBox3 : ComboBox4}) {
+        box->clear();
+        for (std::size_t i = 0; i < list.Entries.size(); ++i) {
+            box->addItem(QString::fromStdString(list.Entries[i]));
+            if (!list.Tips[i].empty())
+                box->setItemData(box->count() - 1, QString::fromStdString(list.Tips[i]),
+                                 Qt::ToolTipRole);
         }
     }
 }
@@ -196,11 +150,11 @@ void TForm2::ListOutputDevices() {
 }
 
 int TForm2::FindInputDevice(const std::string& name) const {
-    return Find(inEntries_, name);
+    return inList_.Find(name);
 }
 
 int TForm2::FindOutputDevice(const std::string& name) const {
-    return Find(outEntries_, name);
+    return outList_.Find(name);
 }
 
 int TForm2::ApplyInputDevice(const std::string& name, bool apply) {
@@ -208,10 +162,10 @@ int TForm2::ApplyInputDevice(const std::string& name, bool apply) {
     if (index < 0) {
         index = 0;
         if (apply)
-            F.Notify->Information(kSelectedDefaultInput);
+            form_.Notify->Information(kSelectedDefaultInput);
     }
     if (apply)
-        F.OpenWaveIn(OpenIndex(inNumbers_, index));
+        form_.OpenWaveIn(inList_.OpenIndex(index));
     return index;
 }
 
@@ -220,38 +174,38 @@ int TForm2::ApplyOutputDevice(const std::string& name, bool apply) {
     if (index < 0) {
         index = 0;
         if (apply)
-            F.Notify->Information(kSelectedDefaultOutput);
+            form_.Notify->Information(kSelectedDefaultOutput);
     }
     if (apply)
-        F.OpenWaveOut(OpenIndex(outNumbers_, index));
+        form_.OpenWaveOut(outList_.OpenIndex(index));
     return index;
 }
 
 void TForm2::Choose(std::string& saved, bool capture, QComboBox* box, bool apply) {
     const int index = capture ? ApplyInputDevice(saved, apply) : ApplyOutputDevice(saved, apply);
     box->setCurrentIndex(index);
-    saved = (capture ? inEntries_ : outEntries_)[static_cast<std::size_t>(index)];
+    saved = (capture ? inList_ : outList_).Entries[static_cast<std::size_t>(index)];
     if (apply)
         SetStatus(capture ? kStatusInPanel : kStatusOutPanel,
                   (capture ? kInPrefix : kOutPrefix) + saved);
 }
 
 void TForm2::ChooseRxInput(bool apply) {
-    Choose(F.RxInput, true, ComboBox1, apply);
+    Choose(form_.RxInput, true, ComboBox1, apply);
     if (apply)
         RxDevicesPending = false;
 }
 
 void TForm2::ChooseRxOutput(bool apply) {
-    Choose(F.RxOutput, false, ComboBox2, apply);
+    Choose(form_.RxOutput, false, ComboBox2, apply);
 }
 
 void TForm2::ChooseTxInput(bool apply) {
-    Choose(F.TxInput, true, ComboBox3, apply);
+    Choose(form_.TxInput, true, ComboBox3, apply);
 }
 
 void TForm2::ChooseTxOutput(bool apply) {
-    Choose(F.TxOutput, false, ComboBox4, apply);
+    Choose(form_.TxOutput, false, ComboBox4, apply);
 }
 
 int TForm2::FindComPort(const std::string& name) const {
@@ -259,18 +213,18 @@ int TForm2::FindComPort(const std::string& name) const {
 }
 
 int TForm2::OpenComPort() {
-    return ::OpenComPort(F, F.Link, ports_);
+    return ::OpenComPort(form_, form_.Link, ports_);
 }
 
 void TForm2::SyncRadio() {
-    if (!F.CaptureDeviceOpen())
+    if (!form_.CaptureDeviceOpen())
         return;
-    TForm1::TNestedWait wait(F);
-    ::SyncRadio(F, F.Shared, F.Link);
+    TForm1::TNestedWait wait(form_);
+    ::SyncRadio(form_, form_.Shared, form_.Link);
 }
 
 void TForm2::SetStatus(int panel, const std::string& text) {
-    F.SetStatusText(panel, text);
+    form_.SetStatusText(panel, text);
 }
 
 std::string TForm2::EntryOf(const QComboBox* box, const std::vector<std::string>& entries) {
@@ -286,7 +240,7 @@ void TForm2::showEvent(QShowEvent* e) {
 }
 
 void TForm2::FormShow() {
-    CenterOnForm(*this, &F);
+    CenterOnForm(*this, &form_);
     Panel1->hide();
     ChooseRxOutput(false);
     ChooseRxInput(false);
@@ -298,7 +252,7 @@ void TForm2::Button1Click() {
     // The device switch pumps events: a second OK arriving inside it is ignored.
     if (applying_)
         return;
-    if (F.Closed || F.Closing()) {
+    if (form_.Closed || form_.Closing()) {
         // The main window closes or has closed (radio unkeyed, port closed, settings saved):
         // nothing opens any more.
         reject();
@@ -312,19 +266,19 @@ void TForm2::Button1Click() {
             bool& flag;
             ~TClearFlag() { flag = false; }
         } clear{applying_};
-        TForm1::TNestedWait wait(F);
+        TForm1::TNestedWait wait(form_);
         ApplyChoices();
     }
     accept();
 }
 
 void TForm2::ApplyChoices() {
-    const std::string rxIn = EntryOf(ComboBox1, inEntries_);
-    const std::string rxOut = EntryOf(ComboBox2, outEntries_);
-    if (rxIn != F.RxInput || rxOut != F.RxOutput) {
-        F.RxInput = rxIn;
-        F.RxOutput = rxOut;
-        if (F.Transmitting) {
+    const std::string rxIn = EntryOf(ComboBox1, inList_.Entries);
+    const std::string rxOut = EntryOf(ComboBox2, outList_.Entries);
+    if (rxIn != form_.RxInput || rxOut != form_.RxOutput) {
+        form_.RxInput = rxIn;
+        form_.RxOutput = rxOut;
+        if (form_.Transmitting) {
             // The open pair belongs to the transmit chain; the receive pair opens from the
             // stored names when the radio goes back to receive.
             RxDevicesPending = true;
@@ -332,23 +286,23 @@ void TForm2::ApplyChoices() {
             Panel1->show();
             Panel1->raise();
             TApplication::ProcessMessages();
-            F.CloseWaveOut();
-            F.CloseWaveIn();
+            form_.CloseWaveOut();
+            form_.CloseWaveIn();
             TApplication::ProcessMessages();
             ChooseRxOutput(true);
             ChooseRxInput(true);
             Panel1->hide();
         }
     }
-    F.TxInput = EntryOf(ComboBox3, inEntries_);
-    F.TxOutput = EntryOf(ComboBox4, outEntries_);
+    form_.TxInput = EntryOf(ComboBox3, inList_.Entries);
+    form_.TxOutput = EntryOf(ComboBox4, outList_.Entries);
 
     const int port = ComboBox5->currentIndex();
     const std::string portText =
         port >= 0 && static_cast<std::size_t>(port) < ports_.size() ? ports_[port] : "";
-    if (portText != F.ComNoStr) {
-        CloseSerial(F, F.Link);
-        F.ComNoStr = portText;
+    if (portText != form_.ComNoStr) {
+        CloseSerial(form_, form_.Link);
+        form_.ComNoStr = portText;
         OpenComPort();
         SyncRadio();
     }

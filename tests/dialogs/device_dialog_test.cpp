@@ -1,6 +1,6 @@
 // The device dialog against the fake sound service, a recording notifier and the simulated
 // radio on a pseudo-terminal, in a temporary program folder.
-#include "dialogs/unit2.h"
+#include "dialogs/device_dialog.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "common/center_on_form.h"
-#include "mainwindow/unit1.h"
+#include "mainwindow/main_window.h"
 #include "platform/app/data_folder.h"
 #include "platform/app/dialog_placement.h"
 #include "platform/serial/serial_port.h"
@@ -32,7 +32,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Kind = RecordingNotifier::Kind;
+using Kind = TRecordingNotifier::Kind;
 
 struct TempFolder {
     fs::path Dir;
@@ -47,13 +47,13 @@ struct TempFolder {
 };
 
 // A sound service whose capability query fails for one capture device.
-class CapsFailingService : public FakeWaveService {
+class CapsFailingService : public TFakeWaveService {
 public:
     unsigned FailingIn = ~0u;
     MMRESULT waveInGetDevCapsA(unsigned device, WAVECAPS& caps) override {
         if (device == FailingIn)
             return MMSYSERR_ERROR;
-        const MMRESULT r = FakeWaveService::waveInGetDevCapsA(device, caps);
+        const MMRESULT r = TFakeWaveService::waveInGetDevCapsA(device, caps);
         caps.Description = "About " + caps.szPname;
         return r;
     }
@@ -66,8 +66,8 @@ class DeviceDialog : public ::testing::Test {
 protected:
     TempFolder folder;
     CapsFailingService svc;
-    RecordingNotifier rec;
-    SimRadio sim;
+    TRecordingNotifier rec;
+    TSimRadio sim;
     std::unique_ptr<TForm1> form;
     std::unique_ptr<TForm2> dlg;
     std::vector<std::string> ports;
@@ -174,7 +174,7 @@ TEST_F(DeviceDialog, ACloseRequestedWhileTheRadioSyncsWaitsForTheSync) {
 
 TEST_F(DeviceDialog, ACloseRequestedInsideAStartUpBoxWaitsForTheStartUp) {
     form->RxOutput = "Unplugged playback";
-    rec.OnShow = [&](const RecordingNotifier::Call&) { form->close(); };
+    rec.OnShow = [&](const TRecordingNotifier::Call&) { form->close(); };
     Create();
     ASSERT_FALSE(rec.Calls.empty());
     EXPECT_FALSE(form->Closed); // the capture device and the port opened with nothing closed yet
@@ -193,7 +193,7 @@ TEST_F(DeviceDialog, UnlistedSavedDevicesFallBackToTheDefaultsOutputBoxFirst) {
     form->TxInput = "Fake capture 2";
     form->TxOutput = "Gone too"; // transmit pair: replaced silently
     Create();
-    EXPECT_EQ(rec.Calls, (std::vector<RecordingNotifier::Call>{
+    EXPECT_EQ(rec.Calls, (std::vector<TRecordingNotifier::Call>{
                              {Kind::Information, "Selected default output device."},
                              {Kind::Information, "Selected default input device."}}));
     for (const auto& d : svc.Log())
@@ -243,7 +243,7 @@ TEST_F(DeviceDialog, NamesAreMatchedAgainstTheListedEntries) {
 }
 
 TEST_F(DeviceDialog, OnlyListedPortsAreOpened) {
-    SimRadio other; // a working port the listing does not name
+    TSimRadio other; // a working port the listing does not name
     ASSERT_TRUE(other.Ok());
     std::vector<std::string> opened;
     form->Link.Hooks.OpenPort = [&](const std::string& path, std::string& error) {

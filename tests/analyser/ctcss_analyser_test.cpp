@@ -1,4 +1,4 @@
-#include "analyser/core/ctcss_analyzer.h"
+#include "analyser/core/ctcss_analyser.h"
 
 #include "analyser/core/tone_fft.h"
 #include "analyser_test_util.h"
@@ -59,7 +59,7 @@ protected:
         }
         return 0;
     }
-    std::unique_ptr<TAnalyzerCore> core = std::make_unique<TAnalyzerCore>();
+    std::unique_ptr<TAnalyserCore> core = std::make_unique<TAnalyserCore>();
     RecordingSink sink;
     RecordingOutput out;
 };
@@ -127,8 +127,8 @@ protected:
         }
         return count;
     }
-    std::unique_ptr<AnalyzerShared> shared = std::make_unique<AnalyzerShared>();
-    TCtcssAnalyzer ctcss;
+    std::unique_ptr<TAnalyserShared> shared = std::make_unique<TAnalyserShared>();
+    TCtcssAnalyser ctcss;
     RecordingSink sink;
 };
 
@@ -199,7 +199,7 @@ TEST_F(CtcssDirect, TonesWhoseBinIsOneAboveRoundingTolerateLessErrorBelowNominal
 }
 
 TEST_F(CtcssDirect, ToneSquelchMatchesFromTheSecondEqualAnalysis) {
-    AnalyzerControls& ctl = shared->Controls;
+    TAnalyserControls& ctl = shared->Controls;
     ctl.CtcssDown = true;
     struct Case {
         int choice;
@@ -233,7 +233,7 @@ TEST_F(CtcssDirect, ToneSquelchMatchesFromTheSecondEqualAnalysis) {
 }
 
 TEST_F(CtcssDirect, ComboMarksEachNewToneOnceAndRedrawsOnlyAnOpenToneList) {
-    AnalyzerControls& ctl = shared->Controls;
+    TAnalyserControls& ctl = shared->Controls;
     ctl.ToneChoice = kToneCombo;
     ctl.ScanListOpen = true;
     Steady(100.0, 5);

@@ -1,4 +1,4 @@
-#include "mainwindow/unit1.h"
+#include "mainwindow/main_window.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@ namespace {
 TEST(TForm1Sound, TheWindowRunsTheBlockLoopThroughItsOwnDispatch) {
     TestApp();
     TempProgramFolder folder;
-    FakeWaveService svc;
-    RecordingNotifier rec;
+    TFakeWaveService svc;
+    TRecordingNotifier rec;
     std::vector<std::int16_t> firstSamples;
     {
         TForm1 form(nullptr, svc, rec);
@@ -40,10 +40,10 @@ TEST(TForm1Sound, TheWindowRunsTheBlockLoopThroughItsOwnDispatch) {
 TEST(TForm1Sound, WithoutSoundDevicesTheBoxesShowAndTheWindowGoesOn) {
     TestApp();
     TempProgramFolder folder;
-    FakeWaveService svc;
+    TFakeWaveService svc;
     svc.FailInOpen = {WAVE_MAPPER};
     svc.FailOutOpen = {WAVE_MAPPER};
-    RecordingNotifier rec;
+    TRecordingNotifier rec;
     TForm1 form(nullptr, svc, rec);
     form.show();
     form.ApplySampleRate();

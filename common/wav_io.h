@@ -1,5 +1,5 @@
 // Block-wise reading of 16-bit sample files (WAV with a checked header, or headerless frames)
-// and writing of 16-bit PCM WAV files, for the developer tools.
+// and writing of 16-bit PCM WAV files, for the developer tools and the recorders.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "analyser/core/analyzer_ini.h"
+#include "analyser/core/analyser_ini.h"
 
 #include <filesystem>
 
@@ -13,10 +13,10 @@ constexpr const char* kWave = "Wave";
 
 } // namespace
 
-bool LoadAnalyzerIni(AnalyzerSettings& s, const std::string& path) {
-    IniFile ini;
+bool LoadAnalyzerIni(TAnalyserSettings& s, const std::string& path) {
+    TIniFile ini;
     const bool found = ini.Load(path);
-    const AnalyzerSettings d;
+    const TAnalyserSettings d;
     s.MainTop = ini.ReadInteger(kForm, "MainTop", d.MainTop);
     s.MainLeft = ini.ReadInteger(kForm, "MainLeft", d.MainLeft);
     s.AnaMode = ini.ReadBool(kForm, "AnaMode", d.AnaMode);
@@ -40,10 +40,10 @@ bool LoadAnalyzerIni(AnalyzerSettings& s, const std::string& path) {
     return found;
 }
 
-bool SaveAnalyzerIni(const std::string& path, const AnalyzerSettings& s,
-                     const AnalyzerControls& controls, int windowTop, int windowLeft,
+bool SaveAnalyzerIni(const std::string& path, const TAnalyserSettings& s,
+                     const TAnalyserControls& controls, int windowTop, int windowLeft,
                      std::string& error) {
-    IniFile ini;
+    TIniFile ini;
     std::error_code ec;
     if (!ini.Load(path) && std::filesystem::exists(path, ec)) {
         // Writing over a file that could not be read would lose its other keys.

@@ -1,4 +1,5 @@
-#include "common/main_window_state.h"
+#include "state/sanitize_options.h"
+#include "state/shared_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,13 @@
-#include "common/main_window_state.h"
+#include "state/sanitize_options.h"
 
 #include <algorithm>
 
 namespace {
 
 // Returns v when it lies in lo..hi, else fallback.
-int InRangeOr(int v, int lo, int hi, int fallback) { return v >= lo && v <= hi ? v : fallback; }
+int InRangeOr(int v, int lo, int hi, int fallback) {
+    return v >= lo && v <= hi ? v : fallback;
+}
 
 } // namespace
 

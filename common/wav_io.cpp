@@ -1,4 +1,4 @@
-#include "tools/wav-io/wav_io.h"
+#include "common/wav_io.h"
 
 #include <algorithm>
 #include <array>

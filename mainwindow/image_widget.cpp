@@ -1,4 +1,4 @@
-#include "mainwindow/timage.h"
+#include "mainwindow/image_widget.h"
 
 #include <QPainter>
 

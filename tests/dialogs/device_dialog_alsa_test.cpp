@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "dialogs/unit2.h"
-#include "mainwindow/unit1.h"
+#include "dialogs/device_dialog.h"
+#include "mainwindow/main_window.h"
 #include "platform/app/data_folder.h"
 #include "platform/wave/alsa_wave_service.h"
 #include "tests/platform_app/test_application.h"
@@ -23,8 +23,8 @@ TEST(DeviceDialogAlsa, ListsTheConfiguredPcmsAndOpensTheSavedOnes) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path();
     SetProgramFolders({dir / "rvv-dlg-alsa-none", dir / "rvv-dlg-alsa-none"});
     setenv("ALSA_CONFIG_PATH", RVV_SOURCE_DIR "/tests/alsa/test.conf", 1);
-    RecordingNotifier rec;
-    AlsaWaveService svc;
+    TRecordingNotifier rec;
+    TAlsaWaveService svc;
     {
         TForm1 form(nullptr, svc, rec);
         form.RxInput = "rvv_capture_file";

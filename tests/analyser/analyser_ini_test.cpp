@@ -1,4 +1,4 @@
-#include "analyser/core/analyzer_ini.h"
+#include "analyser/core/analyser_ini.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ protected:
 };
 
 TEST_F(AnalyzerIniTest, NoFileGivesEveryDefault) {
-    AnalyzerSettings s;
+    TAnalyserSettings s;
     s.InpSigType = 2;
     s.SqlLevPos = 3;
     s.AnaMode = true;
@@ -55,25 +55,25 @@ TEST_F(AnalyzerIniTest, LimitsOnLoad) {
     struct Case {
         const char* key;
         const char* value;
-        int AnalyzerSettings::*member;
+        int TAnalyserSettings::*member;
         int expected;
     };
     const Case cases[] = {
-        {"InpSigType", "3", &AnalyzerSettings::InpSigType, 0},
-        {"InpSigType", "-1", &AnalyzerSettings::InpSigType, 0},
-        {"InpSigType", "2", &AnalyzerSettings::InpSigType, 2},
-        {"InpGainPos", "35", &AnalyzerSettings::InpGainPos, 20},
-        {"InpGainPos", "-21", &AnalyzerSettings::InpGainPos, -20},
-        {"OutLevPos", "-99", &AnalyzerSettings::OutLevPos, -40},
-        {"OutLevPos", "41", &AnalyzerSettings::OutLevPos, 40},
-        {"SqlLevPos", "-5", &AnalyzerSettings::SqlLevPos, 0},
-        {"SqlLevPos", "40", &AnalyzerSettings::SqlLevPos, 40},
-        {"InvFreqPos", "99", &AnalyzerSettings::InvFreqPos, 30},
-        {"InvFreqPos", "junk", &AnalyzerSettings::InvFreqPos, 15},
+        {"InpSigType", "3", &TAnalyserSettings::InpSigType, 0},
+        {"InpSigType", "-1", &TAnalyserSettings::InpSigType, 0},
+        {"InpSigType", "2", &TAnalyserSettings::InpSigType, 2},
+        {"InpGainPos", "35", &TAnalyserSettings::InpGainPos, 20},
+        {"InpGainPos", "-21", &TAnalyserSettings::InpGainPos, -20},
+        {"OutLevPos", "-99", &TAnalyserSettings::OutLevPos, -40},
+        {"OutLevPos", "41", &TAnalyserSettings::OutLevPos, 40},
+        {"SqlLevPos", "-5", &TAnalyserSettings::SqlLevPos, 0},
+        {"SqlLevPos", "40", &TAnalyserSettings::SqlLevPos, 40},
+        {"InvFreqPos", "99", &TAnalyserSettings::InvFreqPos, 30},
+        {"InvFreqPos", "junk", &TAnalyserSettings::InvFreqPos, 15},
     };
     for (const Case& c : cases) {
         Write(std::string("[Form]\r\nMainTop=-30\r\n[Wave]\r\n") + c.key + "=" + c.value + "\r\n");
-        AnalyzerSettings s;
+        TAnalyserSettings s;
         EXPECT_TRUE(LoadAnalyzerIni(s, path));
         EXPECT_EQ(s.*c.member, c.expected) << c.key << "=" << c.value;
         EXPECT_EQ(s.MainTop, -30); // positions are taken as they are
@@ -81,12 +81,12 @@ TEST_F(AnalyzerIniTest, LimitsOnLoad) {
 }
 
 TEST_F(AnalyzerIniTest, FirstSaveWritesBothSectionsInOrderWithoutAnaMode) {
-    AnalyzerSettings s;
+    TAnalyserSettings s;
     s.WaveInName = "hw:CARD=USB,DEV=0";
     s.InpSigType = 2;
     s.IqSwap = true;
     s.InpGainPos = -7;
-    AnalyzerControls c;
+    TAnalyserControls c;
     c.VolumePos = -12;
     c.SquelchPos = 33;
     c.InversionPos = 4;
@@ -96,7 +96,7 @@ TEST_F(AnalyzerIniTest, FirstSaveWritesBothSectionsInOrderWithoutAnaMode) {
                       "[Wave]\r\nWaveInName=hw:CARD=USB,DEV=0\r\nInpSigType=2\r\nFmDetCh=0\r\n"
                       "IqBandWidth=0\r\nIqSwap=1\r\nInpGainPos=-7\r\nOutLevPos=-12\r\n"
                       "SqlLevPos=33\r\nInvFreqPos=4\r\n");
-    AnalyzerSettings back;
+    TAnalyserSettings back;
     LoadAnalyzerIni(back, path);
     EXPECT_EQ(back.WaveInName, s.WaveInName);
     EXPECT_EQ(back.OutLevPos, -12); // the track bars' positions, not the members
@@ -106,14 +106,14 @@ TEST_F(AnalyzerIniTest, FirstSaveWritesBothSectionsInOrderWithoutAnaMode) {
 
 TEST_F(AnalyzerIniTest, AnaModeSurvivesASave) {
     Write("[Form]\r\nMainTop=5\r\nMainLeft=6\r\nAnaMode=1\r\n[Wave]\r\nSqlLevPos=10\r\n");
-    AnalyzerSettings s;
+    TAnalyserSettings s;
     LoadAnalyzerIni(s, path);
     ASSERT_TRUE(s.AnaMode);
     s.AnaMode = false; // not written, whatever the member says
-    AnalyzerControls c;
+    TAnalyserControls c;
     std::string error;
     ASSERT_TRUE(SaveAnalyzerIni(path, s, c, 7, 8, error)) << error;
-    AnalyzerSettings back;
+    TAnalyserSettings back;
     LoadAnalyzerIni(back, path);
     EXPECT_TRUE(back.AnaMode);
     EXPECT_EQ(back.MainTop, 7);
@@ -121,8 +121,8 @@ TEST_F(AnalyzerIniTest, AnaModeSurvivesASave) {
 }
 
 TEST_F(AnalyzerIniTest, UnwritableFolderReportsTheFailure) {
-    AnalyzerSettings s;
-    AnalyzerControls c;
+    TAnalyserSettings s;
+    TAnalyserControls c;
     std::string error;
     EXPECT_FALSE(SaveAnalyzerIni((dir / "missing" / "rvlumet.ini").string(), s, c, 0, 0, error));
     EXPECT_FALSE(error.empty());

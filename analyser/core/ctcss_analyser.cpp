@@ -1,4 +1,4 @@
-#include "analyser/core/ctcss_analyzer.h"
+#include "analyser/core/ctcss_analyser.h"
 
 #include "analyser/core/tone_fft.h"
 
@@ -25,7 +25,7 @@ int FormatCtcssTone(double hz, char* out, int size) {
 
 namespace {
 
-void SlideWindow(AnalyzerShared& shared) {
+void SlideWindow(TAnalyserShared& shared) {
     const int n = shared.DecimatedCount;
     auto& buf = shared.ToneSampleBuf;
     for (int i = 0; i < kToneSampleCount - n; ++i) {
@@ -36,14 +36,14 @@ void SlideWindow(AnalyzerShared& shared) {
     }
 }
 
-void SetMatch(AnalyzerShared& shared) {
+void SetMatch(TAnalyserShared& shared) {
     shared.ToneMatch = !shared.Controls.RevDown;
     shared.MatchHold = kMatchHoldBuffers;
 }
 
 } // namespace
 
-void AnalyzeCtcss(TCtcssAnalyzer& ctcss, AnalyzerShared& shared) {
+void AnalyzeCtcss(TCtcssAnalyser& ctcss, TAnalyserShared& shared) {
     shared.CtcssFound = false;
     SlideWindow(shared);
 
@@ -77,7 +77,7 @@ void AnalyzeCtcss(TCtcssAnalyzer& ctcss, AnalyzerShared& shared) {
     h[1] = h[0];
     h[0] = index;
 
-    AnalyzerControls& ctl = shared.Controls;
+    TAnalyserControls& ctl = shared.Controls;
     if (h[0] == h[1] && h[1] == h[2] && h[2] == h[3]) {
         shared.CtcssFound = true;
         char text[16];

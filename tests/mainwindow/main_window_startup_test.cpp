@@ -1,5 +1,5 @@
 // The main window's start-up and its per-block refresh.
-#include "mainwindow/unit1.h"
+#include "mainwindow/main_window.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +29,8 @@ void ExpectBitmapOf(const Bitmap24* b, const TImage* image) {
 
 struct Form1Start : ::testing::Test {
     TempProgramFolder folder;
-    FakeWaveService svc;
-    RecordingNotifier rec;
+    TFakeWaveService svc;
+    TRecordingNotifier rec;
     void SetUp() override { TestApp(); }
 };
 

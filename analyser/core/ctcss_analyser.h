@@ -28,7 +28,7 @@ inline constexpr int kCtcssRangeHighBin = 523; // excluded
 inline constexpr int kCtcssMaxBinDistance = 1;
 inline constexpr int kCtcssFftSize = 2048;
 
-struct TCtcssAnalyzer {
+struct TCtcssAnalyser {
     // Tone indices of the last four accepted analyses, newest first; -1 is "no tone", so a
     // 67.0 Hz tone (index 0) needs four real analyses like every other.
     std::array<int, 4> CtcssHistory{-1, -1, -1, -1};
@@ -40,7 +40,7 @@ struct TCtcssAnalyzer {
 };
 
 // One analysis per 100 ms buffer on tab 0. Needs PrepareFft(2048) and DecimatedCount 100.
-void AnalyzeCtcss(TCtcssAnalyzer& ctcss, AnalyzerShared& shared);
+void AnalyzeCtcss(TCtcssAnalyser& ctcss, TAnalyserShared& shared);
 
 // The index of the tone whose bin is nearest to bin (the lowest index on ties).
 int NearestCtcssTone(int bin);

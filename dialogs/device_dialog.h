@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "common/link_label.h"
+#include "engine/audio/device_list.h"
 #include "platform/app/sound_mixer.h"
 
 class QComboBox;
@@ -26,16 +28,6 @@ class TForm1;
 
 // Lists the serial ports the user can pick (device paths); never opens one.
 using TPortLister = std::function<std::vector<std::string>()>;
-
-// A label styled as a link (blue, underlined, hand cursor) that runs OnClick when clicked.
-class TLinkLabel : public QLabel {
-public:
-    TLinkLabel(const QString& text, QWidget* parent);
-    std::function<void()> OnClick;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* e) override;
-};
 
 inline constexpr const char* kDefaultInputText = "Default input device";
 inline constexpr const char* kDefaultOutputText = "Default output device";
@@ -90,8 +82,8 @@ public:
     void ChooseTxInput(bool apply);
     void ChooseTxOutput(bool apply);
     // The texts of the list entries (entry 0 the default entry).
-    const std::vector<std::string>& InputEntries() const { return inEntries_; }
-    const std::vector<std::string>& OutputEntries() const { return outEntries_; }
+    const std::vector<std::string>& InputEntries() const { return inList_.Entries; }
+    const std::vector<std::string>& OutputEntries() const { return outList_.Entries; }
 
     // Port operations: the port list is built once, in the constructor.
     int FindComPort(const std::string& name) const;
@@ -120,11 +112,8 @@ private:
     void SetStatus(int panel, const std::string& text);
     static std::string EntryOf(const QComboBox* box, const std::vector<std::string>& entries);
 
-    TForm1& F;
-    std::vector<std::string> inEntries_, outEntries_;
-    // The service's device number behind each listed entry n >= 1 (entry n at index n - 1): a
-    // device whose query failed is left out without shifting the later ones.
-    std::vector<unsigned> inNumbers_, outNumbers_;
+    TForm1& form_;
+    TDeviceList inList_, outList_;
     std::vector<std::string> ports_;
     std::vector<TMixerProgram> mixers_;
     bool applying_ = false; // OK is running

@@ -8,12 +8,12 @@
 // Reads the file at path into settings (a missing file or key gives the start value), then
 // limits InpSigType (outside 0..2 becomes 0), InpGainPos (-20..20), OutLevPos (-40..40),
 // SqlLevPos (0..40) and InvFreqPos (0..30). Returns false when there was no readable file.
-bool LoadAnalyzerIni(AnalyzerSettings& settings, const std::string& path);
+bool LoadAnalyzerIni(TAnalyserSettings& settings, const std::string& path);
 
 // Writes every key but AnaMode: the window's position, the Wave keys from settings and the three
 // track-bar positions from controls (VolumePos, SquelchPos, InversionPos). Keys already in the
 // file that are not written (AnaMode among them) stay as they are. Returns false with a reason
 // in error when the file could not be written; the old file is then left as it was.
-bool SaveAnalyzerIni(const std::string& path, const AnalyzerSettings& settings,
-                     const AnalyzerControls& controls, int windowTop, int windowLeft,
+bool SaveAnalyzerIni(const std::string& path, const TAnalyserSettings& settings,
+                     const TAnalyserControls& controls, int windowTop, int windowLeft,
                      std::string& error);
