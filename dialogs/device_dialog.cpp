@@ -37,6 +37,7 @@ QLabel* MakeCaption(const char* text, QWidget* parent, int x, int y) {
 
 TForm2::TForm2(TForm1& owner, TPortLister ports, std::vector<TMixerProgram> mixers)
     : QDialog(&owner), form_(owner), mixers_(std::move(mixers)) {
+    form_.SetDeviceChoosers(this, this);
     BuildControls();
     // The information and error boxes below pump events: a close requested inside one is
     // carried out once the whole start-up has run, never between opening steps.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/link_label.h"
+#include "engine/audio/device_choosers.h"
 #include "engine/audio/device_list.h"
 #include "platform/app/sound_mixer.h"
 
@@ -35,7 +36,7 @@ inline constexpr const char* kSelectedDefaultInput = "Selected default input dev
 inline constexpr const char* kSelectedDefaultOutput = "Selected default output device.";
 inline constexpr int kPortMemoLines = 2000; // port-log lines Memo1 keeps
 
-class TForm2 : public QDialog {
+class TForm2 : public QDialog, public IDeviceChoosers {
 public:
     // Runs the start-up sequence: lists, mixer probe, port list, ApplySampleRate, the receive
     // pair opened (output first), the transmit pair selected, the port opened, the radio in
@@ -77,10 +78,10 @@ public:
     int ApplyOutputDevice(const std::string& name, bool apply);
     // Select the saved device in its chooser and store the listed name back; with apply the
     // device opens (the caller has closed that direction) and the status bar names it.
-    void ChooseRxInput(bool apply);
-    void ChooseRxOutput(bool apply);
-    void ChooseTxInput(bool apply);
-    void ChooseTxOutput(bool apply);
+    void ChooseRxInput(bool apply) override;
+    void ChooseRxOutput(bool apply) override;
+    void ChooseTxInput(bool apply) override;
+    void ChooseTxOutput(bool apply) override;
     // The texts of the list entries (entry 0 the default entry).
     const std::vector<std::string>& InputEntries() const { return inList_.Entries; }
     const std::vector<std::string>& OutputEntries() const { return outList_.Entries; }

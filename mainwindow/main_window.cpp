@@ -327,6 +327,11 @@ void TForm1::WireEngine() {
     };
 }
 
+void TForm1::SetDeviceChoosers(IDeviceChoosers* choosers, QObject* implementer) {
+    choosers_ = choosers;
+    choosersOwner_ = implementer;
+}
+
 void TForm1::SetStatusText(int panel, const std::string& text) {
     if (panel < 0 || panel >= kStatusPanels)
         return;

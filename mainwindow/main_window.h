@@ -17,6 +17,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <chrono>
 #include <ctime>
@@ -24,6 +25,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/audio/device_choosers.h"
 #include "engine/audio/sound_devices.h"
 #include "engine/dsp/dsp_state.h"
 #include "engine/dsp/fft.h"
@@ -79,6 +81,10 @@ public:
     std::unique_ptr<TSpectrumFft> Fft; // the spectrum's tables and working arrays
     TDspContext Dsp;                   // one context over the parts above and this window
     TSerialLink Link;                  // the radio's serial link
+    // The device dialog's choosers (non-owning), set where the forms are created. Null before
+    // that and once the object that implements them is gone.
+    void SetDeviceChoosers(IDeviceChoosers* choosers, QObject* implementer);
+    IDeviceChoosers* DeviceChoosers() const { return choosersOwner_ ? choosers_ : nullptr; }
 
     // The status-bar panels 0..4 (other numbers are ignored, or read as empty).
     void SetStatusText(int panel, const std::string& text);
@@ -191,6 +197,8 @@ private:
     void WaitLinkForClose(int boundMs);
 
     IWaveService& wave_;
+    IDeviceChoosers* choosers_ = nullptr;
+    QPointer<QObject> choosersOwner_;
     std::array<QLabel*, kStatusPanels> panels_{};
     bool shownOnce_ = false;
     bool closing_ = false;
