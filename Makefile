@@ -25,7 +25,7 @@ lumet: deps $(RUN_DIR)/build.ninja
 
 test: deps
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRVV_SANITIZE=ON \
-	    -DRVV_BUILD_BENCH=OFF
+	    -DRVV_BUILD_BENCH=OFF -DRVV_WERROR=ON
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 

@@ -2,6 +2,9 @@
 
 add_library(rvv_warnings INTERFACE)
 target_compile_options(rvv_warnings INTERFACE -Wall -Wextra -Wpedantic)
+if(RVV_WERROR)
+    target_compile_options(rvv_warnings INTERFACE -Werror)
+endif()
 
 # rvv_add_library(<name> [DEPS ...] [PRIVATE_DEPS ...])
 # Builds every .cpp file of the calling folder into one static library. A folder that has no
@@ -42,4 +45,35 @@ function(rvv_add_test name)
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "${RVV_TEST_ENV}" TIMEOUT 300)
+endfunction()
+
+# rvv_forbid_links(<target> <forbidden target>...)
+# Stops the configuration when <target> links any of the forbidden targets, directly or through
+# the libraries it links: keeps one program's windows from pulling in the other's.
+function(rvv_forbid_links target)
+    set(seen "")
+    set(queue ${target})
+    while(queue)
+        list(POP_FRONT queue current)
+        if(current IN_LIST seen OR NOT TARGET ${current})
+            continue()
+        endif()
+        list(APPEND seen ${current})
+        if(current IN_LIST ARGN)
+            message(FATAL_ERROR "${target} must not link ${current}")
+        endif()
+        get_target_property(type ${current} TYPE)
+        set(links "")
+        if(NOT type STREQUAL "INTERFACE_LIBRARY")
+            get_target_property(direct ${current} LINK_LIBRARIES)
+            if(direct)
+                list(APPEND links ${direct})
+            endif()
+        endif()
+        get_target_property(iface ${current} INTERFACE_LINK_LIBRARIES)
+        if(iface)
+            list(APPEND links ${iface})
+        endif()
+        list(APPEND queue ${links})
+    endwhile()
 endfunction()

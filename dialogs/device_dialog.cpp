@@ -210,18 +210,18 @@ void TForm2::ChooseTxOutput(bool apply) {
 }
 
 int TForm2::FindComPort(const std::string& name) const {
-    return ::FindComPort(ports_, name);
+    return FindListedPort(ports_, name);
 }
 
 int TForm2::OpenComPort() {
-    return ::OpenComPort(form_, form_.Link, ports_);
+    return OpenListedPort(form_, form_.Link, ports_);
 }
 
 void TForm2::SyncRadio() {
     if (!form_.CaptureDeviceOpen())
         return;
     TForm1::TNestedWait wait(form_);
-    ::SyncRadio(form_, form_.Shared, form_.Link);
+    SendRadioState(form_, form_.Shared, form_.Link);
 }
 
 void TForm2::SetStatus(int panel, const std::string& text) {

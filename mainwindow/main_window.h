@@ -5,7 +5,7 @@
 //
 // What the other windows use:
 //   - the members of MainWindowState and Shared, directly;
-//   - Link, the serial link (OpenComPort, SendCommand, SyncRadio of radio/ take it);
+//   - Link, the serial link (OpenListedPort, SendCommand, SendRadioState of radio/ take it);
 //   - the sound-device operations of TSoundDevices (OpenWaveIn, OpenWaveOut, CloseWaveIn,
 //     CloseWaveOut, ApplySampleRate) and CaptureDeviceOpen();
 //   - Wave(), the waveform-audio service the window was built with (device enumeration);

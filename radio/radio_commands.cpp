@@ -49,6 +49,25 @@ std::string ModeLine(int radioMode) {
     return std::string(kModePrefix) + RadioModeCode(radioMode) + "\r\n";
 }
 
+namespace {
+
+constexpr const char* kDialTask = "dial";
+
+// The pending dial: the dial the window holds when the link is free, held while transmitting.
+bool SendPendingDial(MainWindowState& s, TSerialLink& link) {
+    if (s.Transmitting)
+        return false;
+    if (const auto dial = DialFreqLine(s.FreqVesk))
+        SendCommand(s, link, *dial);
+    return true;
+}
+
+} // namespace
+
+bool DialPending(const TSerialLink& link) {
+    return link.WhenFree.Run && link.WhenFree.Tag == kDialTask;
+}
+
 bool SendDialFreq(MainWindowState& s, TSharedState& shared, TSerialLink& link, int hz) {
     if (hz < kFreqVeskMin || hz > kFreqVeskMax)
         return false;
@@ -60,10 +79,12 @@ bool SendDialFreq(MainWindowState& s, TSharedState& shared, TSerialLink& link, i
         s.FreqIQ += rest;
     const bool busy = s.ComBusy;
     const bool sent = SendCommand(s, link, *DialFreqLine(n));
+    if (sent && DialPending(link))
+        link.WhenFree = {}; // the newer dial went out itself
     if (!s.Transmitting) {
         s.FreqVesk = n;
         if (!sent && busy && s.ComOpen)
-            link.DialPending = true;
+            link.WhenFree = {kDialTask, [&s, &link] { return SendPendingDial(s, link); }};
     }
     return true;
 }
@@ -102,7 +123,7 @@ bool SendTune(MainWindowState& s, TSerialLink& link) {
     return true;
 }
 
-void SyncRadio(MainWindowState& s, TSharedState& shared, TSerialLink& link) {
+void SendRadioState(MainWindowState& s, TSharedState& shared, TSerialLink& link) {
     WaitComIdle(s, link);
     SendDialFreq(s, shared, link, s.FreqVesk);
     WaitComIdle(s, link);

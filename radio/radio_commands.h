@@ -36,8 +36,12 @@ std::string ModeLine(int radioMode);
 // in FreqIQ (and FreqVesk becomes the rounded dial), while transmitting in TxCarrierOffset
 // (12000 + remainder; FreqVesk and FreqIQ stay). False, with nothing sent or changed, when hz is
 // outside 30000..34999990. Does not wait for the link; a line a busy link drops while receiving
-// is marked pending and FreqVesk goes out when the link frees.
+// is left pending and FreqVesk goes out when the link is next free and not transmitting (a dial
+// line that goes out meanwhile drops it).
 bool SendDialFreq(MainWindowState& s, TSharedState& shared, TSerialLink& link, int hz);
+
+// A dial line is pending: dropped by a busy link, to go out when the link is free.
+bool DialPending(const TSerialLink& link);
 
 // Sends the RF gain. False, with nothing sent, while transmitting or for a gain outside 0..3.
 // Does not wait for the link.
@@ -59,4 +63,4 @@ bool SendTune(MainWindowState& s, TSerialLink& link);
 
 // Brings the radio in step with the window after the port opened: dial FreqVesk, RF_GAIN and
 // the mode, waiting for the link before each.
-void SyncRadio(MainWindowState& s, TSharedState& shared, TSerialLink& link);
+void SendRadioState(MainWindowState& s, TSharedState& shared, TSerialLink& link);

@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "platform/serial/port_list.h"
-#include "radio/radio_commands.h"
 
 namespace {
 
@@ -36,14 +35,15 @@ void ShowStatus(const TSerialLink& link, const std::string& text) {
         link.Hooks.SetComStatus(text);
 }
 
-// Everything of an exchange, the received line and the pending dial; not the port or the log.
+// Everything of an exchange, the received line and the task left for when free; not the port or
+// the log.
 void ClearExchange(TSerialLink& link) {
     link.RxLine.clear();
     link.LastSent.clear();
     link.EchoSeen = false;
     link.ReplyWait = 0;
     link.Acknowledged = false;
-    link.DialPending = false;
+    link.WhenFree = {};
 }
 
 // The device has gone (USB adapter pulled, far end closed): nothing will come back, so free the
@@ -160,8 +160,6 @@ bool SendCommand(MainWindowState& s, TSerialLink& link, const std::string& line)
     link.EchoSeen = false;
     link.LastSent = text;
     ++link.Exchange;
-    if (text.starts_with(kDialPrefix))
-        link.DialPending = false;
     AppendPortLog(link, "TX:" + text);
 
     const std::string wire = text + std::string(kCrLf);
@@ -213,11 +211,13 @@ void PollSerial(MainWindowState& s, TSerialLink& link) {
         }
     }
 
-    // A dial line that a busy link dropped goes out now, as the dial the window holds.
-    if (!s.ComBusy && link.DialPending && !s.Transmitting) {
-        link.DialPending = false;
-        if (const auto dial = DialFreqLine(s.FreqVesk))
-            SendCommand(s, link, *dial);
+    // Work left for a free link runs now; a task that is not done yet stays for a later poll
+    // unless it has left a newer one in its place.
+    if (!s.ComBusy && link.WhenFree.Run) {
+        TSerialLink::TWhenFree task = std::move(link.WhenFree);
+        link.WhenFree = {};
+        if (!task.Run() && !link.WhenFree.Run)
+            link.WhenFree = std::move(task);
     }
     link.Polling = false;
 }
@@ -262,15 +262,15 @@ void WaitComIdle(MainWindowState& s, TSerialLink& link) {
     }
 }
 
-int FindComPort(const std::vector<std::string>& ports, const std::string& name) {
+int FindListedPort(const std::vector<std::string>& ports, const std::string& name) {
     if (name.empty())
         return -1;
     const auto it = std::find(ports.begin(), ports.end(), name);
     return it == ports.end() ? -1 : static_cast<int>(it - ports.begin());
 }
 
-int OpenComPort(MainWindowState& s, TSerialLink& link, const std::vector<std::string>& ports) {
-    int index = FindComPort(ports, s.ComNoStr);
+int OpenListedPort(MainWindowState& s, TSerialLink& link, const std::vector<std::string>& ports) {
+    int index = FindListedPort(ports, s.ComNoStr);
     if (index < 0)
         index = 0;
     s.ComNoStr = static_cast<std::size_t>(index) < ports.size() ? ports[index] : std::string();

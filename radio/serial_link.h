@@ -51,12 +51,19 @@ struct TSerialLink {
     int ReplyWait = 0;          // polls counted while ComBusy
     bool Acknowledged = false;  // the reply to the last command was "OK"
     bool Polling = false;       // PollSerial is running (it never runs inside itself)
-    bool DialPending = false;   // a dial line was dropped while busy; FreqVesk goes out when free
     std::uint64_t Exchange = 0; // commands written so far
     std::int64_t LastBlockPollMs = 0;    // time of the last poll driven by a block
     std::int64_t LastFallbackPollMs = 0; // time of the last poll driven by the fallback timer
     bool FallbackPoll = false;           // the poll running comes from the fallback timer
     std::deque<std::string> PortLog;     // "TX:...", "RX:...", "<port> Open", ...
+    // Work a sender leaves for the moment the link is next free (one slot, a newer task
+    // replaces it). PollSerial runs it after a poll that leaves the link free; Run returns false
+    // to be kept for a later free poll. The link knows no command: the task builds its own line.
+    struct TWhenFree {
+        std::string Tag;           // what the task is, so its sender can find or drop it
+        std::function<bool()> Run; // empty: no task
+    };
+    TWhenFree WhenFree;
 
     TSerialHooks Hooks;
 
@@ -66,7 +73,7 @@ struct TSerialLink {
 
 // Opens and configures the port at `path` (a device path as listed). On failure writes the
 // reason to stderr and returns false; ComOpen is left to the caller. On success the link is
-// idle: ComBusy false, no exchange, no pending dial.
+// idle: ComBusy false, no exchange, no task left for when free.
 bool OpenSerial(MainWindowState& s, TSerialLink& link, const std::string& path);
 
 // Closes the port (letting written bytes leave, bounded) and ends any exchange in progress:
@@ -97,9 +104,9 @@ void WaitComIdle(MainWindowState& s, TSerialLink& link);
 void AppendPortLog(TSerialLink& link, const std::string& line);
 
 // Index of the first port equal to name; -1 for an empty name or none.
-int FindComPort(const std::vector<std::string>& ports, const std::string& name);
+int FindListedPort(const std::vector<std::string>& ports, const std::string& name);
 
 // Opens the saved port ComNoStr, or the first listed port when it is not listed (an empty name
 // when the list is empty), sets ComNoStr and ComOpen, logs "<port> Open" or "<port> Open fail"
 // and shows the port name or "COM FAIL". Only listed paths are opened. Returns the index used.
-int OpenComPort(MainWindowState& s, TSerialLink& link, const std::vector<std::string>& ports);
+int OpenListedPort(MainWindowState& s, TSerialLink& link, const std::vector<std::string>& ports);

@@ -133,21 +133,21 @@ void TAnalyserCore::AnalyzeBuffer(std::span<const std::int16_t, kAnaBufferSample
 
 void TAnalyserCore::SetVolume(int volumePos) {
     Shared.Controls.VolumePos = volumePos;
-    ::SetVolume(Monitor, volumePos);
+    SetMonitorVolume(Monitor, volumePos);
 }
 
 void TAnalyserCore::SetSquelchLevel(int squelchPos) {
     Shared.Controls.SquelchPos = squelchPos;
-    ::SetSquelchLevel(Monitor, squelchPos);
+    SetMonitorSquelch(Monitor, squelchPos);
 }
 
 void TAnalyserCore::SetInversion() {
-    ::SetInversion(Monitor, Shared.Controls.InversionPos, Shared.Controls.InversionDown);
+    SetMonitorInversion(Monitor, Shared.Controls.InversionPos, Shared.Controls.InversionDown);
 }
 
 void TAnalyserCore::SetInputGain(int inpGainPos) {
     Shared.Settings.InpGainPos = inpGainPos;
-    ::SetInputGain(Input, inpGainPos);
+    SetInputPathGain(Input, inpGainPos);
 }
 
 void TAnalyserCore::SetIqBandWidth(bool narrow) {

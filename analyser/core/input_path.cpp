@@ -40,7 +40,7 @@ void DesignIqChannelFilter(TInputPath& in, bool iqBandWidth) {
     in.IqSquelchHysteresis = c.IqSquelchHysteresis;
 }
 
-void SetInputGain(TInputPath& in, int inpGainPos) {
+void SetInputPathGain(TInputPath& in, int inpGainPos) {
     in.InputGainFactor = std::pow(10.0, inpGainPos * 0.05);
 }
 

@@ -53,7 +53,7 @@ void DesignInputFilters(TInputPath& in);
 void DesignIqChannelFilter(TInputPath& in, bool iqBandWidth);
 
 // InputGainFactor from the input gain position, dB (-20 .. 20).
-void SetInputGain(TInputPath& in, int inpGainPos);
+void SetInputPathGain(TInputPath& in, int inpGainPos);
 
 // The post-filter for a tab: 8th-order Butterworth low-pass at 0.3 kHz (tab 0) or 3 kHz.
 void DesignPostFilter(TInputPath& in, int tab);

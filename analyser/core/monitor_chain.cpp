@@ -27,15 +27,15 @@ void DesignMonitorFilters(TMonitorChain& m) {
     m.MonitorLowPass.Design(kButterworth, 0.1, kLowPass, kRateKHz, 1.0);
 }
 
-void SetVolume(TMonitorChain& m, int volumePos) {
+void SetMonitorVolume(TMonitorChain& m, int volumePos) {
     m.VolumeFactor = std::pow(10.0, -volumePos * 0.025);
 }
 
-void SetSquelchLevel(TMonitorChain& m, int squelchPos) {
+void SetMonitorSquelch(TMonitorChain& m, int squelchPos) {
     m.SquelchThreshold = squelchPos * 5.0;
 }
 
-void SetInversion(TMonitorChain& m, int inversionPos, bool inversionDown) {
+void SetMonitorInversion(TMonitorChain& m, int inversionPos, bool inversionDown) {
     m.InversionFreq = (30 - inversionPos) * 50.0 + 2500.0;
     const double edgeKHz = inversionDown ? (m.InversionFreq - 500.0) / 1000.0 : 4.0;
     m.InversionLowPass.Design(kChebyshev, 1.0, kLowPass, kRateKHz, edgeKHz);

@@ -43,12 +43,12 @@ struct TMonitorChain {
 void DesignMonitorFilters(TMonitorChain& m);
 
 // VolumeFactor from TrackBar1 (-40 .. 40).
-void SetVolume(TMonitorChain& m, int volumePos);
+void SetMonitorVolume(TMonitorChain& m, int volumePos);
 // SquelchThreshold from TrackBar2 (0 .. 40).
-void SetSquelchLevel(TMonitorChain& m, int squelchPos);
+void SetMonitorSquelch(TMonitorChain& m, int squelchPos);
 // InversionFreq from TrackBar3 (0 .. 30) and the inversion low-pass for it: edge
 // InversionFreq - 500 Hz while the inversion is on, else 4 kHz.
-void SetInversion(TMonitorChain& m, int inversionPos, bool inversionDown);
+void SetMonitorInversion(TMonitorChain& m, int inversionPos, bool inversionDown);
 
 // One buffer: gates, filters and converts shared.MonitorBlock in place (the final samples,
 // limited to +-32767, stay there), sets SquelchOpen and writes the buffer to out while the gate

@@ -67,13 +67,13 @@ TEST_F(InputPathTest, InputGainPositions) {
         double factor;
     };
     for (const Case& c : {Case{0, 1.0}, Case{20, 10.0}, Case{-20, 0.1}, Case{6, 1.99526}}) {
-        SetInputGain(*in, c.pos);
+        SetInputPathGain(*in, c.pos);
         EXPECT_NEAR(in->InputGainFactor, c.factor, 1e-5) << c.pos;
     }
 }
 
 TEST_F(InputPathTest, FmInputTakesTheChosenChannelTimesTheGain) {
-    SetInputGain(*in, 20);
+    SetInputPathGain(*in, 20);
     shared->Settings.FmDetCh = true;
     for (int j = 0; j < kAnaFrames; ++j) {
         in->InBlock[0][j] = 0.0;

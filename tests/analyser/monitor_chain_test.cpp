@@ -25,9 +25,9 @@ protected:
         DesignInputFilters(*in);
         DesignIqChannelFilter(*in, false);
         DesignMonitorFilters(*m);
-        SetVolume(*m, 0);
-        SetSquelchLevel(*m, 20);
-        SetInversion(*m, 15, false);
+        SetMonitorVolume(*m, 0);
+        SetMonitorSquelch(*m, 20);
+        SetMonitorInversion(*m, 15, false);
     }
 
     // A 1 kHz tone (little energy above 20 kHz) or the same with strong noise above 20 kHz.
@@ -216,7 +216,7 @@ TEST_F(MonitorChainTest, IqInputScalesTheNoiseLevelAndTheAudio) {
 TEST_F(MonitorChainTest, VoiceInversionMovesOneKilohertzToCarrierMinusOneKilohertz) {
     shared->Controls.MonitorDown = true;
     shared->Controls.InversionDown = true;
-    SetInversion(*m, 15, true);
+    SetMonitorInversion(*m, 15, true);
     ASSERT_DOUBLE_EQ(m->InversionFreq, 3250.0);
     for (int b = 0; b < 5; ++b) {
         Run(Signal::Quiet);
@@ -234,11 +234,11 @@ TEST_F(MonitorChainTest, TrackBarSetters) {
         double factor;
     };
     for (const Vol& v : {Vol{-40, 10.0}, Vol{0, 1.0}, Vol{40, 0.1}}) {
-        SetVolume(*m, v.pos);
+        SetMonitorVolume(*m, v.pos);
         EXPECT_NEAR(m->VolumeFactor, v.factor, 1e-12) << v.pos;
     }
     for (int pos : {0, 20, 40}) {
-        SetSquelchLevel(*m, pos);
+        SetMonitorSquelch(*m, pos);
         EXPECT_DOUBLE_EQ(m->SquelchThreshold, pos * 5.0);
     }
     struct Inv {
@@ -249,7 +249,7 @@ TEST_F(MonitorChainTest, TrackBarSetters) {
     };
     for (const Inv& v : {Inv{15, true, 3250, 2750}, Inv{15, false, 3250, 4000},
                          Inv{0, true, 4000, 3500}, Inv{30, true, 2500, 2000}}) {
-        SetInversion(*m, v.pos, v.on);
+        SetMonitorInversion(*m, v.pos, v.on);
         EXPECT_DOUBLE_EQ(m->InversionFreq, v.carrier);
         // Chebyshev with 1 dB ripple: the band edge is 1 dB down.
         EXPECT_NEAR(CascadeGain(m->InversionLowPass.Sections, v.edgeHz, kAnaRate), 0.891251, 1e-4)
@@ -259,7 +259,7 @@ TEST_F(MonitorChainTest, TrackBarSetters) {
 
 TEST_F(MonitorChainTest, LoudSamplesAreLimitedAndTruncatedTowardsZero) {
     shared->Controls.MonitorDown = true;
-    SetVolume(*m, -40);
+    SetMonitorVolume(*m, -40);
     for (int b = 0; b < 3; ++b) {
         Fill(Signal::Quiet, 30000.0);
         SquelchAndMonitor(*m, *in, *shared, out);

@@ -30,7 +30,7 @@ TEST(PtyRadio, EveryCommandLineArrivesExactly) {
     b.s.FreqVesk = 14212000;
     b.s.RF_GAIN = 3;
     b.s.RadioMode = MODE_USB;
-    SyncRadio(b.s, b.shared, b.link);
+    SendRadioState(b.s, b.shared, b.link);
     WaitComIdle(b.s, b.link);
     for (int mode : {MODE_AM, MODE_FM, MODE_CW, MODE_LSB}) {
         b.s.RadioMode = mode;
@@ -212,7 +212,7 @@ TEST(PtyRadio, PortThatCannotBeOpenedIsReported) {
         b.link.Hooks.OpenPort = c.opener;
         b.s.ComNoStr.clear();
         testing::internal::CaptureStderr();
-        OpenComPort(b.s, b.link, c.ports);
+        OpenListedPort(b.s, b.link, c.ports);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_FALSE(b.s.ComOpen);
         EXPECT_EQ(b.link.PortLog.back(), c.ports[0] + " Open fail");

@@ -63,7 +63,7 @@ TEST(RadioCommands, DialDroppedByABusyLinkGoesOutWhenItFrees) {
     EXPECT_TRUE(b.s.ComBusy);
     b.Block("AL~RW_RXF07100120\r\nOK\r\n");
     EXPECT_FALSE(b.s.ComBusy);
-    EXPECT_FALSE(b.link.DialPending);
+    EXPECT_FALSE(DialPending(b.link));
 }
 
 TEST(RadioCommands, PendingDialWaitsWhileTransmittingAndYieldsToANewerDial) {
@@ -77,7 +77,7 @@ TEST(RadioCommands, PendingDialWaitsWhileTransmittingAndYieldsToANewerDial) {
     EXPECT_EQ(b.line->written, "AL~RW_RFM00\r\n");
     b.s.Transmitting = false;
     SendDialFreq(b.s, b.shared, b.link, 7100010); // goes out itself and clears the mark
-    EXPECT_FALSE(b.link.DialPending);
+    EXPECT_FALSE(DialPending(b.link));
     EXPECT_EQ(b.line->written, "AL~RW_RFM00\r\nAL~RW_RXF07100010\r\n");
 }
 

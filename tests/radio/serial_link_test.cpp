@@ -264,7 +264,7 @@ TEST(SerialLink, OpenComPortPicksTheSavedOrTheFirstPort) {
         CloseSerial(b.s, b.link);
         b.link.PortLog.clear();
         b.s.ComNoStr = c.saved;
-        EXPECT_EQ(OpenComPort(b.s, b.link, c.ports), c.index);
+        EXPECT_EQ(OpenListedPort(b.s, b.link, c.ports), c.index);
         EXPECT_EQ(b.s.ComNoStr, c.opened);
         EXPECT_EQ(b.s.ComOpen, c.open);
         EXPECT_EQ(b.Log(), std::vector<std::string>{c.opened + (c.open ? " Open" : " Open fail")});
@@ -274,10 +274,10 @@ TEST(SerialLink, OpenComPortPicksTheSavedOrTheFirstPort) {
 
 TEST(SerialLink, FindComPort) {
     const std::vector<std::string> ports = {"/dev/ttyS0", "/dev/ttyUSB0", "/dev/ttyUSB0"};
-    EXPECT_EQ(FindComPort(ports, ""), -1);
-    EXPECT_EQ(FindComPort(ports, "/dev/ttyUSB0"), 1);
-    EXPECT_EQ(FindComPort(ports, "/dev/ttyusb0"), -1);
-    EXPECT_EQ(FindComPort({}, "/dev/ttyS0"), -1);
+    EXPECT_EQ(FindListedPort(ports, ""), -1);
+    EXPECT_EQ(FindListedPort(ports, "/dev/ttyUSB0"), 1);
+    EXPECT_EQ(FindListedPort(ports, "/dev/ttyusb0"), -1);
+    EXPECT_EQ(FindListedPort({}, "/dev/ttyS0"), -1);
 }
 
 } // namespace

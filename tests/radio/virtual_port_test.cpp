@@ -98,7 +98,7 @@ TEST(VirtualPort, SocatLinkIsListedOpenedAndCommanded) {
     for (auto later = it; later != ports.end(); ++later)
         EXPECT_EQ(later->rfind("/dev/ttyV", 0), 0u) << *later;
 
-    const int index = OpenComPort(b.s, b.link, ports);
+    const int index = OpenListedPort(b.s, b.link, ports);
     EXPECT_EQ(ports[static_cast<std::size_t>(index)], path);
     ASSERT_TRUE(b.s.ComOpen);
     EXPECT_EQ(b.link.PortLog.back(), path + " Open");
@@ -107,7 +107,7 @@ TEST(VirtualPort, SocatLinkIsListedOpenedAndCommanded) {
     b.s.FreqVesk = 7100000;
     b.s.RF_GAIN = 1;
     b.s.RadioMode = MODE_LSB;
-    SyncRadio(b.s, b.shared, b.link);
+    SendRadioState(b.s, b.shared, b.link);
     WaitComIdle(b.s, b.link);
     EXPECT_TRUE(b.link.Acknowledged);
     EXPECT_EQ(b.sim.Received(), "AL~RW_RXF07100000\r\nAL~RW_RFG01\r\nAL~RW_RFM01\r\n");
