@@ -308,13 +308,7 @@ void TForm1::BuildComponents() {
 }
 
 void TForm1::WireEngine() {
-    Hooks.ProcessRxBlock = [this] { ProcessRxBlock(Dsp); };
-    Hooks.ProcessTxBlock = [this] { ProcessTxBlock(Dsp); };
-    Hooks.ApplyIfBandwidth = [this] { ApplyIfBandwidth(Dsp); };
-    Hooks.ApplyAfFilter = [this] { ApplyAfFilter(Dsp); };
-    Hooks.ApplyAgc = [this] { ApplyAgc(Dsp); };
-    Hooks.ApplyAfGain = [this] { ApplyAfGain(Dsp); };
-    Hooks.InitDspFilters = [this] { InitDspFilters(Dsp); };
+    BlockHost = this;
 
     // Every wait for the radio pumps through here: a close request arriving meanwhile is put
     // off until no such wait runs any more.
@@ -325,6 +319,22 @@ void TForm1::WireEngine() {
     Link.Hooks.SetComStatus = [this](const std::string& text) {
         SetStatusText(kStatusComPanel, text);
     };
+}
+
+void TForm1::ReceiveBlock() {
+    ProcessRxBlock(Dsp);
+}
+
+void TForm1::TransmitBlock() {
+    ProcessTxBlock(Dsp);
+}
+
+void TForm1::DesignRateFilters() {
+    ApplyIfBandwidth(Dsp);
+    ApplyAfFilter(Dsp);
+    ApplyAgc(Dsp);
+    ApplyAfGain(Dsp);
+    InitDspFilters(Dsp);
 }
 
 void TForm1::SetDeviceChoosers(IDeviceChoosers* choosers, QObject* implementer) {

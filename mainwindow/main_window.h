@@ -68,7 +68,11 @@ inline constexpr TColor kLampOff = 0x000000; // black
 // The clock text of the status bar: the local time as "hh:mm:ss".
 std::string ClockTextOf(std::chrono::system_clock::time_point t);
 
-class TForm1 : public QMainWindow, public MainWindowState, public TSoundDevices, public IDspHost {
+class TForm1 : public QMainWindow,
+               public MainWindowState,
+               public TSoundDevices,
+               public IBlockHost,
+               public IDspHost {
     Q_OBJECT
 public:
     explicit TForm1(QWidget* parent = nullptr, IWaveService& service = SystemWaveService(),
@@ -130,6 +134,13 @@ public:
     bool Closed = false;                      // FormClose has run
     bool Closing() const { return closing_; } // FormClose is running (it pumps events)
     TColor LampColor = kLampOff;              // Panel5's colour
+
+    // IBlockHost: the chains, the recorders and the receiver's designs.
+    void ReceiveBlock() override;
+    void TransmitBlock() override;
+    void RecordRawBlock() override {}
+    void PlayRawStep() override {}
+    void DesignRateFilters() override;
 
     // IDspHost.
     bool RawFilePlaying() const override { return RawPlayFile != nullptr; }

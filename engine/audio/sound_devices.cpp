@@ -2,10 +2,7 @@
 
 namespace {
 
-void Run(const std::function<void()>& hook) {
-    if (hook)
-        hook();
-}
+TNullBlockHost NullBlockHost;
 
 constexpr const char* kCanNotOpenRecording = "Can not open the recoding device";
 constexpr const char* kCanNotGetBuffer = "Can not get the buffer";
@@ -15,7 +12,8 @@ constexpr const char* kCanNotOpenPlay = "Can not open the play device";
 
 TSoundDevices::TSoundDevices(IWaveService& service, INotifier& notifier, MainWindowState& state,
                              TSharedState& shared)
-    : TWaveWindow(service, kVeskRings), Notify(&notifier), state_(state), shared_(shared) {}
+    : TWaveWindow(service, kVeskRings), BlockHost(&NullBlockHost), Notify(&notifier), state_(state),
+      shared_(shared) {}
 
 bool TSoundDevices::OpenWaveIn(int device) {
     switch (WaveIn.Open(WaveDeviceNumber(device), WaveInFormat, this)) {
@@ -60,11 +58,7 @@ void TSoundDevices::ApplySampleRate() {
     shared_.FramesPerBlock = kFramesPerBlock;
     shared_.AudioPerBlock = kAudioPerBlock;
     constexpr int kBits = 16, kChannels = 2;
-    Run(Hooks.ApplyIfBandwidth);
-    Run(Hooks.ApplyAfFilter);
-    Run(Hooks.ApplyAgc);
-    Run(Hooks.ApplyAfGain);
-    Run(Hooks.InitDspFilters);
+    BlockHost->DesignRateFilters();
     BlockBytes = shared_.FramesPerBlock * kChannels * kBits / 8;
     WaveInFormat = StereoPcm16Format(static_cast<std::uint32_t>(SampleRateHz));
     WaveOutFormat = WaveInFormat;
@@ -82,13 +76,13 @@ void TSoundDevices::ProcessBuffer() {
     // The block is handed on from a copy taken as its buffer goes back to the device, so the
     // device can never overwrite it while it is recorded and processed.
     shared_.BlockData = reinterpret_cast<const std::int16_t*>(WaveIn.TakeCurrent());
-    Run(Hooks.WriteRawBlock);
+    BlockHost->RecordRawBlock();
     if (state_.Transmitting)
-        Run(Hooks.ProcessTxBlock);
+        BlockHost->TransmitBlock();
     else
-        Run(Hooks.ProcessRxBlock);
+        BlockHost->ReceiveBlock();
 }
 
 void TSoundDevices::PlaybackDone() {
-    Run(Hooks.PlayRawBlock);
+    BlockHost->PlayRawStep();
 }

@@ -2,13 +2,13 @@
 // one playback device (the speaker while receiving, the I/Q output while transmitting), and
 // the block handlers that drive the whole program.
 //
-// The signal chains, the raw recorder and the raw player are reached through Hooks; each hook
-// left empty does nothing, so the block loop runs (and is tested) on its own.
+// The signal chains, the raw recorder and the raw player are reached through BlockHost; until a
+// host is set the block loop runs (and is tested) on its own.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
+#include "engine/audio/block_host.h"
 #include "engine/audio/wave_window.h"
 #include "platform/app/notifier.h"
 #include "state/main_window_state.h"
@@ -19,16 +19,8 @@ public:
     TSoundDevices(IWaveService& service, INotifier& notifier, MainWindowState& state,
                   TSharedState& shared);
 
-    struct THooks {
-        std::function<void()> ProcessRxBlock; // receive chain, reads Shared.BlockData
-        std::function<void()> ProcessTxBlock; // transmit chain, reads Shared.BlockData
-        std::function<void()> WriteRawBlock;  // raw recorder, writes Shared.BlockData
-        std::function<void()> PlayRawBlock;   // raw player step, once per finished buffer
-        // The apply operations ApplySampleRate runs, in this order.
-        std::function<void()> ApplyIfBandwidth, ApplyAfFilter, ApplyAgc, ApplyAfGain,
-            InitDspFilters;
-    };
-    THooks Hooks;
+    // Where the blocks go (non-owning, never null; a do-nothing host until one is set).
+    IBlockHost* BlockHost;
 
     // Capture: list index 0 = the system's default device, n = the n-th listed device. Shows
     // "Can not open the recoding device" or "Can not get the buffer" and returns false when it

@@ -4,6 +4,7 @@
 #include "audio_test_rig.h"
 #include "platform/wave/alsa_wave_service.h"
 #include "tests/alsa/alsa_test_config.h"
+#include "tests/support/scripted_block_host.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ struct AlsaBlockLoop : ::testing::Test {
     TRecordingNotifier rec;
     MainWindowState state;
     TSharedState shared;
+    TScriptedBlockHost host;
     BlockLog log;
 
     void SetUp() override {
@@ -36,10 +38,11 @@ struct AlsaBlockLoop : ::testing::Test {
     // Opens capture device `index`, takes the first blocks and checks them against `fixture`.
     void ExpectCaptureOf(TestWindow& dev, int index, const std::vector<char>& fixture) {
         log = BlockLog{};
-        dev.Hooks.ProcessRxBlock = [&] {
+        host.Receive = [&] {
             if (log.blocks.size() < kFixtureBlocks)
                 log.Take(shared, 'r');
         };
+        dev.BlockHost = &host;
         ASSERT_TRUE(dev.OpenWaveIn(index));
         ASSERT_TRUE(PumpUntil([&] { return log.blocks.size() == kFixtureBlocks; }));
         dev.CloseWaveIn();
@@ -67,7 +70,8 @@ TEST_F(AlsaBlockLoop, PlaybackWritesExactlyTheQueuedBlocks) {
     TAlsaWaveService svc;
     TestWindow dev(svc, rec, state, shared);
     int done = 0;
-    dev.Hooks.PlayRawBlock = [&] { ++done; };
+    host.PlayRaw = [&] { ++done; };
+    dev.BlockHost = &host;
     dev.ApplySampleRate();
     ASSERT_TRUE(dev.OpenWaveOut(2)); // rvv_two
     std::vector<char> expected;

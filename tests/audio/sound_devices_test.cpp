@@ -10,6 +10,7 @@
 
 #include "audio_test_rig.h"
 #include "platform/wave/fake_wave_service.h"
+#include "tests/support/scripted_block_host.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ struct SoundDevices : ::testing::Test {
     MainWindowState state;
     TSharedState shared;
     TestWindow dev{svc, rec, state, shared};
+    TScriptedBlockHost host;
     BlockLog log;
     int rawWrites = 0;
     int rawPlays = 0;
@@ -41,10 +43,11 @@ struct SoundDevices : ::testing::Test {
     void SetUp() override {
         TestApp();
         svc.CaptureSource = FrameIndexSource;
-        dev.Hooks.ProcessRxBlock = [this] { log.Take(shared, 'r'); };
-        dev.Hooks.ProcessTxBlock = [this] { log.Take(shared, 't'); };
-        dev.Hooks.WriteRawBlock = [this] { ++rawWrites; };
-        dev.Hooks.PlayRawBlock = [this] { ++rawPlays; };
+        host.Receive = [this] { log.Take(shared, 'r'); };
+        host.Transmit = [this] { log.Take(shared, 't'); };
+        host.RecordRaw = [this] { ++rawWrites; };
+        host.PlayRaw = [this] { ++rawPlays; };
+        dev.BlockHost = &host;
         dev.ApplySampleRate();
     }
     void TearDown() override {
@@ -102,7 +105,7 @@ TEST_F(SoundDevices, BlocksReachTheChainsInOrderOnTheMainThread) {
 TEST_F(SoundDevices, ABlockHandlerThatPumpsStillGetsTheLaterBlocksInOrder) {
     ASSERT_TRUE(dev.OpenWaveIn(0));
     bool nested = false;
-    dev.Hooks.ProcessRxBlock = [&] {
+    host.Receive = [&] {
         log.Take(shared, 'r');
         if (log.blocks.size() == 1) {
             for (int i = 0; i < 3; ++i)
@@ -122,7 +125,7 @@ TEST_F(SoundDevices, BlocksGoOnWhileAModalMessageBoxIsOpen) {
     ASSERT_TRUE(dev.OpenWaveIn(0));
     std::size_t seenWhileOpen = 0;
     std::size_t advanced = 1;
-    dev.Hooks.ProcessRxBlock = [&] {
+    host.Receive = [&] {
         log.Take(shared, 'r');
         if (log.blocks.size() != 1)
             return;
@@ -160,7 +163,7 @@ TEST_F(SoundDevices, ABlockStaysIntactWhenItsBufferIsRefilledAtOnce) {
     for (int i = 0; i < 32; ++i)
         svc.Advance(kFramesPerBlock); // every buffer is back, none handled yet
     std::vector<std::uint32_t> before, after;
-    dev.Hooks.ProcessRxBlock = [&] {
+    host.Receive = [&] {
         before.push_back(
             static_cast<std::uint32_t>(static_cast<std::uint16_t>(shared.BlockData[0])));
         svc.Advance(kFramesPerBlock); // the device refills the buffer just given back
@@ -338,16 +341,17 @@ TEST_F(SoundDevices, EveryReturnedPlaybackBufferRunsThePlayerStep) {
 }
 
 TEST_F(SoundDevices, ApplySampleRateSetsTheBlockGeometryAndDesignsTheReceiver) {
-    std::string order;
-    dev.Hooks.ApplyIfBandwidth = [&] { order += "I"; };
-    dev.Hooks.ApplyAfFilter = [&] { order += "F"; };
-    dev.Hooks.ApplyAgc = [&] { order += "A"; };
-    dev.Hooks.ApplyAfGain = [&] { order += "G"; };
-    dev.Hooks.InitDspFilters = [&] { order += "D"; };
+    // The designs run once, with the rate and the block geometry already in place.
+    int designs = 0;
+    host.DesignFilters = [&] {
+        ++designs;
+        EXPECT_EQ(state.SampleRate, 48000.0);
+        EXPECT_EQ(shared.FramesPerBlock, 2400);
+    };
     state.SampleRate = 0;
     shared.FramesPerBlock = 0;
     dev.ApplySampleRate();
-    EXPECT_EQ(order, "IFAGD");
+    EXPECT_EQ(designs, 1);
     EXPECT_EQ(state.SampleRate, 48000.0);
     EXPECT_EQ(dev.SampleRateHz, 48000);
     EXPECT_EQ(shared.FramesPerBlock, 2400);

@@ -14,6 +14,7 @@
 #include "tests/alsa/alsa_test_config.h"
 #include "tests/mainwindow/form1_rig.h"
 #include "tests/platform_app/test_application.h"
+#include "tests/support/scripted_block_host.h"
 
 namespace {
 
@@ -74,11 +75,13 @@ TEST(Form1ReceivePath, AnUsbToneOneKilohertzAboveTheOffsetIsHeardAsOneKilohertz)
     ASSERT_EQ(form.Mode, MODE_USB);
     form.TrackBar1->setValue(-120); // the AF gain raised from its silent start
     int blocks = 0;
-    const auto rxBlock = form.Hooks.ProcessRxBlock;
-    form.Hooks.ProcessRxBlock = [&] {
+    TScriptedBlockHost counting;
+    counting.Receive = [&] {
         ++blocks;
-        rxBlock();
+        form.ReceiveBlock();
     };
+    counting.DesignFilters = [&] { form.DesignRateFilters(); };
+    form.BlockHost = &counting;
     form.ApplySampleRate();
     const int inIndex = IndexOf(
         svc.waveInGetNumDevs(),

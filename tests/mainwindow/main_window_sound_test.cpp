@@ -7,6 +7,7 @@
 #include "platform/wave/fake_wave_service.h"
 #include "tests/mainwindow/form1_rig.h"
 #include "tests/platform_app/test_application.h"
+#include "tests/support/scripted_block_host.h"
 
 namespace {
 
@@ -19,7 +20,9 @@ TEST(TForm1Sound, TheWindowRunsTheBlockLoopThroughItsOwnDispatch) {
     {
         TForm1 form(nullptr, svc, rec);
         EXPECT_EQ(form.windowTitle(), "RV-Vesk");
-        form.Hooks.ProcessRxBlock = [&] { firstSamples.push_back(form.Shared.BlockData[0]); };
+        TScriptedBlockHost host;
+        host.Receive = [&] { firstSamples.push_back(form.Shared.BlockData[0]); };
+        form.BlockHost = &host;
         form.ApplySampleRate();
         ASSERT_TRUE(form.OpenWaveOut(0));
         ASSERT_TRUE(form.OpenWaveIn(0));
