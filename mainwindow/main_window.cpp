@@ -14,7 +14,9 @@
 
 #include <algorithm>
 #include <ctime>
+#include <map>
 #include <thread>
+#include <type_traits>
 
 #include "engine/dsp/block_spectrum.h"
 #include "engine/dsp/dsp_setup.h"
@@ -41,15 +43,6 @@ std::string SettingsPath() {
     return IniSettingsFile(ProgramFolders(kVeskProgram).Config.string());
 }
 
-QFrame* MakePanel(QWidget* parent, const char* name, int w, int h, bool lowered = false) {
-    auto* p = new QFrame(parent);
-    p->setObjectName(name);
-    p->setFixedSize(w, h);
-    if (lowered)
-        p->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    return p;
-}
-
 void SetPanelColour(QWidget* w, TColor c) {
     QPalette pal = w->palette();
     pal.setColor(QPalette::Window, ToQColor(c));
@@ -57,11 +50,182 @@ void SetPanelColour(QWidget* w, TColor c) {
     w->setAutoFillBackground(true);
 }
 
-QToolButton* MakeSpeedButton(QWidget* parent, const char* name, int w, int h) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setFixedSize(w, h);
-    return b;
+// The kinds of component the main window is built of.
+enum class TPart {
+    Column,      // a plain box stacking its children (margins and spacing: Spacing)
+    Row,         // a box placing its children side by side, packed to the left
+    Panel,       // a sunken black frame holding one image in its middle
+    Image,       // TImage of the design size
+    SpeedButton, // a push button of the operate bar
+    TrackBar,    // a horizontal slider, kTrackBarMin .. kTrackBarMax
+    Caption,     // a text label; its text is the row's name
+    ToolBar,     // the settings bar
+    Splitter,    // the vertical splitter of the display area
+    Pane,        // a frame of the splitter holding one image that follows its size
+};
+
+// One component: its parent (null: the central widget), its object name, its kind, its design
+// size in pixels (0: whatever the layout gives), a sunken frame, the spacing of its layout, a
+// share of the parent's spare room, and the member that points to it.
+struct TComponent {
+    const char* Parent;
+    const char* Name;
+    TPart Part;
+    int Width;
+    int Height;
+    bool Sunken;
+    int Spacing;
+    int Stretch;
+    void (*Bind)(TForm1&, QWidget*);
+};
+
+// Sets the member M of the window to the component just built.
+template <auto M> void Bind(TForm1& form, QWidget* w) {
+    using TWidget = std::remove_pointer_t<std::remove_reference_t<decltype(form.*M)>>;
+    form.*M = static_cast<TWidget*>(w);
+}
+
+// Design sizes, pixels.
+constexpr int kPanelHeight = 36;      // the operate bar's rows
+constexpr int kImagePanelHeight = 32; // a sunken panel around a 30-pixel image
+constexpr int kButtonSize = 32;
+constexpr int kTrackBarWidth = 120;
+constexpr int kSpecDesignHeight = 60; // the spectrum pane before the settings set its height
+
+// The window from top to bottom: the operate bar (meter and readout, passband pictures and lamp;
+// then the transmit buttons, the tool buttons and the two track bars), the settings bar, and the
+// display area with the spectrum above the splitter and the waterfall below.
+constexpr TComponent kComponents[] = {
+    {nullptr, "Panel13", TPart::Column, 0, 0, false, 0, 0, Bind<&TForm1::Panel13>},
+    {"Panel13", "ToolBar2", TPart::Column, 0, 0, false, 2, 0, Bind<&TForm1::ToolBar2>},
+    {"ToolBar2", "Panel10", TPart::Row, 632, kPanelHeight, false, 4, 0, Bind<&TForm1::Panel10>},
+    {"Panel10", "Panel6", TPart::Panel, 346, kImagePanelHeight, true, 0, 0, Bind<&TForm1::Panel6>},
+    {"Panel6", "Image3", TPart::Image, kMeterWidth, kSmallDisplayHeight, false, 0, 0,
+     Bind<&TForm1::Image3>},
+    {"Panel10", "Panel7", TPart::Panel, 122, kImagePanelHeight, true, 0, 0, Bind<&TForm1::Panel7>},
+    {"Panel7", "Image4", TPart::Image, kPassbandWidth, kSmallDisplayHeight, false, 0, 0,
+     Bind<&TForm1::Image4>},
+    {"Panel10", "Panel8", TPart::Panel, 122, kImagePanelHeight, true, 0, 0, Bind<&TForm1::Panel8>},
+    {"Panel8", "Image5", TPart::Image, kPassbandWidth, kSmallDisplayHeight, false, 0, 0,
+     Bind<&TForm1::Image5>},
+    {"Panel10", "Panel5", TPart::Panel, 8, 28, true, 0, 0, Bind<&TForm1::Panel5>},
+    {"ToolBar2", "OperateRow", TPart::Row, 0, 0, false, 4, 0, nullptr},
+    {"OperateRow", "Panel12", TPart::Row, 200, kPanelHeight, false, 2, 0, Bind<&TForm1::Panel12>},
+    {"Panel12", "SpeedButton1", TPart::SpeedButton, 100, kButtonSize, false, 0, 0,
+     Bind<&TForm1::SpeedButton1>},
+    {"Panel12", "SpeedButton2", TPart::SpeedButton, 38, kButtonSize, false, 0, 0,
+     Bind<&TForm1::SpeedButton2>},
+    {"Panel12", "Panel3", TPart::Panel, 50, 28, true, 0, 0, Bind<&TForm1::Panel3>},
+    {"Panel3", "Image6", TPart::Image, 46, 24, false, 0, 0, Bind<&TForm1::Image6>},
+    {"OperateRow", "Panel11", TPart::Row, 107, kPanelHeight, false, 2, 0, Bind<&TForm1::Panel11>},
+    {"Panel11", "SpeedButton3", TPart::SpeedButton, kButtonSize, kButtonSize, false, 0, 0,
+     Bind<&TForm1::SpeedButton3>},
+    {"Panel11", "SpeedButton5", TPart::SpeedButton, kButtonSize, kButtonSize, false, 0, 0,
+     Bind<&TForm1::SpeedButton5>},
+    {"Panel11", "SpeedButton4", TPart::SpeedButton, kButtonSize, kButtonSize, false, 0, 0,
+     Bind<&TForm1::SpeedButton4>},
+    {"OperateRow", "Panel9", TPart::Row, 313, kPanelHeight, false, 4, 0, Bind<&TForm1::Panel9>},
+    {"Panel9", "AF", TPart::Caption, 0, 0, false, 0, 0, nullptr},
+    {"Panel9", "TrackBar1", TPart::TrackBar, kTrackBarWidth, kButtonSize, false, 0, 0,
+     Bind<&TForm1::TrackBar1>},
+    {"Panel9", "SQL", TPart::Caption, 0, 0, false, 0, 0, nullptr},
+    {"Panel9", "TrackBar2", TPart::TrackBar, kTrackBarWidth, kButtonSize, false, 0, 0,
+     Bind<&TForm1::TrackBar2>},
+    {"Panel13", "ToolBar1", TPart::ToolBar, 0, 0, false, 0, 0, Bind<&TForm1::ToolBar1>},
+    {"Panel13", "Panel4", TPart::Column, 0, 0, true, 1, 1, Bind<&TForm1::Panel4>},
+    {"Panel4", "Splitter1", TPart::Splitter, 0, 0, false, 0, 0, Bind<&TForm1::Splitter1>},
+    {"Splitter1", "Panel2", TPart::Pane, kDisplayWidth, kSpecDesignHeight, false, 0, 0,
+     Bind<&TForm1::Panel2>},
+    {"Panel2", "Image2", TPart::Image, kDisplayWidth, kSpecDesignHeight, false, 0, 0,
+     Bind<&TForm1::Image2>},
+    {"Splitter1", "Panel1", TPart::Pane, kDisplayWidth, kWaterfallHeight, false, 0, 1,
+     Bind<&TForm1::Panel1>},
+    {"Panel1", "Image1", TPart::Image, kDisplayWidth, kWaterfallHeight, false, 0, 0,
+     Bind<&TForm1::Image1>},
+};
+
+// Makes one component with its own layout, size and look; the parent places it. An image in a
+// pane follows the pane's size; every other component keeps its design size.
+QWidget* MakeComponent(const TComponent& c, QWidget* parent, bool inPane) {
+    QWidget* w = nullptr;
+    switch (c.Part) {
+    case TPart::Column:
+    case TPart::Row: {
+        auto* box = new QFrame(parent);
+        QBoxLayout* layout = c.Part == TPart::Column
+                                 ? static_cast<QBoxLayout*>(new QVBoxLayout(box))
+                                 : new QHBoxLayout(box);
+        // A row of the operate bar keeps 2 pixels above and below its buttons.
+        if (c.Part == TPart::Row)
+            layout->setContentsMargins(0, c.Height > 0 ? 2 : 0, 0, c.Height > 0 ? 2 : 0);
+        else
+            layout->setContentsMargins(c.Spacing, c.Spacing, c.Spacing, c.Spacing);
+        layout->setSpacing(c.Spacing);
+        w = box;
+        break;
+    }
+    case TPart::Panel: {
+        auto* panel = new QFrame(parent);
+        SetPanelColour(panel, 0x000000);
+        w = panel;
+        break;
+    }
+    case TPart::Image:
+        w = new TImage(parent, c.Width, c.Height);
+        break;
+    case TPart::SpeedButton:
+        w = new QToolButton(parent);
+        break;
+    case TPart::TrackBar: {
+        auto* t = new QSlider(Qt::Horizontal, parent);
+        t->setRange(kTrackBarMin, kTrackBarMax);
+        t->setValue(0);
+        w = t;
+        break;
+    }
+    case TPart::Caption:
+        w = new QLabel(c.Name, parent);
+        break;
+    case TPart::ToolBar: {
+        auto* bar = new QToolBar(parent);
+        bar->setIconSize(QSize(25, 25));
+        w = bar;
+        break;
+    }
+    case TPart::Splitter: {
+        auto* split = new QSplitter(Qt::Vertical, parent);
+        split->setHandleWidth(6);
+        split->setChildrenCollapsible(false);
+        w = split;
+        break;
+    }
+    case TPart::Pane: {
+        auto* pane = new QFrame(parent);
+        pane->resize(c.Width + 2, c.Height + 2);
+        (new QVBoxLayout(pane))->setContentsMargins(1, 1, 1, 1);
+        w = pane;
+        break;
+    }
+    }
+    w->setObjectName(c.Name);
+    if (c.Sunken)
+        static_cast<QFrame*>(w)->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    if (c.Width > 0 && c.Part != TPart::Pane && !inPane)
+        w->setFixedSize(c.Width, c.Height);
+    return w;
+}
+
+// Puts a component into its parent: into the parent's layout, onto the splitter, or into the
+// middle of a panel.
+void PlaceComponent(const TComponent& c, QWidget* parent, QWidget* w) {
+    if (auto* split = qobject_cast<QSplitter*>(parent)) {
+        split->addWidget(w);
+        split->setStretchFactor(split->indexOf(w), c.Stretch);
+    } else if (auto* box = qobject_cast<QBoxLayout*>(parent->layout())) {
+        box->addWidget(w, c.Stretch);
+    } else {
+        w->move((parent->width() - w->width()) / 2, (parent->height() - w->height()) / 2);
+    }
 }
 
 } // namespace
@@ -92,53 +256,52 @@ TForm1::TForm1(QWidget* parent, IWaveService& service, INotifier& notifier)
       Rx(std::make_unique<TReceiverDsp>()), Tx(std::make_unique<TTransmitDsp>()),
       Fft(std::make_unique<TSpectrumFft>()), Dsp{*this, Shared, *Rx, *Tx, *this},
       ClockNow([] { return std::chrono::system_clock::now(); }), wave_(service) {
-    // 1. The form and its components; the device and port names start empty.
+    // The form and its components; the device and port names start empty.
     BuildComponents();
     WireEngine();
-    // 2. The persisted members.
+    // The persisted members.
     LoadIniSettings(SettingsPath(), *this, Shared.TX_PWR);
-    // 3.
+    // Values no settings file holds.
     ImagesPerColor = 80;
-    // 4. The track bars; a position other than 0 runs its change handler.
+    // The track bars; a position other than 0 runs its change handler.
     TrackBar1->setValue(GainPos);
     TrackBar2->setValue(SqlPos);
-    // 5.
+    // The transmit test tone, the CW key up and the radio in the mode shown.
     OscFreq = 10;
     KeyLevel = 0.0;
     RadioMode = Mode;
-    // 6.
+    // The transmitter: carrier offset and gains at their start values, then their factors.
     Shared.TxCarrierOffset = 12000.0;
     Shared.MicGain = 1.0;
     Shared.TxOutGain = 1.0;
-    // 7.
     ApplyModGain(Dsp);
     ApplyOutGain(Dsp);
-    // 8 and 12: the transmit chain's fixed low-passes and the factors of its level tables.
+    // The transmit chain's fixed low-passes and the factors of its level tables.
     DesignTxFixedFilters(*Tx);
-    // 9.
+    // Options the settings file may hold out of range.
     PitchCW = std::clamp(PitchCW, 1, 30);
     ShapeIF = std::clamp(ShapeIF, 0, 2);
     BeepVol = std::clamp(BeepVol, 0, 20);
-    // 10, 11.
+    // The input and waterfall gains, and the AGC at rest.
     ApplyInGain(Dsp);
     ApplyWaterfallGain(Dsp);
     Rx->AgcLevel = 1.0;
-    // 14.
+    // The spectrum's transform tables.
     SetupFft(*Fft);
-    // 15. The spectrum pane follows SpecHeight; the waterfall takes the rest.
+    // The spectrum pane follows SpecHeight; the waterfall takes the rest.
     // The height comes from the settings file: kept to what a screen can show.
     SpecHeight = std::clamp(SpecHeight, 1, kSpecHeightMax);
     Panel2->resize(Panel2->width(), SpecHeight + 2);
     Image2->resize(Image2->width(), SpecHeight);
     Splitter1->setSizes({SpecHeight + 2, Panel1->height()});
-    // 16, 17, 18. The display bitmaps, each of its image's size.
+    // The display bitmaps, each of its image's size.
     SpecBitmap = std::make_unique<Bitmap24>(Image2->width(), Image2->height());
     WaterBitmap = std::make_unique<Bitmap24>(Image1->width(), Image1->height());
     WaterWorkBitmap = std::make_unique<Bitmap24>(Image1->width(), Image1->height());
     MeterBitmap = std::make_unique<Bitmap24>(Image3->width(), Image3->height());
     WaterBitmap->Fill(kLampOff);
     Shared.BinsPerPixel = 1024.0 / Image1->width();
-    // 20, 21.
+    // The passband pictures' bitmaps and one block of silence.
     IfBwBitmap = std::make_unique<Bitmap24>(Image4->width(), Image4->height());
     AfBitmap = std::make_unique<Bitmap24>(Image5->width(), Image5->height());
     Shared.SilenceBlock.fill(0);
@@ -156,133 +319,28 @@ void TForm1::BuildComponents() {
     f.setPixelSize(11);
     setFont(f);
 
-    Panel13 = new QWidget(this);
-    Panel13->setObjectName("Panel13");
-    setCentralWidget(Panel13);
-    auto* main = new QVBoxLayout(Panel13);
-    main->setContentsMargins(0, 0, 0, 0);
-    main->setSpacing(0);
-
-    // The operate bar: meter and readout, passband graphics and lamp; then the transmit
-    // buttons, the tool buttons and the two track bars.
-    ToolBar2 = new QWidget(Panel13);
-    ToolBar2->setObjectName("ToolBar2");
-    auto* rows = new QVBoxLayout(ToolBar2);
-    rows->setContentsMargins(2, 2, 2, 2);
-    rows->setSpacing(2);
-    Panel10 = MakePanel(ToolBar2, "Panel10", 632, 36);
-    auto* row1 = new QHBoxLayout(Panel10);
-    row1->setContentsMargins(0, 2, 0, 2);
-    row1->setSpacing(4);
-    Panel6 = MakePanel(Panel10, "Panel6", 346, 32, true);
-    SetPanelColour(Panel6, 0x000000);
-    Image3 = new TImage(Panel6, kMeterWidth, kSmallDisplayHeight);
-    Image3->setFixedSize(kMeterWidth, kSmallDisplayHeight);
-    Image3->move(1, 1);
-    Panel7 = MakePanel(Panel10, "Panel7", 122, 32, true);
-    Image4 = new TImage(Panel7, kPassbandWidth, kSmallDisplayHeight);
-    Image4->setFixedSize(kPassbandWidth, kSmallDisplayHeight);
-    Image4->move(1, 1);
-    Panel8 = MakePanel(Panel10, "Panel8", 122, 32, true);
-    Image5 = new TImage(Panel8, kPassbandWidth, kSmallDisplayHeight);
-    Image5->setFixedSize(kPassbandWidth, kSmallDisplayHeight);
-    Image5->move(1, 1);
-    Panel5 = MakePanel(Panel10, "Panel5", 8, 28, true);
+    // The widget tree, parent before child, each child added to its parent's layout.
+    std::map<std::string, std::pair<QWidget*, TPart>> built;
+    for (const TComponent& c : kComponents) {
+        const auto [parent, parentPart] = c.Parent == nullptr
+                                              ? std::pair<QWidget*, TPart>{this, TPart::Column}
+                                              : built.at(c.Parent);
+        QWidget* w = MakeComponent(c, parent, parentPart == TPart::Pane);
+        built[c.Name] = {w, c.Part};
+        if (c.Parent == nullptr)
+            setCentralWidget(w);
+        else
+            PlaceComponent(c, parent, w);
+        if (c.Bind != nullptr)
+            c.Bind(*this, w);
+    }
+    // Rows stay packed to the left.
+    for (const auto& [name, entry] : built)
+        if (entry.second == TPart::Row)
+            static_cast<QBoxLayout*>(entry.first->layout())->addStretch();
     SetPanelColour(Panel5, LampColor);
-    for (QWidget* w : {static_cast<QWidget*>(Panel6), static_cast<QWidget*>(Panel7),
-                       static_cast<QWidget*>(Panel8), static_cast<QWidget*>(Panel5)})
-        row1->addWidget(w);
-    row1->addStretch();
-    rows->addWidget(Panel10);
-
-    auto* row2w = new QWidget(ToolBar2);
-    auto* row2 = new QHBoxLayout(row2w);
-    row2->setContentsMargins(0, 0, 0, 0);
-    row2->setSpacing(4);
-    Panel12 = MakePanel(row2w, "Panel12", 200, 36);
-    auto* l12 = new QHBoxLayout(Panel12);
-    l12->setContentsMargins(0, 2, 0, 2);
-    l12->setSpacing(2);
-    SpeedButton1 = MakeSpeedButton(Panel12, "SpeedButton1", 100, 32);
-    SpeedButton2 = MakeSpeedButton(Panel12, "SpeedButton2", 38, 32);
-    Panel3 = MakePanel(Panel12, "Panel3", 50, 28, true);
-    SetPanelColour(Panel3, 0x000000);
-    Image6 = new TImage(Panel3, 46, 24);
-    Image6->move(2, 2);
-    l12->addWidget(SpeedButton1);
-    l12->addWidget(SpeedButton2);
-    l12->addWidget(Panel3);
-    Panel11 = MakePanel(row2w, "Panel11", 107, 36);
-    auto* l11 = new QHBoxLayout(Panel11);
-    l11->setContentsMargins(0, 2, 0, 2);
-    l11->setSpacing(2);
-    SpeedButton3 = MakeSpeedButton(Panel11, "SpeedButton3", 32, 32);
-    SpeedButton5 = MakeSpeedButton(Panel11, "SpeedButton5", 32, 32);
-    SpeedButton4 = MakeSpeedButton(Panel11, "SpeedButton4", 32, 32);
-    l11->addWidget(SpeedButton3);
-    l11->addWidget(SpeedButton5);
-    l11->addWidget(SpeedButton4);
-    Panel9 = MakePanel(row2w, "Panel9", 313, 36);
-    auto* l9 = new QHBoxLayout(Panel9);
-    l9->setContentsMargins(0, 2, 0, 2);
-    l9->setSpacing(4);
-    auto makeTrackBar = [this](const char* name) {
-        auto* t = new QSlider(Qt::Horizontal, Panel9);
-        t->setObjectName(name);
-        t->setRange(kTrackBarMin, kTrackBarMax);
-        t->setValue(0);
-        t->setFixedSize(120, 32);
-        return t;
-    };
-    TrackBar1 = makeTrackBar("TrackBar1");
-    TrackBar2 = makeTrackBar("TrackBar2");
-    l9->addWidget(new QLabel("AF", Panel9));
-    l9->addWidget(TrackBar1);
-    l9->addWidget(new QLabel("SQL", Panel9));
-    l9->addWidget(TrackBar2);
     connect(TrackBar1, &QSlider::valueChanged, this, [this] { TrackBar1Change(); });
     connect(TrackBar2, &QSlider::valueChanged, this, [this] { TrackBar2Change(); });
-    row2->addWidget(Panel12);
-    row2->addWidget(Panel11);
-    row2->addWidget(Panel9);
-    row2->addStretch();
-    rows->addWidget(row2w);
-    main->addWidget(ToolBar2);
-
-    // The settings bar; its buttons come with the option controls.
-    ToolBar1 = new QToolBar(Panel13);
-    ToolBar1->setObjectName("ToolBar1");
-    ToolBar1->setIconSize(QSize(25, 25));
-    main->addWidget(ToolBar1);
-
-    // The display area: spectrum above the splitter, waterfall below.
-    Panel4 = new QFrame(Panel13);
-    Panel4->setObjectName("Panel4");
-    Panel4->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    auto* l4 = new QVBoxLayout(Panel4);
-    l4->setContentsMargins(1, 1, 1, 1);
-    Splitter1 = new QSplitter(Qt::Vertical, Panel4);
-    Splitter1->setObjectName("Splitter1");
-    Splitter1->setHandleWidth(6);
-    Splitter1->setChildrenCollapsible(false);
-    // A pane of the splitter: a frame holding one image of its design size.
-    auto makeImagePane = [this](const char* name, int height, TImage*& image) {
-        auto* pane = new QFrame(Splitter1);
-        pane->setObjectName(name);
-        pane->resize(kDisplayWidth + 2, height + 2);
-        image = new TImage(pane, kDisplayWidth, height);
-        auto* layout = new QVBoxLayout(pane);
-        layout->setContentsMargins(1, 1, 1, 1);
-        layout->addWidget(image);
-        return pane;
-    };
-    Panel2 = makeImagePane("Panel2", SpecHeight, Image2);
-    Panel1 = makeImagePane("Panel1", kWaterfallHeight, Image1);
-    Splitter1->addWidget(Panel2);
-    Splitter1->addWidget(Panel1);
-    Splitter1->setStretchFactor(1, 1);
-    l4->addWidget(Splitter1);
-    main->addWidget(Panel4, 1);
 
     // The status bar: input device, output device, port, recording, clock.
     StatusBar1 = new QStatusBar(this);
@@ -397,19 +455,19 @@ void TForm1::ApplyStayOnTop() {
 }
 
 void TForm1::UpdateBlockDisplay() {
-    // 1. The spectrum, unless it is being painted or the window leaves it no room.
+    // The spectrum, unless it is being painted or the window leaves it no room.
     if (!Shared.SpectrumPainting && height() != MinHeight)
         ComputeSpectrum(*Fft, Shared);
-    // 3. The lamp.
+    // The lamp.
     const TColor lamp = Shared.TxIndicator ? kLampTx : Shared.SqlOpen ? kLampSql : kLampOff;
     if (lamp != LampColor) {
         LampColor = lamp;
         SetPanelColour(Panel5, lamp);
     }
-    // 4. One poll of the radio's link per block.
+    // One poll of the radio's link per block.
     if (ComOpen)
         PollSerial(*this, Link);
-    // 5. The clock, written only when its text changes; formatted only when a new second has
+    // The clock, written only when its text changes; formatted only when a new second has
     // begun (twenty blocks a second would otherwise format the same text over and over).
     const std::time_t second = std::chrono::system_clock::to_time_t(ClockNow());
     if (second != clockSecond_) {
@@ -420,7 +478,7 @@ void TForm1::UpdateBlockDisplay() {
             SetStatusText(kStatusClockPanel, ClockText);
         }
     }
-    // 6.
+    // A stay-on-top choice made since the last block.
     if (MostTopChanged) {
         MostTopChanged = false;
         ApplyStayOnTop();
@@ -462,10 +520,10 @@ void TForm1::WaitLinkForClose(int boundMs) {
 
 void TForm1::FormClose() {
     closing_ = true;
-    // 1. Capture stops and playback pauses; the rings stay as they are.
+    // Capture stops and playback pauses; the rings stay as they are.
     StopWaveIn();
     PauseWaveOut();
-    // 3. The radio goes back to receive, never left keyed.
+    // The radio goes back to receive, never left keyed.
     if (Transmitting) {
         WaitLinkForClose(kCloseLinkWaitMs);
         SendPtt(*this, Link, false);
@@ -474,16 +532,16 @@ void TForm1::FormClose() {
         // before the port closes; the close does not depend on the answer.
         WaitLinkForClose(kClosePttWaitMs);
     }
-    // 4. The port closes once the last bytes have left (bounded).
+    // The port closes once the last bytes have left (bounded).
     CloseSerial(*this, Link);
-    // 5. The files, each closed once and then forgotten.
+    // The files, each closed once and then forgotten.
     for (std::FILE** f : {&RawPlayFile, &RawRecFile, &Shared.WavRecFile}) {
         if (*f != nullptr) {
             std::fclose(*f);
             *f = nullptr;
         }
     }
-    // 7. The settings; a failure shows its box and the close goes on.
+    // The settings; a failure shows its box and the close goes on.
     TWindowPlacement main{y(), x(), width(), height(), isMaximized()};
     TWindowPlacement list{ListTop, ListLeft, ListWidth, ListHeight, ListMaxmum};
     SaveIniSettings(SettingsPath(), *this, Shared.TX_PWR, main, list,

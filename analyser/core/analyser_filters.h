@@ -1,5 +1,5 @@
 // The analyser's recursive filters: the engine's designer with the analyser's argument order,
-// and a fixed-size cascade that keeps its coefficients beside one channel's delay values.
+// and the design of a whole TBiquadFilter.
 #pragma once
 
 #include "engine/dsp/filter_design.h"
@@ -16,14 +16,9 @@
 void DesignBiquadCascade(int order, int kind, BiquadSection* sections, double ripple, double pass,
                          double rate, double cutoff);
 
-// A cascade of N sections run by one channel. A redesign replaces the coefficients and keeps the
-// delay values.
-template <int N> struct TAnaFilter {
-    std::array<BiquadSection, N> Sections{};
-    TBiquadState State;
-
-    void Design(int kind, double ripple, double pass, double rate, double cutoff) {
-        DesignBiquadCascade(2 * N, kind, Sections.data(), ripple, pass, rate, cutoff);
-    }
-    double Run(double x) { return RunBiquadCascade(Sections.data(), N, State, x); }
-};
+// Designs a filter of N sections (order 2 N) with the arguments of DesignBiquadCascade.
+template <int N>
+void DesignBiquadFilter(TBiquadFilter<N>& filter, int kind, double ripple, double pass, double rate,
+                        double cutoff) {
+    DesignBiquadCascade(2 * N, kind, filter.Sections.data(), ripple, pass, rate, cutoff);
+}

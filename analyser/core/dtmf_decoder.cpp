@@ -80,7 +80,7 @@ void DecodeBlock(TDtmfDecoder& dtmf, TAnalyserShared& shared) {
 } // namespace
 
 void InitDtmfDecoder(TDtmfDecoder& dtmf) {
-    dtmf.DtmfHighPass.Design(kButterworth, kRipple, kHighPass, kRateKHz, kHighPassKHz);
+    DesignBiquadFilter(dtmf.DtmfHighPass, kButterworth, kRipple, kHighPass, kRateKHz, kHighPassKHz);
 }
 
 std::string_view DtmfTextOf(const TDtmfDecoder& dtmf) {

@@ -22,7 +22,7 @@ inline constexpr std::array<std::string_view, 16> DtmfKeys = {
     "1", "2", "3", "A", "4", "5", "6", "B", "7", "8", "9", "C", "*", "0", "#", "D"};
 
 struct TDtmfDecoder {
-    TAnaFilter<1> DtmfHighPass; // 800 Hz high-pass at 6 kHz for the FM-voice input
+    TBiquadFilter<1> DtmfHighPass; // 800 Hz high-pass at 6 kHz for the FM-voice input
     // The last block: A the strongest of the eight bins (index ia), B the strongest of the
     // other group (index ib).
     double A = 0.0;

@@ -27,8 +27,8 @@ void Decimate(const TInputPath& in, TAnalyserShared& shared) {
 } // namespace
 
 void DesignInputFilters(TInputPath& in) {
-    in.IqDcHighPass.Design(kButterworth, 0.1, kHighPass, kRateKHz, kIqDcHighPassKHz);
-    in.VoiceHighPass.Design(kButterworth, 0.1, kHighPass, kRateKHz, kVoiceHighPassKHz);
+    DesignBiquadFilter(in.IqDcHighPass, kButterworth, 0.1, kHighPass, kRateKHz, kIqDcHighPassKHz);
+    DesignBiquadFilter(in.VoiceHighPass, kButterworth, 0.1, kHighPass, kRateKHz, kVoiceHighPassKHz);
 }
 
 void DesignIqChannelFilter(TInputPath& in, bool iqBandWidth) {
@@ -45,8 +45,8 @@ void SetInputPathGain(TInputPath& in, int inpGainPos) {
 }
 
 void DesignPostFilter(TInputPath& in, int tab) {
-    in.PostFilter.Design(kButterworth, 0.1, kLowPass, kRateKHz,
-                         tab == kTabCtcssDcs ? kPostFilterCtcssKHz : kPostFilterToneKHz);
+    DesignBiquadFilter(in.PostFilter, kButterworth, 0.1, kLowPass, kRateKHz,
+                       tab == kTabCtcssDcs ? kPostFilterCtcssKHz : kPostFilterToneKHz);
 }
 
 void DeinterleaveBuffer(TInputPath& in, std::span<const std::int16_t, kAnaBufferSamples> block) {
@@ -80,10 +80,8 @@ void DemodulateIq(TInputPath& in, TAnalyserShared& shared) {
         const double c = kMixerCos[in.MixerStep];
         const double l = ch0[i];
         const double r = ch1[i];
-        ch0[i] =
-            RunBiquadCascade(in.IqChannelFilter.data(), 4, in.IqChannelState[0], r * s - l * c);
-        ch1[i] =
-            RunBiquadCascade(in.IqChannelFilter.data(), 4, in.IqChannelState[1], r * c + l * s);
+        ch0[i] = RunBiquadCascade(in.IqChannelFilter, in.IqChannelState[0], r * s - l * c);
+        ch1[i] = RunBiquadCascade(in.IqChannelFilter, in.IqChannelState[1], r * c + l * s);
 
         // atan2 of two zeros is written out: atan2(-0.0, -0.0) would give -pi.
         const double a = (ch0[i] == 0.0 && ch1[i] == 0.0) ? 0.0 : std::atan2(ch0[i], ch1[i]);

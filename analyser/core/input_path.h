@@ -30,16 +30,16 @@ struct TInputPath {
     std::array<std::array<double, kAnaFrames>, 2> InBlock{};
     double InputGainFactor = 1.0; // FM paths: 10^(InpGainPos / 20), 0.1 .. 10
 
-    TAnaFilter<4> PostFilter; // anti-alias low-pass of both paths (designed by SelectTab)
+    TBiquadFilter<4> PostFilter; // anti-alias low-pass of both paths (designed by SelectTab)
     std::array<double, kAnaFrames> PostFilterOut{};
-    TAnaFilter<1> VoiceHighPass; // FM-voice monitor stage, 1.8 kHz high-pass
+    TBiquadFilter<1> VoiceHighPass; // FM-voice monitor stage, 1.8 kHz high-pass
 
     // I/Q path.
     int MixerStep = 0; // quarter-rate mixer: phase = -MixerStep * pi/2, MixerStep 0..3
     std::array<BiquadSection, 4> IqChannelFilter{};
     std::array<TBiquadState, 2> IqChannelState{};
-    double PrevAngle = 0.0;     // previous discriminator angle, radians
-    TAnaFilter<1> IqDcHighPass; // 1 Hz high-pass after the discriminator
+    double PrevAngle = 0.0;        // previous discriminator angle, radians
+    TBiquadFilter<1> IqDcHighPass; // 1 Hz high-pass after the discriminator
     double IqNoiseScale = 0.0;
     double IqAudioGain = 0.0;
     double IqSquelchHysteresis = 0.0;

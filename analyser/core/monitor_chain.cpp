@@ -21,10 +21,10 @@ std::int16_t ToSample(double x) {
 } // namespace
 
 void DesignMonitorFilters(TMonitorChain& m) {
-    m.NoiseHighPass.Design(kButterworth, 0.1, kHighPass, kRateKHz, 20.0);
-    m.NoiseSmoothLowPass.Design(kButterworth, 0.1, kLowPass, kRateKHz, 0.01);
+    DesignBiquadFilter(m.NoiseHighPass, kButterworth, 0.1, kHighPass, kRateKHz, 20.0);
+    DesignBiquadFilter(m.NoiseSmoothLowPass, kButterworth, 0.1, kLowPass, kRateKHz, 0.01);
     DesignBiquadCascade(8, kButterworth, m.MonitorHighPass.data(), 1.0, kHighPass, kRateKHz, 0.35);
-    m.MonitorLowPass.Design(kButterworth, 0.1, kLowPass, kRateKHz, 1.0);
+    DesignBiquadFilter(m.MonitorLowPass, kButterworth, 0.1, kLowPass, kRateKHz, 1.0);
 }
 
 void SetMonitorVolume(TMonitorChain& m, int volumePos) {
@@ -38,7 +38,7 @@ void SetMonitorSquelch(TMonitorChain& m, int squelchPos) {
 void SetMonitorInversion(TMonitorChain& m, int inversionPos, bool inversionDown) {
     m.InversionFreq = (30 - inversionPos) * 50.0 + 2500.0;
     const double edgeKHz = inversionDown ? (m.InversionFreq - 500.0) / 1000.0 : 4.0;
-    m.InversionLowPass.Design(kChebyshev, 1.0, kLowPass, kRateKHz, edgeKHz);
+    DesignBiquadFilter(m.InversionLowPass, kChebyshev, 1.0, kLowPass, kRateKHz, edgeKHz);
 }
 
 void SquelchAndMonitor(TMonitorChain& m, TInputPath& in, TAnalyserShared& shared,
@@ -82,7 +82,7 @@ void SquelchAndMonitor(TMonitorChain& m, TInputPath& in, TAnalyserShared& shared
             m.MonitorAudible = true;
         }
         x *= m.SquelchGate * m.VolumeFactor * kMonitorGain;
-        sample = RunBiquadCascade(m.MonitorHighPass.data(), 4, m.MonitorHighPassGate, x);
+        sample = RunBiquadCascade(m.MonitorHighPass, m.MonitorHighPassGate, x);
     }
 
     if (shared.Settings.InpSigType == kInputFmVoice) {
@@ -97,7 +97,7 @@ void SquelchAndMonitor(TMonitorChain& m, TInputPath& in, TAnalyserShared& shared
                 m.InversionPhase -= kTwoPi;
             }
             const double x = sample * 2.0 * std::sin(m.InversionPhase);
-            sample = RunBiquadCascade(m.MonitorHighPass.data(), 4, m.MonitorHighPassInversion, x);
+            sample = RunBiquadCascade(m.MonitorHighPass, m.MonitorHighPassInversion, x);
         }
     }
 

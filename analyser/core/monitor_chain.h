@@ -15,11 +15,11 @@ inline constexpr double kGateClosed = 0.000001; // -120 dB
 inline constexpr double kGateFree = -1.0;       // gate target: no forcing
 
 struct TMonitorChain {
-    double VolumeFactor = 1.0;      // 10^(-VolumePos / 40), 10 .. 0.1
-    double SquelchThreshold = 100;  // SquelchPos x 5, 0 .. 200
-    double InversionFreq = 3250;    // Hz, 2500 .. 4000
-    TAnaFilter<4> InversionLowPass; // Chebyshev 1 dB, (InversionFreq - 500) Hz or 4 kHz
-    double InversionPhase = 0.0;    // radians, 0 .. 2 pi
+    double VolumeFactor = 1.0;         // 10^(-VolumePos / 40), 10 .. 0.1
+    double SquelchThreshold = 100;     // SquelchPos x 5, 0 .. 200
+    double InversionFreq = 3250;       // Hz, 2500 .. 4000
+    TBiquadFilter<4> InversionLowPass; // Chebyshev 1 dB, (InversionFreq - 500) Hz or 4 kHz
+    double InversionPhase = 0.0;       // radians, 0 .. 2 pi
 
     double SquelchGate = 0.0;       // gate of the last sample: kGateOpen or kGateClosed
     double GateTarget = kGateFree;  // this buffer's forcing, kGateFree when none
@@ -27,12 +27,12 @@ struct TMonitorChain {
     bool MonitorAudible = false;    // the final gate was open at some sample of this buffer
     bool MonitorWasAudible = false; // the same of the previous buffer
 
-    TAnaFilter<1> NoiseHighPass;                    // 20 kHz high-pass
-    TAnaFilter<1> NoiseSmoothLowPass;               // 10 Hz low-pass of the rectified noise
+    TBiquadFilter<1> NoiseHighPass;                 // 20 kHz high-pass
+    TBiquadFilter<1> NoiseSmoothLowPass;            // 10 Hz low-pass of the rectified noise
     std::array<BiquadSection, 4> MonitorHighPass{}; // 350 Hz high-pass, run twice
     TBiquadState MonitorHighPassGate;               // after the gate
     TBiquadState MonitorHighPassInversion;          // after the inversion mixer
-    TAnaFilter<1> MonitorLowPass;                   // 1 kHz output low-pass
+    TBiquadFilter<1> MonitorLowPass;                // 1 kHz output low-pass
 
     std::array<std::int16_t, kAnaBufferSamples> MonitorFrames{}; // left, right, left, ...
     std::array<std::int16_t, kAnaBufferSamples> SilenceBlock{};

@@ -49,7 +49,8 @@ double PushAndConvolve(std::array<double, kMskTaps>& line, const std::array<doub
 
 void InitMskDetector(TMskDetector& msk) {
     msk.MskResonator = MakeResonator(kClockHz, kClockBandwidth, kClockGain, kStreamPeriod);
-    msk.MskLowPass.Design(kButterworth, kRipple, kLowPass, kSmoothRateKHz, kSmoothCutoffKHz);
+    DesignBiquadFilter(msk.MskLowPass, kButterworth, kRipple, kLowPass, kSmoothRateKHz,
+                       kSmoothCutoffKHz);
 }
 
 void DetectMsk(TMskDetector& msk, TAnalyserShared& shared) {

@@ -20,8 +20,8 @@ extern const std::array<double, kMskTaps> HilbertTaps;
 
 // The detector's state; zero at start, never reset.
 struct TMskDetector {
-    TResonator MskResonator;  // 1200 Hz at 6 kHz, set by InitMskDetector
-    TAnaFilter<1> MskLowPass; // 10 Hz low-pass of the clock strength, set by InitMskDetector
+    TResonator MskResonator;     // 1200 Hz at 6 kHz, set by InitMskDetector
+    TBiquadFilter<1> MskLowPass; // 10 Hz low-pass of the clock strength, set by InitMskDetector
     double MskPhaseOffset = std::numbers::pi / 2.0; // phase step of 1500 Hz at 6 kHz
     std::array<double, kMskTaps> BandPassLine{};    // newest at index 0
     std::array<double, kMskTaps> HilbertLine{};     // newest at index 0

@@ -56,6 +56,25 @@ inline double RunBiquadCascade(const BiquadSection* sections, int count, TBiquad
     return x;
 }
 
+// A cascade of N sections run by one channel: the coefficients beside that channel's delay
+// values. A redesign replaces the coefficients and keeps the delay values.
+template <int N> struct TBiquadFilter {
+    static_assert(N >= 1 && N <= kMaxBiquadSections);
+    std::array<BiquadSection, N> Sections{};
+    TBiquadState State;
+
+    double Run(double x) { return RunBiquadCascade(Sections.data(), N, State, x); }
+};
+
+// Runs one sample through every section of a coefficient array that several channels share,
+// with one channel's delay values.
+template <std::size_t N>
+double RunBiquadCascade(const std::array<BiquadSection, N>& sections, TBiquadState& state,
+                        double x) {
+    static_assert(N >= 1 && N <= kMaxBiquadSections);
+    return RunBiquadCascade(sections.data(), static_cast<int>(N), state, x);
+}
+
 // Runs a block of samples through the cascade in place: data[0 .. length-1], in time order.
 void RunBiquadCascadeBlock(const BiquadSection* sections, int count, TBiquadState& state,
                            double* data, int length);

@@ -134,26 +134,32 @@ void ApplyAgc(TDspContext& c) {
 void InitDspFilters(TDspContext& c) {
     TReceiverDsp& rx = c.Rx;
     TTransmitDsp& tx = c.Tx;
-    DesignIirFilter(0.005, kFixedRateKHz, 2, kHighPass, kButterworth, 0.0, rx.DcBlockFilter.data());
-    DesignIirFilter(10.0, kAudioRateKHz, 8, kHighPass, kButterworth, 0.0, rx.SqlNoiseFilter.data());
-    DesignIirFilter(0.1, kAudioRateKHz, 2, kHighPass, kButterworth, 0.0, rx.AfHpFilter.data());
-    DesignIirFilter(2.0, kAudioRateKHz, 2, kLowPass, kButterworth, 0.0, rx.DeemphFilter.data());
+    DesignIirFilter(0.005, kFixedRateKHz, 2, kHighPass, kButterworth, 0.0,
+                    rx.DcBlockFilter.Sections.data());
+    DesignIirFilter(10.0, kAudioRateKHz, 8, kHighPass, kButterworth, 0.0,
+                    rx.SqlNoiseFilter.Sections.data());
+    DesignIirFilter(0.1, kAudioRateKHz, 2, kHighPass, kButterworth, 0.0,
+                    rx.AfHpFilter.Sections.data());
+    DesignIirFilter(2.0, kAudioRateKHz, 2, kLowPass, kButterworth, 0.0,
+                    rx.DeemphFilter.Sections.data());
     DesignIirFilter(0.002, kAudioRateKHz, 2, kLowPass, kButterworth, 0.0,
-                    rx.SqlSmoothFilter.data());
-    DesignIirFilter(0.05, kAudioRateKHz, 2, kLowPass, kButterworth, 0.0, tx.CwShaper.data());
+                    rx.SqlSmoothFilter.Sections.data());
+    DesignIirFilter(0.05, kAudioRateKHz, 2, kLowPass, kButterworth, 0.0,
+                    tx.CwShaper.Sections.data());
     DesignFirFilter(kSpeechAttenuationDb, kFirOrder, 0.3, 2.7, kFirBandPass, kSpeechRateKHz,
                     tx.SpeechFir.data());
     InitNrFilter(rx.Nr);
     InitAnFilter(rx.An);
     DesignIirFilter(10.0, c.Form.SampleRate * 0.001, 8, kLowPass, kChebyshev, kRxOutRippleDb,
-                    rx.RxOutLp.data());
+                    rx.RxOutLp.Sections.data());
 }
 
 void DesignTxFixedFilters(TTransmitDsp& tx) {
-    DesignIirFilter(3.0, kFixedRateKHz, 8, kLowPass, kButterworth, 0.0, tx.MicLp.data());
-    DesignIirFilter(3.0, kFixedRateKHz, 8, kLowPass, kButterworth, 0.0, tx.InterpLp.data());
-    DesignIirFilter(23.0, kFixedRateKHz, 8, kLowPass, kButterworth, 0.0, tx.OutLp.data());
-    DesignIirFilter(3.0, kFixedRateKHz, 8, kLowPass, kButterworth, 0.0, tx.FmLp.data());
+    DesignIirFilter(3.0, kFixedRateKHz, 8, kLowPass, kButterworth, 0.0, tx.MicLp.Sections.data());
+    DesignIirFilter(3.0, kFixedRateKHz, 8, kLowPass, kButterworth, 0.0,
+                    tx.InterpLp.Sections.data());
+    DesignIirFilter(23.0, kFixedRateKHz, 8, kLowPass, kButterworth, 0.0, tx.OutLp.Sections.data());
+    DesignIirFilter(3.0, kFixedRateKHz, 8, kLowPass, kButterworth, 0.0, tx.FmLp.Sections.data());
     for (int m = 0; m < kModeCount; ++m) {
         tx.MicGainFactor[m] = DbFactor(MicGainDb[m]);
         tx.TxOutFactor[m] = DbFactor(TxOutDb[m]);

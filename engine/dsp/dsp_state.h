@@ -125,21 +125,25 @@ inline TDouble2 RunBiquadCascadeStereo(const BiquadSection* sections, int count,
     return x;
 }
 
+// A cascade of N sections run by both lanes of a stereo pair: the coefficients beside the pair's
+// delay values. A redesign replaces the coefficients and keeps the delay values.
+template <int N> struct TStereoBiquadFilter {
+    static_assert(N >= 1 && N <= kMaxBiquadSections);
+    std::array<BiquadSection, N> Sections{};
+    TStereoBiquadState State;
+
+    TDouble2 Run(TDouble2 x) { return RunBiquadCascadeStereo(Sections.data(), N, State, x); }
+};
+
 // The receiver: I/Q block in, speaker block out.
 struct TReceiverDsp {
-    // Fixed filters (designed by InitDspFilters) and their per-channel delay values.
-    std::array<BiquadSection, 1> DcBlockFilter{};   // high-pass 5 Hz at 48 kHz
-    std::array<BiquadSection, 4> SqlNoiseFilter{};  // high-pass 10 kHz at 24 kHz
-    std::array<BiquadSection, 1> AfHpFilter{};      // high-pass 100 Hz at 24 kHz
-    std::array<BiquadSection, 1> DeemphFilter{};    // FM de-emphasis, low-pass 2 kHz at 24 kHz
-    std::array<BiquadSection, 1> SqlSmoothFilter{}; // squelch level smoother, 2 Hz at 24 kHz
-    std::array<BiquadSection, 4> RxOutLp{};         // Chebyshev 1 dB low-pass 10 kHz at 48 kHz
-    TStereoBiquadState DcState{};                   // channel 0 in lane 0
-    TBiquadState SqlNoiseState{};
-    TBiquadState SqlSmoothState{};
-    TBiquadState AfHpState{};
-    TBiquadState DeemphState{};
-    TStereoBiquadState RxOutLpState{}; // left in lane 0
+    // Fixed filters (designed by InitDspFilters), each with its channel's delay values.
+    TStereoBiquadFilter<1> DcBlockFilter; // high-pass 5 Hz at 48 kHz, channel 0 in lane 0
+    TBiquadFilter<4> SqlNoiseFilter;      // high-pass 10 kHz at 24 kHz
+    TBiquadFilter<1> AfHpFilter;          // high-pass 100 Hz at 24 kHz
+    TBiquadFilter<1> DeemphFilter;        // FM de-emphasis, low-pass 2 kHz at 24 kHz
+    TBiquadFilter<1> SqlSmoothFilter;     // squelch level smoother, 2 Hz at 24 kHz
+    TStereoBiquadFilter<4> RxOutLp;       // Chebyshev 1 dB low-pass 10 kHz at 48 kHz, left lane 0
 
     // IF low-pass (DesignRxIfFilter): IfCount sections in use, 0..kIfMaxSections.
     std::array<BiquadSection, kIfMaxSections> IfFilter{};
@@ -184,16 +188,11 @@ struct TReceiverDsp {
 struct TTransmitDsp {
     // Fixed filters: MicLp, InterpLp, FmLp (Butterworth 3 kHz) and OutLp (23 kHz) at 48 kHz are
     // designed by DesignTxFixedFilters; CwShaper and SpeechFir by InitDspFilters.
-    std::array<BiquadSection, 4> MicLp{};
-    std::array<BiquadSection, 4> InterpLp{};
-    std::array<BiquadSection, 4> FmLp{};
-    std::array<BiquadSection, 1> CwShaper{};
-    std::array<BiquadSection, 4> OutLp{};
-    TBiquadState MicLpState{};
-    TStereoBiquadState InterpState{}; // I in lane 0, Q in lane 1
-    TBiquadState FmState{};
-    TBiquadState CwShaperState{};
-    TStereoBiquadState OutLpState{}; // channel 0 in lane 0
+    TBiquadFilter<4> MicLp;
+    TStereoBiquadFilter<4> InterpLp; // I in lane 0, Q in lane 1
+    TBiquadFilter<4> FmLp;
+    TBiquadFilter<1> CwShaper;
+    TStereoBiquadFilter<4> OutLp; // channel 0 in lane 0
 
     std::array<double, kFirTaps> SpeechFir{};      // band-pass 0.3..2.7 kHz at 8 kHz
     std::array<double, kFirTaps> SpeechFirDelay{}; // [0] newest

@@ -30,8 +30,7 @@ void RxLoadInput(TDspContext& c) {
     const double gain = c.Shared.InGainFactor;
     for (int j = 0; j < kFramesPerBlock; ++j) {
         const TDouble2 y =
-            RunBiquadCascadeStereo(rx.DcBlockFilter.data(), 1, rx.DcState,
-                                   TDouble2{block[2 * j] * gain, block[2 * j + 1] * gain});
+            rx.DcBlockFilter.Run(TDouble2{block[2 * j] * gain, block[2 * j + 1] * gain});
         rx.InBlock[0][j] = y[0];
         rx.InBlock[1][j] = y[1];
     }
@@ -117,8 +116,7 @@ void RxDemodulate(TDspContext& c) {
             rx.FmPhase = a == 0.0 && b == 0.0 ? 0.0 : std::atan2(a, b);
             const double d = PhaseDiff(rx.FmLastPhase, rx.FmPhase);
             rx.FmLastPhase = rx.FmPhase;
-            rx.DemodAudio[j] =
-                RunBiquadCascade(rx.DeemphFilter.data(), 1, rx.DeemphState, d * kFmScale);
+            rx.DemodAudio[j] = rx.DeemphFilter.Run(d * kFmScale);
         }
         break;
     case MODE_CW:
@@ -147,19 +145,14 @@ void RxSquelch(TDspContext& c) {
     const double margin = fm ? (wide ? 0.1 : 0.05) : (wide ? 1.0 : 0.25);
     for (int j = 0; j < kAudioPerBlock; ++j) {
         if (noiseSquelch) {
-            const double y =
-                RunBiquadCascade(rx.SqlNoiseFilter.data(), 4, rx.SqlNoiseState, rx.DemodAudio[j]);
-            double n =
-                RunBiquadCascade(rx.SqlSmoothFilter.data(), 1, rx.SqlSmoothState, std::fabs(y)) *
-                factor;
+            const double y = rx.SqlNoiseFilter.Run(rx.DemodAudio[j]);
+            double n = rx.SqlSmoothFilter.Run(std::fabs(y)) * factor;
             if (open) {
                 n += margin;
             }
             open = f.SqlPos == kSqlOpenPos || kSqlRange - f.SqlPos > n;
         } else {
-            const double n = RunBiquadCascade(rx.SqlSmoothFilter.data(), 1, rx.SqlSmoothState,
-                                              rx.AgcHistory[j]) *
-                             kSsbSqlScale;
+            const double n = rx.SqlSmoothFilter.Run(rx.AgcHistory[j]) * kSsbSqlScale;
             open = f.SqlPos == kSqlOpenPos || n > f.SqlPos + kSqlRange;
         }
         rx.SqlGate[j] = open ? 1.0 : 0.0;
@@ -170,7 +163,7 @@ void RxSquelch(TDspContext& c) {
 void RxGateAndVolume(TReceiverDsp& rx) {
     for (int j = 0; j < kAudioPerBlock; ++j) {
         const double g = rx.DemodAudio[j] * rx.SqlGate[j];
-        rx.DemodAudio[j] = RunBiquadCascade(rx.AfHpFilter.data(), 1, rx.AfHpState, g);
+        rx.DemodAudio[j] = rx.AfHpFilter.Run(g);
         rx.AfOut[j] = ClampSample(rx.DemodAudio[j] * rx.AfVolume);
     }
 }
@@ -221,8 +214,7 @@ void RxStereoOut(TDspContext& c) {
         }
         for (int k = 0; k < 2; ++k) {
             const int j = 2 * i + k;
-            const TDouble2 y = RunBiquadCascadeStereo(rx.RxOutLp.data(), 4, rx.RxOutLpState,
-                                                      TDouble2{left, right});
+            const TDouble2 y = rx.RxOutLp.Run(TDouble2{left, right});
             rx.OutLeft[j] = y[0];
             rx.OutRight[j] = y[1];
         }

@@ -66,7 +66,7 @@ void TxSource(TDspContext& c) {
 
 void TxMicLowPass(TTransmitDsp& tx) {
     for (int i = 0; i < kFramesPerBlock; ++i) {
-        tx.MicBlock[i] = RunBiquadCascade(tx.MicLp.data(), 4, tx.MicLpState, tx.InBlock[0][i]);
+        tx.MicBlock[i] = tx.MicLp.Run(tx.InBlock[0][i]);
     }
 }
 
@@ -87,8 +87,7 @@ void TxSpeechPath(TDspContext& c, double micFactor) {
         const double i = tx.HilbertDelay[kHilbertCentre];
         for (int k = 0; k < kDecimation; ++k) {
             const int j = kDecimation * n + k;
-            const TDouble2 y =
-                RunBiquadCascadeStereo(tx.InterpLp.data(), 4, tx.InterpState, TDouble2{i, q});
+            const TDouble2 y = tx.InterpLp.Run(TDouble2{i, q});
             tx.TxIq[0][j] = y[0];
             tx.TxIq[1][j] = y[1];
         }
@@ -101,7 +100,7 @@ void TxFmDeviation(TTransmitDsp& tx) {
     for (int i = 0; i < kFramesPerBlock; ++i) {
         const double d =
             std::clamp(tx.TxIq[0][i] * kFmScale, -kFmDeviationLimit, kFmDeviationLimit);
-        tx.TxIq[0][i] = RunBiquadCascade(tx.FmLp.data(), 4, tx.FmState, d);
+        tx.TxIq[0][i] = tx.FmLp.Run(d);
     }
 }
 
@@ -122,7 +121,7 @@ void TxModulate(TDspContext& c, double outFactor) {
             f = tx.TxIq[0][i];
             break;
         case MODE_CW:
-            a = RunBiquadCascade(tx.CwShaper.data(), 1, tx.CwShaperState, c.Form.KeyLevel);
+            a = tx.CwShaper.Run(c.Form.KeyLevel);
             break;
         case MODE_LSB:
         case MODE_USB:
@@ -146,8 +145,7 @@ void TxModulate(TDspContext& c, double outFactor) {
             o[1] = kSampleLimit * a * sn;
         }
         const TDouble2 y =
-            RunBiquadCascadeStereo(tx.OutLp.data(), 4, tx.OutLpState,
-                                   TDouble2{ClampSample(gain * o[0]), ClampSample(gain * o[1])});
+            tx.OutLp.Run(TDouble2{ClampSample(gain * o[0]), ClampSample(gain * o[1])});
         for (int ch = 0; ch < 2; ++ch) {
             const double out = ClampSample(y[ch]);
             tx.OutBlock[2 * i + ch] = static_cast<std::int16_t>(out);

@@ -127,7 +127,7 @@ TEST_F(InputPathTest, IqCarrierOnCentreGivesNothingAndOffsetGivesMinusScaledOffs
     auto fresh = std::make_unique<TInputPath>();
     in.swap(fresh);
     SetUp();
-    TAnaFilter<1> dc = in->IqDcHighPass;
+    TBiquadFilter<1> dc = in->IqDcHighPass;
     IqCarrier(1000.0);
     DemodulateIq(*in, *shared);
     for (int j = 0; j < kAnaFrames; ++j) {

@@ -50,8 +50,8 @@ protected:
     // Amplitude of a 22 kHz tone whose noise level (20 ln of the smoothed rectified high-pass
     // output) is the given level.
     double AmplitudeForNoiseLevel(double level) const {
-        TAnaFilter<1> hp = m->NoiseHighPass;
-        TAnaFilter<1> lp = m->NoiseSmoothLowPass;
+        TBiquadFilter<1> hp = m->NoiseHighPass;
+        TBiquadFilter<1> lp = m->NoiseSmoothLowPass;
         double n = 0.0;
         for (int i = 0; i < 48000; ++i) {
             n = lp.Run(std::abs(hp.Run(1000.0 * std::sin(2 * kPi * 22000.0 * i / kAnaRate))));

@@ -95,13 +95,13 @@ TEST(DspSetup, IfRedesignClearsOnlyTheIfDelays) {
     TDspRig r;
     r.Rx->IfState.W1[0][0] = 5.0;
     r.Rx->IfState.W2[5][1] = 5.0;
-    r.Rx->DcState.W1[0][0] = 7.0;
+    r.Rx->DcBlockFilter.State.W1[0][0] = 7.0;
     r.Form.ShapeIF = 2;
     ApplyIfBandwidth(r.Ctx);
     EXPECT_EQ(r.Rx->IfCount, 10);
     EXPECT_EQ(r.Rx->IfState.W1[0][0], 0.0);
     EXPECT_EQ(r.Rx->IfState.W2[5][1], 0.0);
-    EXPECT_EQ(r.Rx->DcState.W1[0][0], 7.0);
+    EXPECT_EQ(r.Rx->DcBlockFilter.State.W1[0][0], 7.0);
 }
 
 TEST(DspSetup, AfFilterTable) {
@@ -209,20 +209,20 @@ TEST(DspSetup, AgcReleaseTable) {
 // restart from their start weights.
 TEST(DspSetup, InitDspFiltersReplacesCoefficientsOnly) {
     TDspRig r;
-    r.Rx->DcState.W1[0][1] = 1.5;
-    r.Rx->SqlNoiseState.section[3].w2 = 2.5;
-    r.Rx->RxOutLpState.W1[2][0] = 3.5;
-    r.Tx->CwShaperState.section[0].w1 = 4.5;
+    r.Rx->DcBlockFilter.State.W1[0][1] = 1.5;
+    r.Rx->SqlNoiseFilter.State.section[3].w2 = 2.5;
+    r.Rx->RxOutLp.State.W1[2][0] = 3.5;
+    r.Tx->CwShaper.State.section[0].w1 = 4.5;
     r.Rx->Nr.Weights.fill(9.0);
     r.Rx->Nr.Regressor.fill(9.0);
     r.Rx->An.Delay.fill(9.0);
-    r.Rx->DcBlockFilter[0] = BiquadSection{};
+    r.Rx->DcBlockFilter.Sections[0] = BiquadSection{};
     InitDspFilters(r.Ctx);
-    EXPECT_EQ(r.Rx->DcState.W1[0][1], 1.5);
-    EXPECT_EQ(r.Rx->SqlNoiseState.section[3].w2, 2.5);
-    EXPECT_EQ(r.Rx->RxOutLpState.W1[2][0], 3.5);
-    EXPECT_EQ(r.Tx->CwShaperState.section[0].w1, 4.5);
-    EXPECT_NEAR(r.Rx->DcBlockFilter[0].a1, 1.999074, 1e-6);
+    EXPECT_EQ(r.Rx->DcBlockFilter.State.W1[0][1], 1.5);
+    EXPECT_EQ(r.Rx->SqlNoiseFilter.State.section[3].w2, 2.5);
+    EXPECT_EQ(r.Rx->RxOutLp.State.W1[2][0], 3.5);
+    EXPECT_EQ(r.Tx->CwShaper.State.section[0].w1, 4.5);
+    EXPECT_NEAR(r.Rx->DcBlockFilter.Sections[0].a1, 1.999074, 1e-6);
     EXPECT_EQ(r.Rx->Nr.Weights, r.Rx->Nr.InitWeights);
     EXPECT_TRUE(std::all_of(r.Rx->Nr.Regressor.begin(), r.Rx->Nr.Regressor.end(),
                             [](double v) { return v == 0.0; }));
@@ -244,18 +244,18 @@ TEST(DspSetup, FixedFilterResponses) {
     };
     const double root = std::sqrt(0.5);
     const double ripple = std::pow(10.0, -1.0 / 20.0);
-    for (const Case& k : std::vector<Case>{{rx.DcBlockFilter.data(), 1, 0.005, 48, root},
-                                           {rx.SqlNoiseFilter.data(), 4, 10, 24, root},
-                                           {rx.AfHpFilter.data(), 1, 0.1, 24, root},
-                                           {rx.DeemphFilter.data(), 1, 2, 24, root},
-                                           {rx.SqlSmoothFilter.data(), 1, 0.002, 24, root},
-                                           {rx.RxOutLp.data(), 4, 10, 48, ripple},
-                                           {rx.RxOutLp.data(), 4, 0, 48, ripple},
-                                           {tx.CwShaper.data(), 1, 0.05, 24, root},
-                                           {tx.MicLp.data(), 4, 3, 48, root},
-                                           {tx.InterpLp.data(), 4, 0, 48, 1.0},
-                                           {tx.FmLp.data(), 4, 3, 48, root},
-                                           {tx.OutLp.data(), 4, 23, 48, root}}) {
+    for (const Case& k : std::vector<Case>{{rx.DcBlockFilter.Sections.data(), 1, 0.005, 48, root},
+                                           {rx.SqlNoiseFilter.Sections.data(), 4, 10, 24, root},
+                                           {rx.AfHpFilter.Sections.data(), 1, 0.1, 24, root},
+                                           {rx.DeemphFilter.Sections.data(), 1, 2, 24, root},
+                                           {rx.SqlSmoothFilter.Sections.data(), 1, 0.002, 24, root},
+                                           {rx.RxOutLp.Sections.data(), 4, 10, 48, ripple},
+                                           {rx.RxOutLp.Sections.data(), 4, 0, 48, ripple},
+                                           {tx.CwShaper.Sections.data(), 1, 0.05, 24, root},
+                                           {tx.MicLp.Sections.data(), 4, 3, 48, root},
+                                           {tx.InterpLp.Sections.data(), 4, 0, 48, 1.0},
+                                           {tx.FmLp.Sections.data(), 4, 3, 48, root},
+                                           {tx.OutLp.Sections.data(), 4, 23, 48, root}}) {
         EXPECT_NEAR(CascadeGain(k.S, k.N, k.F, k.Rate), k.Gain, 1e-4) << k.F << " " << k.Rate;
     }
     EXPECT_NEAR(FirGain(tx.SpeechFir, 1.5, 8.0), 1.0003, 1e-4);

@@ -282,7 +282,7 @@ TEST(ReceiveChain, FmZeroSampleHasPhaseZero) {
     r.Apply();
     r.RunRx(1, Tuned(r, 0.0, 5000.0));
     r.Rx->IfState.Clear();
-    r.Rx->DcState.Clear();
+    r.Rx->DcBlockFilter.State.Clear();
     r.RunRx(1, [](long) { return TIqSample(); });
     EXPECT_EQ(r.Rx->FmPhase, 0.0);
 }

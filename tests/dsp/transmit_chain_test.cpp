@@ -157,7 +157,7 @@ TEST(TransmitChain, OutputIsLimitedOnBothSidesOfTheOutputFilter) {
     // drive an 8th-order low-pass to (a filter of 100x input would hold millions).
     for (int k = 0; k < 4; ++k) {
         for (int ch = 0; ch < 2; ++ch) {
-            EXPECT_LT(std::fabs(r.Tx->OutLpState.W1[k][ch]), 1e6);
+            EXPECT_LT(std::fabs(r.Tx->OutLp.State.W1[k][ch]), 1e6);
         }
     }
     EXPECT_NEAR(r.Shared->SpecBlock[0][10], 0.1 * r.Tx->TxOutLevels[0][10], 1e-12);

@@ -50,8 +50,8 @@ TEST_F(Form1Start, AFreshStartHasTheStartValuesAndLeavesTheReceiverToTheSampleRa
     EXPECT_NEAR(form.Shared.MicGain, 0.01, 1e-12); // microphone position 0 is -40 dB
     EXPECT_NEAR(form.Shared.TxOutGain, 1.0, 1e-12);
     // The transmit chain's fixed filters are designed here; the receiver's are not.
-    EXPECT_TRUE(AnyNonZero(form.Tx->MicLp));
-    EXPECT_TRUE(AnyNonZero(form.Tx->OutLp));
+    EXPECT_TRUE(AnyNonZero(form.Tx->MicLp.Sections));
+    EXPECT_TRUE(AnyNonZero(form.Tx->OutLp.Sections));
     EXPECT_EQ(form.IfBwHz, 0);
     EXPECT_EQ(form.Rx->IfCount, 0);
     EXPECT_EQ(form.Fft->Tables.Size, kSpectrumSize);
