@@ -43,15 +43,10 @@ TForm2::TForm2(TForm1& owner, TPortLister ports, std::vector<TMixerProgram> mixe
     // carried out once the whole start-up has run, never between opening steps.
     TForm1::TNestedWait wait(form_);
 
-    // The port log: every line the link adds shows in Memo1. The hook may outlive the dialog,
-    // so it holds the memo weakly.
-    QPointer<QPlainTextEdit> memo = Memo1;
+    // The port log: every line the link adds shows in Memo1.
     for (const std::string& line : form_.Link.PortLog)
         Memo1->appendPlainText(QString::fromStdString(line));
-    form_.Link.Hooks.LogAppended = [memo](const std::string& line) {
-        if (memo)
-            memo->appendPlainText(QString::fromStdString(line));
-    };
+    connect(&form_, &TForm1::PortLogAppended, Memo1, &QPlainTextEdit::appendPlainText);
 
     ListInputDevices();
     ListOutputDevices();
@@ -214,7 +209,7 @@ int TForm2::FindComPort(const std::string& name) const {
 }
 
 int TForm2::OpenComPort() {
-    return OpenListedPort(form_, form_.Link, ports_);
+    return OpenSavedPort(form_, form_.Link, ports_);
 }
 
 void TForm2::SyncRadio() {

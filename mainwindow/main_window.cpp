@@ -368,15 +368,22 @@ void TForm1::BuildComponents() {
 void TForm1::WireEngine() {
     BlockHost = this;
 
+    Link.Host = this;
+}
+
+void TForm1::ProcessMessages() {
     // Every wait for the radio pumps through here: a close request arriving meanwhile is put
     // off until no such wait runs any more.
-    Link.Hooks.ProcessMessages = [this] {
-        TNestedWait wait(*this);
-        TApplication::ProcessMessages();
-    };
-    Link.Hooks.SetComStatus = [this](const std::string& text) {
-        SetStatusText(kStatusComPanel, text);
-    };
+    TNestedWait wait(*this);
+    TApplication::ProcessMessages();
+}
+
+void TForm1::SetComStatus(const std::string& text) {
+    SetStatusText(kStatusComPanel, text);
+}
+
+void TForm1::LogAppended(const std::string& line) {
+    emit PortLogAppended(QString::fromStdString(line));
 }
 
 void TForm1::ReceiveBlock() {

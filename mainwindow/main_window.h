@@ -5,7 +5,7 @@
 //
 // What the other windows use:
 //   - the members of MainWindowState and Shared, directly;
-//   - Link, the serial link (OpenListedPort, SendCommand, SendRadioState of radio/ take it);
+//   - Link, the serial link (OpenSavedPort, SendCommand, SendRadioState of radio/ take it);
 //   - the sound-device operations of TSoundDevices (OpenWaveIn, OpenWaveOut, CloseWaveIn,
 //     CloseWaveOut, ApplySampleRate) and CaptureDeviceOpen();
 //   - Wave(), the waveform-audio service the window was built with (device enumeration);
@@ -72,7 +72,8 @@ class TForm1 : public QMainWindow,
                public MainWindowState,
                public TSoundDevices,
                public IBlockHost,
-               public IDspHost {
+               public IDspHost,
+               public TSystemSerialHost {
     Q_OBJECT
 public:
     explicit TForm1(QWidget* parent = nullptr, IWaveService& service = SystemWaveService(),
@@ -153,6 +154,12 @@ public:
     void UpdateAfFilControls() override {}
     void UpdateAgcControls() override {}
 
+    // ISerialHost: waits pump events (a close meanwhile is deferred), the port's status panel,
+    // PortLogAppended for each log line; the clock, the rest and the opener are the system's.
+    void ProcessMessages() override;
+    void SetComStatus(const std::string& text) override;
+    void LogAppended(const std::string& line) override;
+
     // Called by the sound service threads: queues the message for Dispatch.
     void PostWaveMessage(unsigned msg, std::uint32_t generation) override;
 
@@ -196,6 +203,8 @@ public:
 signals:
     // Emitted once FormClose has run and the window is closing: the program ends.
     void WindowClosed();
+    // A line was added to the port log.
+    void PortLogAppended(const QString& line);
 
 protected:
     bool event(QEvent* e) override;

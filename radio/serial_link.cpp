@@ -11,28 +11,19 @@
 namespace {
 
 std::int64_t Now(const TSerialLink& link) {
-    if (link.Hooks.NowMs)
-        return link.Hooks.NowMs();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return link.Host->NowMs();
 }
 
 void Pump(const TSerialLink& link) {
-    if (link.Hooks.ProcessMessages)
-        link.Hooks.ProcessMessages();
+    link.Host->ProcessMessages();
 }
 
 void Rest(const TSerialLink& link, int ms) {
-    if (link.Hooks.Idle)
-        link.Hooks.Idle(ms);
-    else
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    link.Host->Idle(ms);
 }
 
 void ShowStatus(const TSerialLink& link, const std::string& text) {
-    if (link.Hooks.SetComStatus)
-        link.Hooks.SetComStatus(text);
+    link.Host->SetComStatus(text);
 }
 
 // Everything of an exchange, the received line and the task left for when free; not the port or
@@ -86,9 +77,20 @@ std::int64_t ExchangeBoundMs(const TSerialLink& link) {
 
 constexpr std::string_view kCrLf = "\r\n";
 
-// Opening raises DTR and RTS, which can key equipment: only a port the system lists as a serial
-// port is ever opened.
-std::unique_ptr<ISerialPort> OpenListedPort(const std::string& path, std::string& error) {
+} // namespace
+
+std::int64_t TSystemSerialHost::NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void TSystemSerialHost::Idle(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+std::unique_ptr<ISerialPort> TSystemSerialHost::OpenPort(const std::string& path,
+                                                         std::string& error) {
     const std::vector<std::string> ports = ListSerialPorts();
     if (std::find(ports.begin(), ports.end(), path) == ports.end()) {
         error = "not a listed serial port";
@@ -97,22 +99,24 @@ std::unique_ptr<ISerialPort> OpenListedPort(const std::string& path, std::string
     return OpenTermiosPort(path, error);
 }
 
-} // namespace
+TSystemSerialHost& SystemSerialHost() {
+    static TSystemSerialHost host;
+    return host;
+}
 
 void TSerialLink::Reset() {
     if (ComHandle)
         ComHandle->Close(0);
-    TSerialHooks keep = std::move(Hooks);
+    ISerialHost* keep = Host;
     *this = TSerialLink{};
-    Hooks = std::move(keep);
+    Host = keep;
 }
 
 void AppendPortLog(TSerialLink& link, const std::string& line) {
     link.PortLog.push_back(line);
     while (link.PortLog.size() > kPortLogMax)
         link.PortLog.pop_front();
-    if (link.Hooks.LogAppended)
-        link.Hooks.LogAppended(line);
+    link.Host->LogAppended(line);
 }
 
 bool OpenSerial(MainWindowState& s, TSerialLink& link, const std::string& path) {
@@ -122,8 +126,7 @@ bool OpenSerial(MainWindowState& s, TSerialLink& link, const std::string& path) 
     }
     ClearExchange(link);
     std::string error;
-    std::unique_ptr<ISerialPort> port =
-        link.Hooks.OpenPort ? link.Hooks.OpenPort(path, error) : OpenListedPort(path, error);
+    std::unique_ptr<ISerialPort> port = link.Host->OpenPort(path, error);
     if (!port) {
         std::fprintf(stderr, "%s: cannot open serial port: %s\n", path.c_str(), error.c_str());
         return false;
@@ -269,7 +272,7 @@ int FindListedPort(const std::vector<std::string>& ports, const std::string& nam
     return it == ports.end() ? -1 : static_cast<int>(it - ports.begin());
 }
 
-int OpenListedPort(MainWindowState& s, TSerialLink& link, const std::vector<std::string>& ports) {
+int OpenSavedPort(MainWindowState& s, TSerialLink& link, const std::vector<std::string>& ports) {
     int index = FindListedPort(ports, s.ComNoStr);
     if (index < 0)
         index = 0;

@@ -4,7 +4,8 @@
 // When no blocks flow, SerialFallbackTick (driven by a timer) polls every 50 ms instead, so no
 // wait for the link can hang.
 //
-// Plain C++: the event pump, the clock and the status-bar text come in through TSerialHooks.
+// Plain C++: the event pump, the clock, the status-bar text and the port opener come in through
+// ISerialHost.
 #pragma once
 
 #include <array>
@@ -30,17 +31,34 @@ inline constexpr int kWriteTimeoutMs = 1000;     // bound for handing one line t
 inline constexpr int kCloseDrainMs = 500;        // bound for the last bytes to leave on close
 inline constexpr const char* kComFailText = "COM FAIL";
 
-// What the link needs from the program around it. Empty hooks fall back to: no pump, the
-// steady clock, a real sleep, no status text, no log notice, and termios ports of the
-// system's listing (ListSerialPorts) only.
-struct TSerialHooks {
-    std::function<void()> ProcessMessages;                // run pending events once
-    std::function<std::int64_t()> NowMs;                  // monotonic clock, ms
-    std::function<void(int ms)> Idle;                     // rest between pumps in a wait
-    std::function<void(const std::string&)> SetComStatus; // status-bar panel of the port
-    std::function<void(const std::string&)> LogAppended;  // a line was added to PortLog
-    TPortOpener OpenPort;                                 // opens a port by device path
+// What the link needs from the program around it: the window implements it; the link runs on
+// its own with TSystemSerialHost until one is set.
+struct ISerialHost {
+    virtual ~ISerialHost() = default;
+
+    virtual void ProcessMessages() = 0;                     // run pending events once
+    virtual std::int64_t NowMs() = 0;                       // monotonic clock, ms
+    virtual void Idle(int ms) = 0;                          // rest between pumps in a wait
+    virtual void SetComStatus(const std::string& text) = 0; // status-bar panel of the port
+    virtual void LogAppended(const std::string& line) = 0;  // a line was added to PortLog
+    // Opens a port by device path; null, with the reason in error, when it cannot.
+    virtual std::unique_ptr<ISerialPort> OpenPort(const std::string& path, std::string& error) = 0;
 };
+
+// No pump, the steady clock, a real sleep, no status text, no log notice, and only termios ports
+// of the system's listing (ListSerialPorts) opened: opening raises DTR and RTS, which can key
+// equipment.
+struct TSystemSerialHost : ISerialHost {
+    void ProcessMessages() override {}
+    std::int64_t NowMs() override;
+    void Idle(int ms) override;
+    void SetComStatus(const std::string&) override {}
+    void LogAppended(const std::string&) override {}
+    std::unique_ptr<ISerialPort> OpenPort(const std::string& path, std::string& error) override;
+};
+
+// The one system host, shared by every link that has no other.
+TSystemSerialHost& SystemSerialHost();
 
 struct TSerialLink {
     std::unique_ptr<ISerialPort> ComHandle;            // the open port; null when closed
@@ -65,9 +83,9 @@ struct TSerialLink {
     };
     TWhenFree WhenFree;
 
-    TSerialHooks Hooks;
+    ISerialHost* Host = &SystemSerialHost(); // non-owning, never null
 
-    // Back to a closed link with no exchange and an empty log; the hooks stay.
+    // Back to a closed link with no exchange and an empty log; the host stays.
     void Reset();
 };
 
@@ -109,4 +127,4 @@ int FindListedPort(const std::vector<std::string>& ports, const std::string& nam
 // Opens the saved port ComNoStr, or the first listed port when it is not listed (an empty name
 // when the list is empty), sets ComNoStr and ComOpen, logs "<port> Open" or "<port> Open fail"
 // and shows the port name or "COM FAIL". Only listed paths are opened. Returns the index used.
-int OpenListedPort(MainWindowState& s, TSerialLink& link, const std::vector<std::string>& ports);
+int OpenSavedPort(MainWindowState& s, TSerialLink& link, const std::vector<std::string>& ports);

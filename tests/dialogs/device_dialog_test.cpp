@@ -27,6 +27,7 @@
 #include "platform/wave/fake_wave_service.h"
 #include "radio/serial_link.h"
 #include "tests/platform_app/test_application.h"
+#include "tests/support/scripted_serial_host.h"
 #include "tools/simradio/sim_radio.h"
 
 namespace {
@@ -68,6 +69,7 @@ protected:
     CapsFailingService svc;
     TRecordingNotifier rec;
     TSimRadio sim;
+    std::unique_ptr<TScriptedSerialHost> host; // the form's, opening the listed pseudo-terminals
     std::unique_ptr<TForm1> form;
     std::unique_ptr<TForm2> dlg;
     std::vector<std::string> ports;
@@ -78,8 +80,10 @@ protected:
         ASSERT_TRUE(sim.Ok()) << sim.Error();
         form = std::make_unique<TForm1>(nullptr, svc, rec);
         // The pseudo-terminal is no system port: open the dialog's listed paths directly.
-        form->Link.Hooks.OpenPort = OpenTermiosPort;
-        form->Link.Hooks.ProcessMessages = [this] {
+        host = std::make_unique<TScriptedSerialHost>(*form);
+        form->Link.Host = host.get();
+        host->Opener = OpenTermiosPort;
+        host->Pump = [this] {
             sim.Service(1);
             PollSerial(*form, form->Link);
             TApplication::ProcessMessages();
@@ -154,8 +158,8 @@ TEST_F(DeviceDialog, FirstStartOpensTheDefaultsAndTheFirstPortAndSyncsTheRadio) 
 TEST_F(DeviceDialog, ACloseRequestedWhileTheRadioSyncsWaitsForTheSync) {
     form->show();
     bool asked = false;
-    const auto pump = form->Link.Hooks.ProcessMessages;
-    form->Link.Hooks.ProcessMessages = [&] {
+    const auto pump = host->Pump;
+    host->Pump = [&] {
         if (!asked && !sim.Lines().empty()) {
             asked = true;
             form->close();
@@ -246,7 +250,7 @@ TEST_F(DeviceDialog, OnlyListedPortsAreOpened) {
     TSimRadio other; // a working port the listing does not name
     ASSERT_TRUE(other.Ok());
     std::vector<std::string> opened;
-    form->Link.Hooks.OpenPort = [&](const std::string& path, std::string& error) {
+    host->Opener = [&](const std::string& path, std::string& error) {
         opened.push_back(path);
         return OpenTermiosPort(path, error);
     };
@@ -460,7 +464,7 @@ TEST_F(DeviceDialog, UpdatingTheListAfterADeviceVanished) {
 TEST_F(DeviceDialog, WithoutCaptureTheRadioIsNotWaitedFor) {
     svc.FailInOpen = {WAVE_MAPPER};
     // The pump no longer polls: only the link's own bounded waits could end a sync.
-    form->Link.Hooks.ProcessMessages = [this] { sim.Service(1); };
+    host->Pump = [this] { sim.Service(1); };
     const auto start = std::chrono::steady_clock::now();
     Create();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));

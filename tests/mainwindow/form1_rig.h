@@ -13,6 +13,7 @@
 #include "mainwindow/settings_file.h"
 #include "platform/app/data_folder.h"
 #include "radio/serial_link.h"
+#include "tests/support/scripted_serial_host.h"
 #include "tools/simradio/sim_radio.h"
 
 class TempProgramFolder {
@@ -42,6 +43,7 @@ public:
 
 // The simulated radio, answering whenever the event loop runs (a nested pump included).
 struct PumpedRadio {
+    std::unique_ptr<TScriptedSerialHost> host; // the form's host, opening the pseudo-terminal
     TSimRadio sim;
     QTimer timer;
     PumpedRadio() {
@@ -51,7 +53,9 @@ struct PumpedRadio {
     // Opens the form's link on the simulator's pseudo-terminal (not a listed port, so opened
     // directly); true when the port is open.
     template <class Form> bool Connect(Form& form) {
-        form.Link.Hooks.OpenPort = OpenTermiosPort;
+        host = std::make_unique<TScriptedSerialHost>(*form.Link.Host);
+        host->Opener = OpenTermiosPort;
+        form.Link.Host = host.get();
         form.ComOpen = OpenSerial(form, form.Link, sim.SlavePath());
         return form.ComOpen;
     }

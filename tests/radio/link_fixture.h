@@ -14,6 +14,7 @@
 #include "radio/serial_link.h"
 #include "state/main_window_state.h"
 #include "state/shared_state.h"
+#include "tests/support/scripted_serial_host.h"
 #include "tools/simradio/sim_radio.h"
 
 inline constexpr const char* kFakePath = "/dev/ttyUSB0";
@@ -22,15 +23,17 @@ struct MemoryBench {
     MainWindowState s;
     TSharedState shared;
     TSerialLink link;
+    TScriptedSerialHost host;
     std::shared_ptr<TFakeLine> line = std::make_shared<TFakeLine>();
     std::int64_t now = 0; // ms
     std::vector<std::string> status;
 
     MemoryBench() {
-        link.Hooks.OpenPort = FakePortOpener(line, kFakePath);
-        link.Hooks.NowMs = [this] { return now; };
-        link.Hooks.Idle = [this](int ms) { now += ms; };
-        link.Hooks.SetComStatus = [this](const std::string& t) { status.push_back(t); };
+        host.Opener = FakePortOpener(line, kFakePath);
+        host.Now = [this] { return now; };
+        host.Rest = [this](int ms) { now += ms; };
+        host.Status = [this](const std::string& t) { status.push_back(t); };
+        link.Host = &host;
         s.ComNoStr = kFakePath;
         s.ComOpen = OpenSerial(s, link, kFakePath);
     }
@@ -50,6 +53,7 @@ struct PtyBench {
     MainWindowState s;
     TSharedState shared;
     TSerialLink link;
+    TScriptedSerialHost host;
     std::vector<std::string> status;
     int blocks = 0;
     bool blocksFlow = true; // false: capture stopped, only the radio is serviced
@@ -59,9 +63,10 @@ struct PtyBench {
     // port); with one, the program's own opener, which opens listed ports only.
     explicit PtyBench(std::string path = "") {
         if (path.empty())
-            link.Hooks.OpenPort = OpenTermiosPort;
-        link.Hooks.ProcessMessages = [this] { Pump(); };
-        link.Hooks.SetComStatus = [this](const std::string& t) { status.push_back(t); };
+            host.Opener = OpenTermiosPort;
+        host.Pump = [this] { Pump(); };
+        host.Status = [this](const std::string& t) { status.push_back(t); };
+        link.Host = &host;
         s.ComNoStr = path.empty() ? sim.SlavePath() : path;
     }
     bool Open() {

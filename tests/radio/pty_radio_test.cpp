@@ -121,7 +121,7 @@ TEST(PtyRadio, ModeWhileBusyGoesOutAfterTheExchange) {
         ASSERT_TRUE(SendRfGain(b.s, b.link, 2));
         bool firstAck = false;
         int blocksWhenSent = -1;
-        b.link.Hooks.LogAppended = [&](const std::string& line) {
+        b.host.Logged = [&](const std::string& line) {
             if (line == "TX:AL~RW_RFM02") {
                 blocksWhenSent = b.blocks;
                 firstAck = std::find(b.link.PortLog.begin(), b.link.PortLog.end(), "RX:OK") !=
@@ -193,7 +193,7 @@ TEST(PtyRadio, FallbackTimerEndsTheWaitWhenNoBlocksArrive) {
 
 TEST(PtyRadio, PortThatCannotBeOpenedIsReported) {
     PtyBench b("/dev/ttyVnotlisted");
-    b.link.Hooks.OpenPort = nullptr; // the program's own opener
+    b.host.Opener = nullptr; // the program's own opener
     char file[] = "/tmp/rvv_notaport_XXXXXX";
     const int fd = ::mkstemp(file);
     ASSERT_GE(fd, 0);
@@ -209,10 +209,10 @@ TEST(PtyRadio, PortThatCannotBeOpenedIsReported) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
-        b.link.Hooks.OpenPort = c.opener;
+        b.host.Opener = c.opener;
         b.s.ComNoStr.clear();
         testing::internal::CaptureStderr();
-        OpenListedPort(b.s, b.link, c.ports);
+        OpenSavedPort(b.s, b.link, c.ports);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_FALSE(b.s.ComOpen);
         EXPECT_EQ(b.link.PortLog.back(), c.ports[0] + " Open fail");

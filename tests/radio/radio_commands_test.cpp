@@ -86,7 +86,7 @@ TEST(RadioCommands, ModeIsReadAfterTheWait) {
     SendCommand(b.s, b.link, "AL~RW_PTT00");
     b.s.RadioMode = MODE_LSB;
     // While the link is busy the user picks CW; the pump delivers the reply meanwhile.
-    b.link.Hooks.ProcessMessages = [&] {
+    b.host.Pump = [&] {
         b.s.RadioMode = MODE_CW;
         b.Block("AL~RW_PTT00\r\nOK\r\n");
     };

@@ -129,7 +129,7 @@ TEST(SerialLink, PollDoesNotRunInsideItself) {
     SendCommand(b.s, b.link, kMode);
     int nested = 0;
     // A log notice that processes events would run the block loop, and with it a poll.
-    b.link.Hooks.LogAppended = [&](const std::string&) {
+    b.host.Logged = [&](const std::string&) {
         ++nested;
         PollSerial(b.s, b.link);
     };
@@ -230,7 +230,7 @@ TEST(SerialLink, NestedSenderInsideTheWaitWritesFirst) {
     MemoryBench b;
     SendCommand(b.s, b.link, kMode);
     bool nestedSent = false;
-    b.link.Hooks.ProcessMessages = [&] {
+    b.host.Pump = [&] {
         b.Block(b.link.Exchange == 1 ? kMode + "\r\nOK\r\n" : "");
         if (!nestedSent && !b.s.ComBusy) { // a user event handled inside the pump
             nestedSent = SendCommand(b.s, b.link, "AL~RW_PTT00");
@@ -264,7 +264,7 @@ TEST(SerialLink, OpenComPortPicksTheSavedOrTheFirstPort) {
         CloseSerial(b.s, b.link);
         b.link.PortLog.clear();
         b.s.ComNoStr = c.saved;
-        EXPECT_EQ(OpenListedPort(b.s, b.link, c.ports), c.index);
+        EXPECT_EQ(OpenSavedPort(b.s, b.link, c.ports), c.index);
         EXPECT_EQ(b.s.ComNoStr, c.opened);
         EXPECT_EQ(b.s.ComOpen, c.open);
         EXPECT_EQ(b.Log(), std::vector<std::string>{c.opened + (c.open ? " Open" : " Open fail")});

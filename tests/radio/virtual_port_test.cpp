@@ -98,7 +98,7 @@ TEST(VirtualPort, SocatLinkIsListedOpenedAndCommanded) {
     for (auto later = it; later != ports.end(); ++later)
         EXPECT_EQ(later->rfind("/dev/ttyV", 0), 0u) << *later;
 
-    const int index = OpenListedPort(b.s, b.link, ports);
+    const int index = OpenSavedPort(b.s, b.link, ports);
     EXPECT_EQ(ports[static_cast<std::size_t>(index)], path);
     ASSERT_TRUE(b.s.ComOpen);
     EXPECT_EQ(b.link.PortLog.back(), path + " Open");
