@@ -1,5 +1,5 @@
-// A window stand-in for the sound devices: a QObject that receives the posted messages and
-// hands them to the shared dispatch, with the state the block loop reads.
+// What the block-loop tests share: the log of the blocks handed on (and the test window of
+// tests/support).
 #pragma once
 
 #include <QObject>
@@ -11,23 +11,8 @@
 
 #include "engine/audio/sound_devices.h"
 #include "platform/app/notifier.h"
-#include "platform/app/post_message.h"
-#include "tests/platform_app/test_application.h"
-
-class TestWindow : public QObject, public TSoundDevices {
-public:
-    TestWindow(IWaveService& svc, INotifier& n, MainWindowState& st, TSharedState& sh)
-        : TSoundDevices(svc, n, st, sh) {}
-    void PostWaveMessage(unsigned msg, std::uint32_t generation) override {
-        PostMessage(this, msg, generation);
-    }
-    bool event(QEvent* e) override {
-        if (e->type() != TMessageEvent::Type())
-            return QObject::event(e);
-        DispatchWave(static_cast<TMessageEvent*>(e)->Message);
-        return true;
-    }
-};
+#include "tests/support/test_application.h"
+#include "tests/support/test_window.h"
 
 // Copies of the blocks ProcessBuffer handed on, and where they were handled.
 struct BlockLog {

@@ -14,7 +14,7 @@
 #include "mainwindow/main_window.h"
 #include "platform/app/data_folder.h"
 #include "platform/wave/alsa_wave_service.h"
-#include "tests/platform_app/test_application.h"
+#include "tests/support/test_application.h"
 
 namespace {
 

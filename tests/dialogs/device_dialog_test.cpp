@@ -26,26 +26,15 @@
 #include "platform/serial/serial_port.h"
 #include "platform/wave/fake_wave_service.h"
 #include "radio/serial_link.h"
-#include "tests/platform_app/test_application.h"
 #include "tests/support/scripted_serial_host.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/test_application.h"
 #include "tools/simradio/sim_radio.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Kind = TRecordingNotifier::Kind;
-
-struct TempFolder {
-    fs::path Dir;
-    TempFolder() {
-        std::string tmpl = (fs::temp_directory_path() / "rvv-dlg-XXXXXX").string();
-        Dir = mkdtemp(tmpl.data());
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(Dir, ec);
-    }
-};
 
 // A sound service whose capability query fails for one capture device.
 class CapsFailingService : public TFakeWaveService {
@@ -65,7 +54,7 @@ public:
 // block would.
 class DeviceDialog : public ::testing::Test {
 protected:
-    TempFolder folder;
+    TTempFolder folder;
     CapsFailingService svc;
     TRecordingNotifier rec;
     TSimRadio sim;

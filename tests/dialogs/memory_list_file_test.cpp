@@ -1,5 +1,6 @@
 #include "dialogs/memory_list_file.h"
 #include "tests/common/locale_guard.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -220,14 +221,9 @@ TEST(MemoryListFile, SmallParsers) {
 
 class MemoryListOnDisk : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "memory_list_test.XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-        path_ = MemoryListFile(dir_.string());
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
+    void SetUp() override { path_ = MemoryListFile(dir_.string()); }
+    TTempFolder temp_{"memory-list-test"};
+    const fs::path& dir_ = temp_.Dir;
     std::string path_;
 };
 

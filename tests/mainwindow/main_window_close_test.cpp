@@ -15,7 +15,7 @@
 #include "platform/wave/fake_wave_service.h"
 #include "radio/radio_commands.h"
 #include "tests/mainwindow/form1_rig.h"
-#include "tests/platform_app/test_application.h"
+#include "tests/support/test_application.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "platform/wave/alsa_wave_service.h"
 #include "tests/alsa/alsa_test_config.h"
 #include "tests/mainwindow/form1_rig.h"
-#include "tests/platform_app/test_application.h"
 #include "tests/support/scripted_block_host.h"
+#include "tests/support/test_application.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "platform/wave/fake_wave_service.h"
 #include "tests/mainwindow/form1_rig.h"
-#include "tests/platform_app/test_application.h"
 #include "tests/support/scripted_block_host.h"
+#include "tests/support/test_application.h"
 
 namespace {
 

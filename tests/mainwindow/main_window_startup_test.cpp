@@ -11,7 +11,7 @@
 #include "engine/dsp/dsp_setup.h"
 #include "platform/wave/fake_wave_service.h"
 #include "tests/mainwindow/form1_rig.h"
-#include "tests/platform_app/test_application.h"
+#include "tests/support/test_application.h"
 
 namespace {
 

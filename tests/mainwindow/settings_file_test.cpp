@@ -1,6 +1,7 @@
 #include "mainwindow/settings_file.h"
 #include "platform/app/bitmap24.h"
 #include "platform/app/ini_file.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -108,13 +109,7 @@ void Spit(const fs::path& p, const std::string& bytes) {
 
 class SettingsFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "settings_file_test.XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-        path_ = IniSettingsFile(dir_.string());
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { path_ = IniSettingsFile(dir_.string()); }
 
     // Loads the file, then saves what was loaded with the test windows; returns the new file.
     std::string LoadAndSave(const std::string& before, MainWindowState& s, int& txPwr) {
@@ -124,7 +119,8 @@ protected:
         return Slurp(path_);
     }
 
-    fs::path dir_;
+    TTempFolder temp_{"settings-file-test"};
+    const fs::path& dir_ = temp_.Dir;
     std::string path_;
 };
 

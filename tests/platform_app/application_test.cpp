@@ -10,7 +10,7 @@
 #include "platform/app/data_folder.h"
 #include "platform/app/notifier.h"
 #include "platform/app/post_message.h"
-#include "test_application.h"
+#include "tests/support/test_application.h"
 
 namespace fs = std::filesystem;
 

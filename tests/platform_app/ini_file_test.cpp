@@ -1,4 +1,5 @@
 #include "platform/app/ini_file.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,13 +21,8 @@ std::string Slurp(const fs::path& p) {
 
 class IniFileOnDisk : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "ini_file_test.XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
+    TTempFolder temp_{"ini-file-test"};
+    const fs::path& dir_ = temp_.Dir;
 };
 
 TEST(IniFile, LooksUpIgnoringCaseAndTrimming) {

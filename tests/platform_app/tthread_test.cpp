@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/app/notifier.h"
-#include "test_application.h"
+#include "tests/support/test_application.h"
 
 namespace {
 
