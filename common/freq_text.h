@@ -1,3 +1,7 @@
+// Folder common: what both programs use: frequency text and decimal parsing (this file), pixel
+// fonts, the WAV reader and writer, little-endian bytes, the link label, dialog centring. Uses
+// platform/app only.
+//
 // Frequency text and the program's own decimal parser. None of these look at the user's locale:
 // a decimal comma would split a field of the comma-separated memory file.
 #pragma once

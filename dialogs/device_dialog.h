@@ -1,3 +1,6 @@
+// Folder dialogs: the transceiver's dialogs and the memory list, each in a file of its own. Uses
+// mainwindow/ and everything below it.
+//
 // TForm2, "Device settings": chooses the four sound devices (I/Q capture and speaker for
 // receiving, microphone and I/Q output for transmitting) and the radio's serial port.
 //

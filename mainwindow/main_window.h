@@ -1,3 +1,7 @@
+// Folder mainwindow: the transceiver's main window (this file, with one .cpp per concern), its
+// image control and its settings file. Uses radio/, recording/, displays/, engine/, state/,
+// common/ and platform/; never dialogs/ (they reach it through the seams declared below).
+//
 // TForm1: the transceiver's main window. It owns the program's central state: the option
 // members (MainWindowState), the shared working values (TSharedState), the sound devices with
 // their block loop (TSoundDevices), the receiver and transmitter DSP, the spectrum FFT and the

@@ -1,3 +1,7 @@
+// Folder radio: the serial link (this file), the radio's command set and the transmit and
+// tuning logic over host interfaces. Plain C++; uses engine/, state/, common/ and
+// platform/serial.
+//
 // The serial link to the radio: one "AL~" command at a time, written at once, then its echo and
 // one reply line; "OK" acknowledges. Replies are read by PollSerial, which the per-block refresh
 // calls once per processed 50 ms block, so the reply time-out is counted in polls (blocks).

@@ -1,3 +1,7 @@
+// Folder analyser/core: rvlumet's signal core (input paths, filters, the CTCSS, DCS, TRAIN,
+// MSK and DTMF analysers, squelch and monitor, its settings file). Plain C++; uses engine/dsp,
+// common/ and platform/app.
+//
 // The analyser's core: everything the main window does with a captured 100 ms buffer, without
 // the window. The window owns one TAnalyserCore (on the heap: its buffers are large), writes its
 // controls into Shared.Controls, attaches its result sink, and for every captured buffer calls

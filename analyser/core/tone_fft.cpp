@@ -3,7 +3,7 @@
 #include <cmath>
 
 void PrepareFft(ToneFft& fft, int n) {
-    BuildFftTables(fft, n);
+    InitFftTables(fft, n);
 }
 
 void ComputeBinLevels(ToneFft& fft) {

@@ -1,3 +1,7 @@
+// Folder engine/audio: the block loop both programs share (rings, callbacks, thread objects),
+// the device lists and the transceiver's sound devices. Uses engine/dsp, state/, common/,
+// platform/wave and platform/app.
+//
 // The sound devices of the transceiver: one capture device delivering 50 ms blocks of I/Q and
 // one playback device (the speaker while receiving, the I/Q output while transmitting), and
 // the block handlers that drive the whole program.

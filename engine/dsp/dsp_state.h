@@ -1,3 +1,6 @@
+// Folder engine/dsp: filter designers, FFT, receive and transmit chains, noise reduction and
+// auto-notch, DSP parameter setup. Plain C++; uses state/ and common/.
+//
 // Working DSP state of the transceiver: the receiver and the transmitter.
 //
 // Each struct is owned by the main window, exists once and holds every coefficient, delay value,

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-bool BuildFftTables(TFftTables& tables, int size) {
+bool InitFftTables(TFftTables& tables, int size) {
     if (size < 2 || size > kFftMaxSize || (size & (size - 1)) != 0) {
         return false;
     }
@@ -59,7 +59,7 @@ void ReorderBitReversed(const TFftTables& tables, double* values) {
 }
 
 void SetupFft(TSpectrumFft& fft) {
-    BuildFftTables(fft.Tables, kSpectrumSize);
+    InitFftTables(fft.Tables, kSpectrumSize);
 }
 
 void ComputeSpectrum(TSpectrumFft& fft, const double* channel0, const double* channel1,

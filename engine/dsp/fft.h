@@ -25,7 +25,7 @@ struct TFftTables {
 
 // Builds the tables for size N (a power of two, 2..kFftMaxSize). Returns false and leaves the
 // tables unchanged for any other size.
-bool BuildFftTables(TFftTables& tables, int size);
+bool InitFftTables(TFftTables& tables, int size);
 
 // Forward transform of re[0 .. N-1] + i*im[0 .. N-1] in place: radix 2, decimation in frequency,
 // natural-order input, unscaled, X[k] = sum x[n] e^(-i 2 pi k n / N) left in bit-reversed order.

@@ -1,5 +1,5 @@
-// Where a program keeps its files. Beside the executable when that folder is writable (the
-// original's "beside the program"); otherwise the user's folders: settings and lists in
+// Where a program keeps its files. Beside the executable when that folder is writable;
+// otherwise the user's folders: settings and lists in
 // $XDG_CONFIG_HOME/<program> (default ~/.config/<program>), recordings (Raw, Wav) in
 // $XDG_DATA_HOME/<program> (default ~/.local/share/<program>).
 #pragma once

@@ -1,7 +1,7 @@
-// A thread object in the manner of the original class library: created suspended, started by
-// Resume, optionally freed by itself when Execute ends, and able to run a call in the main
-// thread with Synchronize. Execute runs on a thread of a small pool that grows as needed, so a
-// short-lived object per sound block costs no thread creation. The synchronised call is a queued
+// A thread object: created suspended, started by Resume, optionally freed by itself when Execute
+// ends, and able to run a call in the main thread with Synchronize. Execute runs on a thread of a
+// small pool that grows as needed, so a short-lived object per sound block costs no thread
+// creation. The synchronised call is a queued
 // event, so it is delivered by every event loop of the main thread: the application's, a nested
 // ProcessMessages pump, a modal box.
 #pragma once

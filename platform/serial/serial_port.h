@@ -1,3 +1,7 @@
+// Folder platform/serial: serial ports (this interface, the termios port, the listing of the
+// system's ports, an in-memory fake). The only folder that includes termios; uses nothing else
+// of the project.
+//
 // A serial port as the radio link sees it: bytes waiting, non-blocking reads, whole-line writes
 // and a bounded close. The termios implementation talks to a real device (or a pseudo-terminal);
 // the in-memory fake serves the link's tests.

@@ -1,3 +1,6 @@
+// Folder platform/wave: sound devices (this interface, the ALSA backend, a scripted fake for
+// tests). The only folder that includes ALSA; uses nothing else of the project.
+//
 // The waveform-audio service: the small set of device operations both programs use to reach the
 // sound card (open, prepare, queue or write, start, stop, pause, reset, close, enumerate).
 //

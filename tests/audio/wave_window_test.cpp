@@ -8,18 +8,9 @@
 
 namespace {
 
-class LumetWindow : public QObject, public TWaveWindow {
+class LumetWindow : public TDispatchingWindow<TWaveWindow> {
 public:
-    explicit LumetWindow(IWaveService& s) : TWaveWindow(s, kLumetRings) {}
-    void PostWaveMessage(unsigned msg, std::uint32_t generation) override {
-        PostMessage(this, msg, generation);
-    }
-    bool event(QEvent* e) override {
-        if (e->type() != TMessageEvent::Type())
-            return QObject::event(e);
-        DispatchWave(static_cast<TMessageEvent*>(e)->Message);
-        return true;
-    }
+    explicit LumetWindow(IWaveService& s) : TDispatchingWindow(s, kLumetRings) {}
     void OnCaptureBlock() override { // as AnalyzeBuffer does: hand back first, then read
         const char* block = WaveIn.TakeCurrent();
         if (block != nullptr)

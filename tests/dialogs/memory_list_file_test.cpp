@@ -150,7 +150,7 @@ TEST(MemoryListFile, IgnoresTheUserLocale) {
 }
 
 TEST(MemoryListFile, NamesAreBytes) {
-    // Latin-1 names, as the original program wrote them, come back byte for byte.
+    // Latin-1 names, as older lists hold them, come back byte for byte.
     const std::string file = kHeader +
                              "Sch\xF6neck \xC4rger\xDF,7.100000,3,-12000,1,30,0,3,60,1,1\r\n" +
                              "\xA9\xFF,14.212000,4,-12000,3,30,0,3,60,1,1\r\n";

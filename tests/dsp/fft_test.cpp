@@ -49,7 +49,7 @@ protected:
 
 TEST(FftTables, BuildsTheSpectrumTables) {
     auto t = std::make_unique<TFftTables>();
-    ASSERT_TRUE(BuildFftTables(*t, 2048));
+    ASSERT_TRUE(InitFftTables(*t, 2048));
     EXPECT_EQ(t->BitReverse[1], 1024);
     EXPECT_EQ(t->BitReverse[2], 512);
     EXPECT_EQ(t->BitReverse[3], 1536);
@@ -59,12 +59,12 @@ TEST(FftTables, BuildsTheSpectrumTables) {
     EXPECT_NEAR(t->Cos[512], 0.0, 1e-15);
     EXPECT_EQ(t->MinusSin[512], -1.0);
     // A smaller size after a larger one rebuilds its own prefix.
-    ASSERT_TRUE(BuildFftTables(*t, 128));
+    ASSERT_TRUE(InitFftTables(*t, 128));
     EXPECT_EQ(t->Size, 128);
     EXPECT_EQ(t->BitReverse[1], 64);
     EXPECT_EQ(t->Window[64], 1.0);
     for (int bad : {0, 1, 3, 100, 4096, -8}) {
-        EXPECT_FALSE(BuildFftTables(*t, bad)) << bad;
+        EXPECT_FALSE(InitFftTables(*t, bad)) << bad;
     }
     EXPECT_EQ(t->Size, 128);
 }
@@ -74,7 +74,7 @@ TEST(FftTransform, MatchesNaiveDftAtEverySize) {
     std::uniform_real_distribution<double> u(-1000.0, 1000.0);
     auto t = std::make_unique<TFftTables>();
     for (int n : {2, 8, 128, 2048}) {
-        ASSERT_TRUE(BuildFftTables(*t, n));
+        ASSERT_TRUE(InitFftTables(*t, n));
         std::vector<Complex> x(n);
         std::vector<double> re(n), im(n);
         for (int i = 0; i < n; ++i) {

@@ -1,5 +1,4 @@
-// A window stand-in for the sound devices: a QObject that receives the posted messages and
-// hands them to the shared dispatch, with the state the block loop reads.
+// Window stand-ins for the block loop's tests.
 #pragma once
 
 #include <QObject>
@@ -10,17 +9,21 @@
 #include "platform/app/notifier.h"
 #include "platform/app/post_message.h"
 
-class TestWindow : public QObject, public TSoundDevices {
+// Any half of the block loop (TWaveWindow or something built on it) as a window: a QObject that
+// receives the posted sound messages and hands them to the shared dispatch.
+template <class TBase> class TDispatchingWindow : public QObject, public TBase {
 public:
-    TestWindow(IWaveService& svc, INotifier& n, MainWindowState& st, TSharedState& sh)
-        : TSoundDevices(svc, n, st, sh) {}
+    using TBase::TBase;
     void PostWaveMessage(unsigned msg, std::uint32_t generation) override {
         PostMessage(this, msg, generation);
     }
     bool event(QEvent* e) override {
         if (e->type() != TMessageEvent::Type())
             return QObject::event(e);
-        DispatchWave(static_cast<TMessageEvent*>(e)->Message);
+        this->DispatchWave(static_cast<TMessageEvent*>(e)->Message);
         return true;
     }
 };
+
+// The transceiver's sound devices with the state the block loop reads.
+using TestWindow = TDispatchingWindow<TSoundDevices>;
