@@ -1,22 +1,13 @@
 #include "mainwindow/main_window.h"
 
 #include <QCloseEvent>
-#include <QFrame>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QSlider>
 #include <QSplitter>
-#include <QStatusBar>
 #include <QTimer>
-#include <QToolBar>
-#include <QToolButton>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <ctime>
-#include <map>
 #include <thread>
-#include <type_traits>
 
 #include "engine/dsp/block_spectrum.h"
 #include "engine/dsp/dsp_setup.h"
@@ -29,203 +20,10 @@
 
 namespace {
 
-// Design sizes of the window's images, pixels.
-constexpr int kDisplayWidth = 648; // spectrum and waterfall: the display area's width
-constexpr int kWaterfallHeight = 280;
-constexpr int kMeterWidth = 344; // meter in columns 0..129, readout from 130
-constexpr int kSmallDisplayHeight = 30;
-constexpr int kPassbandWidth = 120; // IF and AF passband graphics
-constexpr int kTrackBarMin = -150;
-constexpr int kTrackBarMax = 150;
 constexpr int kSpecHeightMax = 4096; // pixels
 
 std::string SettingsPath() {
     return IniSettingsFile(ProgramFolders(kVeskProgram).Config.string());
-}
-
-void SetPanelColour(QWidget* w, TColor c) {
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, ToQColor(c));
-    w->setPalette(pal);
-    w->setAutoFillBackground(true);
-}
-
-// The kinds of component the main window is built of.
-enum class TPart {
-    Column,      // a plain box stacking its children (margins and spacing: Spacing)
-    Row,         // a box placing its children side by side, packed to the left
-    Panel,       // a sunken black frame holding one image in its middle
-    Image,       // TImage of the design size
-    SpeedButton, // a push button of the operate bar
-    TrackBar,    // a horizontal slider, kTrackBarMin .. kTrackBarMax
-    Caption,     // a text label; its text is the row's name
-    ToolBar,     // the settings bar
-    Splitter,    // the vertical splitter of the display area
-    Pane,        // a frame of the splitter holding one image that follows its size
-};
-
-// One component: its parent (null: the central widget), its object name, its kind, its design
-// size in pixels (0: whatever the layout gives), a sunken frame, the spacing of its layout, a
-// share of the parent's spare room, and the member that points to it.
-struct TComponent {
-    const char* Parent;
-    const char* Name;
-    TPart Part;
-    int Width;
-    int Height;
-    bool Sunken;
-    int Spacing;
-    int Stretch;
-    void (*Bind)(TForm1&, QWidget*);
-};
-
-// Sets the member M of the window to the component just built.
-template <auto M> void Bind(TForm1& form, QWidget* w) {
-    using TWidget = std::remove_pointer_t<std::remove_reference_t<decltype(form.*M)>>;
-    form.*M = static_cast<TWidget*>(w);
-}
-
-// Design sizes, pixels.
-constexpr int kPanelHeight = 36;      // the operate bar's rows
-constexpr int kImagePanelHeight = 32; // a sunken panel around a 30-pixel image
-constexpr int kButtonSize = 32;
-constexpr int kTrackBarWidth = 120;
-constexpr int kSpecDesignHeight = 60; // the spectrum pane before the settings set its height
-
-// The window from top to bottom: the operate bar (meter and readout, passband pictures and lamp;
-// then the transmit buttons, the tool buttons and the two track bars), the settings bar, and the
-// display area with the spectrum above the splitter and the waterfall below.
-constexpr TComponent kComponents[] = {
-    {nullptr, "Panel13", TPart::Column, 0, 0, false, 0, 0, Bind<&TForm1::Panel13>},
-    {"Panel13", "ToolBar2", TPart::Column, 0, 0, false, 2, 0, Bind<&TForm1::ToolBar2>},
-    {"ToolBar2", "Panel10", TPart::Row, 632, kPanelHeight, false, 4, 0, Bind<&TForm1::Panel10>},
-    {"Panel10", "Panel6", TPart::Panel, 346, kImagePanelHeight, true, 0, 0, Bind<&TForm1::Panel6>},
-    {"Panel6", "Image3", TPart::Image, kMeterWidth, kSmallDisplayHeight, false, 0, 0,
-     Bind<&TForm1::Image3>},
-    {"Panel10", "Panel7", TPart::Panel, 122, kImagePanelHeight, true, 0, 0, Bind<&TForm1::Panel7>},
-    {"Panel7", "Image4", TPart::Image, kPassbandWidth, kSmallDisplayHeight, false, 0, 0,
-     Bind<&TForm1::Image4>},
-    {"Panel10", "Panel8", TPart::Panel, 122, kImagePanelHeight, true, 0, 0, Bind<&TForm1::Panel8>},
-    {"Panel8", "Image5", TPart::Image, kPassbandWidth, kSmallDisplayHeight, false, 0, 0,
-     Bind<&TForm1::Image5>},
-    {"Panel10", "Panel5", TPart::Panel, 8, 28, true, 0, 0, Bind<&TForm1::Panel5>},
-    {"ToolBar2", "OperateRow", TPart::Row, 0, 0, false, 4, 0, nullptr},
-    {"OperateRow", "Panel12", TPart::Row, 200, kPanelHeight, false, 2, 0, Bind<&TForm1::Panel12>},
-    {"Panel12", "SpeedButton1", TPart::SpeedButton, 100, kButtonSize, false, 0, 0,
-     Bind<&TForm1::SpeedButton1>},
-    {"Panel12", "SpeedButton2", TPart::SpeedButton, 38, kButtonSize, false, 0, 0,
-     Bind<&TForm1::SpeedButton2>},
-    {"Panel12", "Panel3", TPart::Panel, 50, 28, true, 0, 0, Bind<&TForm1::Panel3>},
-    {"Panel3", "Image6", TPart::Image, 46, 24, false, 0, 0, Bind<&TForm1::Image6>},
-    {"OperateRow", "Panel11", TPart::Row, 107, kPanelHeight, false, 2, 0, Bind<&TForm1::Panel11>},
-    {"Panel11", "SpeedButton3", TPart::SpeedButton, kButtonSize, kButtonSize, false, 0, 0,
-     Bind<&TForm1::SpeedButton3>},
-    {"Panel11", "SpeedButton5", TPart::SpeedButton, kButtonSize, kButtonSize, false, 0, 0,
-     Bind<&TForm1::SpeedButton5>},
-    {"Panel11", "SpeedButton4", TPart::SpeedButton, kButtonSize, kButtonSize, false, 0, 0,
-     Bind<&TForm1::SpeedButton4>},
-    {"OperateRow", "Panel9", TPart::Row, 313, kPanelHeight, false, 4, 0, Bind<&TForm1::Panel9>},
-    {"Panel9", "AF", TPart::Caption, 0, 0, false, 0, 0, nullptr},
-    {"Panel9", "TrackBar1", TPart::TrackBar, kTrackBarWidth, kButtonSize, false, 0, 0,
-     Bind<&TForm1::TrackBar1>},
-    {"Panel9", "SQL", TPart::Caption, 0, 0, false, 0, 0, nullptr},
-    {"Panel9", "TrackBar2", TPart::TrackBar, kTrackBarWidth, kButtonSize, false, 0, 0,
-     Bind<&TForm1::TrackBar2>},
-    {"Panel13", "ToolBar1", TPart::ToolBar, 0, 0, false, 0, 0, Bind<&TForm1::ToolBar1>},
-    {"Panel13", "Panel4", TPart::Column, 0, 0, true, 1, 1, Bind<&TForm1::Panel4>},
-    {"Panel4", "Splitter1", TPart::Splitter, 0, 0, false, 0, 0, Bind<&TForm1::Splitter1>},
-    {"Splitter1", "Panel2", TPart::Pane, kDisplayWidth, kSpecDesignHeight, false, 0, 0,
-     Bind<&TForm1::Panel2>},
-    {"Panel2", "Image2", TPart::Image, kDisplayWidth, kSpecDesignHeight, false, 0, 0,
-     Bind<&TForm1::Image2>},
-    {"Splitter1", "Panel1", TPart::Pane, kDisplayWidth, kWaterfallHeight, false, 0, 1,
-     Bind<&TForm1::Panel1>},
-    {"Panel1", "Image1", TPart::Image, kDisplayWidth, kWaterfallHeight, false, 0, 0,
-     Bind<&TForm1::Image1>},
-};
-
-// Makes one component with its own layout, size and look; the parent places it. An image in a
-// pane follows the pane's size; every other component keeps its design size.
-QWidget* MakeComponent(const TComponent& c, QWidget* parent, bool inPane) {
-    QWidget* w = nullptr;
-    switch (c.Part) {
-    case TPart::Column:
-    case TPart::Row: {
-        auto* box = new QFrame(parent);
-        QBoxLayout* layout = c.Part == TPart::Column
-                                 ? static_cast<QBoxLayout*>(new QVBoxLayout(box))
-                                 : new QHBoxLayout(box);
-        // A row of the operate bar keeps 2 pixels above and below its buttons.
-        if (c.Part == TPart::Row)
-            layout->setContentsMargins(0, c.Height > 0 ? 2 : 0, 0, c.Height > 0 ? 2 : 0);
-        else
-            layout->setContentsMargins(c.Spacing, c.Spacing, c.Spacing, c.Spacing);
-        layout->setSpacing(c.Spacing);
-        w = box;
-        break;
-    }
-    case TPart::Panel: {
-        auto* panel = new QFrame(parent);
-        SetPanelColour(panel, 0x000000);
-        w = panel;
-        break;
-    }
-    case TPart::Image:
-        w = new TImage(parent, c.Width, c.Height);
-        break;
-    case TPart::SpeedButton:
-        w = new QToolButton(parent);
-        break;
-    case TPart::TrackBar: {
-        auto* t = new QSlider(Qt::Horizontal, parent);
-        t->setRange(kTrackBarMin, kTrackBarMax);
-        t->setValue(0);
-        w = t;
-        break;
-    }
-    case TPart::Caption:
-        w = new QLabel(c.Name, parent);
-        break;
-    case TPart::ToolBar: {
-        auto* bar = new QToolBar(parent);
-        bar->setIconSize(QSize(25, 25));
-        w = bar;
-        break;
-    }
-    case TPart::Splitter: {
-        auto* split = new QSplitter(Qt::Vertical, parent);
-        split->setHandleWidth(6);
-        split->setChildrenCollapsible(false);
-        w = split;
-        break;
-    }
-    case TPart::Pane: {
-        auto* pane = new QFrame(parent);
-        pane->resize(c.Width + 2, c.Height + 2);
-        (new QVBoxLayout(pane))->setContentsMargins(1, 1, 1, 1);
-        w = pane;
-        break;
-    }
-    }
-    w->setObjectName(c.Name);
-    if (c.Sunken)
-        static_cast<QFrame*>(w)->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    if (c.Width > 0 && c.Part != TPart::Pane && !inPane)
-        w->setFixedSize(c.Width, c.Height);
-    return w;
-}
-
-// Puts a component into its parent: into the parent's layout, onto the splitter, or into the
-// middle of a panel.
-void PlaceComponent(const TComponent& c, QWidget* parent, QWidget* w) {
-    if (auto* split = qobject_cast<QSplitter*>(parent)) {
-        split->addWidget(w);
-        split->setStretchFactor(split->indexOf(w), c.Stretch);
-    } else if (auto* box = qobject_cast<QBoxLayout*>(parent->layout())) {
-        box->addWidget(w, c.Stretch);
-    } else {
-        w->move((parent->width() - w->width()) / 2, (parent->height() - w->height()) / 2);
-    }
 }
 
 } // namespace
@@ -313,58 +111,6 @@ TForm1::~TForm1() {
     FormDestroy();
 }
 
-void TForm1::BuildComponents() {
-    setWindowTitle("RV-Vesk");
-    QFont f("Tahoma");
-    f.setPixelSize(11);
-    setFont(f);
-
-    // The widget tree, parent before child, each child added to its parent's layout.
-    std::map<std::string, std::pair<QWidget*, TPart>> built;
-    for (const TComponent& c : kComponents) {
-        const auto [parent, parentPart] = c.Parent == nullptr
-                                              ? std::pair<QWidget*, TPart>{this, TPart::Column}
-                                              : built.at(c.Parent);
-        QWidget* w = MakeComponent(c, parent, parentPart == TPart::Pane);
-        built[c.Name] = {w, c.Part};
-        if (c.Parent == nullptr)
-            setCentralWidget(w);
-        else
-            PlaceComponent(c, parent, w);
-        if (c.Bind != nullptr)
-            c.Bind(*this, w);
-    }
-    // Rows stay packed to the left.
-    for (const auto& [name, entry] : built)
-        if (entry.second == TPart::Row)
-            static_cast<QBoxLayout*>(entry.first->layout())->addStretch();
-    SetPanelColour(Panel5, LampColor);
-    connect(TrackBar1, &QSlider::valueChanged, this, [this] { TrackBar1Change(); });
-    connect(TrackBar2, &QSlider::valueChanged, this, [this] { TrackBar2Change(); });
-
-    // The status bar: input device, output device, port, recording, clock.
-    StatusBar1 = new QStatusBar(this);
-    StatusBar1->setObjectName("StatusBar1");
-    StatusBar1->setFixedHeight(19);
-    StatusBar1->setSizeGripEnabled(false);
-    setStatusBar(StatusBar1);
-    const char* texts[kStatusPanels] = {"In :", "Out :", "Com", "", "88:88:88"};
-    const int widths[kStatusPanels] = {200, 200, 60, 0, 80};
-    for (int i = 0; i < kStatusPanels; ++i) {
-        auto* l = new QLabel(texts[i], StatusBar1);
-        l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        if (widths[i] > 0)
-            l->setFixedWidth(widths[i]);
-        StatusBar1->addPermanentWidget(l, widths[i] > 0 ? 0 : 1);
-        panels_[static_cast<std::size_t>(i)] = l;
-    }
-
-    SerialTimer = new QTimer(this);
-    SerialTimer->setInterval(kPollPeriodMs);
-    connect(SerialTimer, &QTimer::timeout, this, [this] { SerialFallbackTick(*this, Link); });
-    SerialTimer->start();
-}
-
 void TForm1::WireEngine() {
     BlockHost = this;
 
@@ -407,20 +153,6 @@ void TForm1::SetDeviceChoosers(IDeviceChoosers* choosers, QObject* implementer) 
     choosersOwner_ = implementer;
 }
 
-void TForm1::SetStatusText(int panel, const std::string& text) {
-    if (panel < 0 || panel >= kStatusPanels)
-        return;
-    QLabel* l = panels_[static_cast<std::size_t>(panel)];
-    l->setText(QString::fromStdString(text));
-    l->setToolTip(l->text()); // a port path may be wider than its panel
-}
-
-std::string TForm1::StatusText(int panel) const {
-    if (panel < 0 || panel >= kStatusPanels)
-        return {};
-    return panels_[static_cast<std::size_t>(panel)]->text().toStdString();
-}
-
 void TForm1::TrackBar1Change() {
     GainPos = TrackBar1->value();
     ApplyAfGain(Dsp);
@@ -442,35 +174,14 @@ void TForm1::showEvent(QShowEvent* e) {
     }
 }
 
-void TForm1::FormShow() {
-    move(MainLeft, MainTop);
-    resize(MainWidth, MainHeight);
-    if (MainMaxmum)
-        setWindowState(windowState() | Qt::WindowMaximized);
-    ApplyStayOnTop();
-    LastWindowState = static_cast<int>(windowState());
-}
-
-void TForm1::ApplyStayOnTop() {
-    const bool onTop = (windowFlags() & Qt::WindowStaysOnTopHint) != 0;
-    if (onTop == Form1MostTop)
-        return;
-    const bool visible = isVisible();
-    setWindowFlag(Qt::WindowStaysOnTopHint, Form1MostTop);
-    if (visible)
-        show(); // changing the flags hides the window; it comes back where it was
-}
-
 void TForm1::UpdateBlockDisplay() {
     // The spectrum, unless it is being painted or the window leaves it no room.
     if (!Shared.SpectrumPainting && height() != MinHeight)
         ComputeSpectrum(*Fft, Shared);
     // The lamp.
     const TColor lamp = Shared.TxIndicator ? kLampTx : Shared.SqlOpen ? kLampSql : kLampOff;
-    if (lamp != LampColor) {
-        LampColor = lamp;
-        SetPanelColour(Panel5, lamp);
-    }
+    if (lamp != LampColor)
+        SetLampColour(lamp);
     // One poll of the radio's link per block.
     if (ComOpen)
         PollSerial(*this, Link);

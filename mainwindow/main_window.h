@@ -72,6 +72,8 @@ inline constexpr TColor kLampOff = 0x000000; // black
 // The clock text of the status bar: the local time as "hh:mm:ss".
 std::string ClockTextOf(std::chrono::system_clock::time_point t);
 
+// The window: main_window.cpp holds its construction, close, Dispatch and per-block refresh, and
+// each concern has a file of its own, mirrored by the sections below.
 class TForm1 : public QMainWindow,
                public MainWindowState,
                public TSoundDevices,
@@ -80,6 +82,8 @@ class TForm1 : public QMainWindow,
                public TSystemSerialHost {
     Q_OBJECT
 public:
+    // ---- Construction, close, Dispatch, per-block refresh (main_window.cpp) ----
+
     explicit TForm1(QWidget* parent = nullptr, IWaveService& service = SystemWaveService(),
                     INotifier& notifier = DefaultNotifier());
     ~TForm1() override;
@@ -94,10 +98,6 @@ public:
     // that and once the object that implements them is gone.
     void SetDeviceChoosers(IDeviceChoosers* choosers, QObject* implementer);
     IDeviceChoosers* DeviceChoosers() const { return choosersOwner_ ? choosers_ : nullptr; }
-
-    // The status-bar panels 0..4 (other numbers are ignored, or read as empty).
-    void SetStatusText(int panel, const std::string& text);
-    std::string StatusText(int panel) const;
 
     IWaveService& Wave() { return wave_; }
     bool CaptureDeviceOpen() const { return WaveIn.IsOpen(); }
@@ -119,14 +119,11 @@ public:
     };
 
     // The window's events and its message map.
-    void FormShow();
     void FormClose();
     void FormDestroy();
     void Dispatch(TMessage& msg);
     // The per-block refresh, at the end of every receive and transmit block.
     void UpdateBlockDisplay() override;
-    // Puts the window into the stay-on-top band, or out of it, from Form1MostTop.
-    void ApplyStayOnTop();
 
     // The track bars' change handlers: AF gain (applied at once) and squelch.
     void TrackBar1Change();
@@ -167,7 +164,20 @@ public:
     // Called by the sound service threads: queues the message for Dispatch.
     void PostWaveMessage(unsigned msg, std::uint32_t generation) override;
 
-    // Components (the names the handlers use).
+    // ---- Layout (main_window_layout.cpp) ----
+
+    // The status-bar panels 0..4 (other numbers are ignored, or read as empty).
+    void SetStatusText(int panel, const std::string& text);
+    std::string StatusText(int panel) const;
+
+    // Placement and size from the settings when the window is first shown.
+    void FormShow();
+    // Puts the window into the stay-on-top band, or out of it, from Form1MostTop.
+    void ApplyStayOnTop();
+    // Panel5, the transmit and squelch lamp.
+    void SetLampColour(TColor colour);
+
+    // Components (the names the handlers use), built from the table of main_window_layout.cpp.
     QWidget* Panel13 = nullptr;   // everything between the menu and the status bar
     QWidget* ToolBar2 = nullptr;  // operate bar
     QToolBar* ToolBar1 = nullptr; // settings bar
