@@ -6,12 +6,14 @@
 #include "common/seven_segment.h"
 #include "displays/level_meter.h"
 #include "displays/passband_display.h"
+#include "displays/pixel_rows.h"
 
 void ShowFreq(TDisplayContext& ctx, std::string_view text) {
     const MainWindowState& f = ctx.Form;
     Bitmap24& bmp = ctx.MeterBitmap;
     ctx.Display.ReadoutText.assign(text);
-    bmp.FillRect(kReadoutLeft, 0, bmp.Width(), bmp.Height(), f.BackColor);
+    const TPixelRows rows(bmp);
+    rows.FillRect(kReadoutLeft, 0, rows.Width, rows.Height, f.BackColor);
     if (f.Seg7Back)
         DrawLargeText(kReadoutTextX, kReadoutTextY, bmp, kReadoutUnlit, f.OffColor);
     DrawLargeText(kReadoutTextX, kReadoutTextY, bmp, ctx.Display.ReadoutText, f.OnColor);

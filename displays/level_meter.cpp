@@ -6,6 +6,7 @@
 
 #include "common/seven_segment.h"
 #include "displays/display_numbers.h"
+#include "displays/pixel_rows.h"
 
 namespace {
 
@@ -85,11 +86,12 @@ void DrawMeter(TDisplayContext& ctx) {
     const MainWindowState& f = ctx.Form;
     TSharedState& sh = ctx.Shared;
     Bitmap24& bmp = ctx.MeterBitmap;
+    const TPixelRows rows(bmp);
 
     // Background and the unlit bar.
-    bmp.FillRect(0, 0, kMeterWidth, bmp.Height(), f.BackColor);
+    rows.FillRect(0, 0, kMeterWidth, rows.Height, f.BackColor);
     if (f.Seg7Back)
-        bmp.FillRect(kBarLeft, kBarTop, kBarRight, kBarBottom, f.OffColor);
+        rows.FillRect(kBarLeft, kBarTop, kBarRight, kBarBottom, f.OffColor);
 
     // The lit bar, with its peak held for kMeterPeakHold blocks, then dropped to the bar.
     const int bar = BarLength(sh.SMeterDb);
@@ -100,7 +102,7 @@ void DrawMeter(TDisplayContext& ctx) {
         sh.MeterPeak = bar;
         sh.MeterPeakAge = 0;
     }
-    bmp.FillRect(kBarLeft, kBarTop, bar + kBarLeft, kBarBottom, f.OnColor);
+    rows.FillRect(kBarLeft, kBarTop, bar + kBarLeft, kBarBottom, f.OnColor);
 
     // The audio line below the bar.
     if (f.Seg7Back)
@@ -116,9 +118,9 @@ void DrawMeter(TDisplayContext& ctx) {
 
     // The outline carved out of the bar, then the gaps between the segments.
     for (const TCarveRun& run : kCarve)
-        bmp.FillRect(run.From, run.Row, run.To + 1, run.Row + 1, f.BackColor);
+        rows.FillRect(run.From, run.Row, run.To + 1, run.Row + 1, f.BackColor);
     for (int x = kSegmentPitch; x < kMeterWidth; x += kSegmentPitch)
-        bmp.Line(x, 0, x, kGapRows, f.BackColor);
+        rows.Column(x, 0, kGapRows, f.BackColor);
 
     // The receive scale; none while transmitting.
     if (!f.Transmitting)
@@ -126,7 +128,7 @@ void DrawMeter(TDisplayContext& ctx) {
             for (int r = 0; r < 5 && g.Rows[r] != nullptr; ++r)
                 for (int c = 0; g.Rows[r][c] != '\0'; ++c)
                     if (g.Rows[r][c] == '#')
-                        PutPixel(g.X + c, g.Y + r, bmp, f.OnColor);
+                        rows.Put(g.X + c, g.Y + r, f.OnColor);
 
     ctx.Host.ShowImage(IMAGE_METER);
 }

@@ -7,6 +7,7 @@
 #include "common/freq_text.h"
 #include "common/seven_segment.h"
 #include "displays/display_numbers.h"
+#include "displays/pixel_rows.h"
 
 namespace {
 
@@ -27,33 +28,6 @@ constexpr double kWaterGain = 8.0; // waterfall level per spectrum unit
 constexpr double kWaterFloor = 500.0;
 constexpr double kFilledBase = 700.0; // palette value of the oldest filled trace
 constexpr double kFilledStep = 350.0;
-
-// Vertical line at column x from row y0 towards y1 (y1 left out), clipped; the same pixels as
-// Bitmap24::Line, written straight into the rows.
-void ColumnLine(Bitmap24& bmp, int x, int y0, int y1, TColor c) {
-    if (x < 0 || x >= bmp.Width() || y0 == y1)
-        return;
-    int top = y0 < y1 ? y0 : y1 + 1;
-    int bottom = y0 < y1 ? y1 - 1 : y0;
-    top = std::max(top, 0);
-    bottom = std::min(bottom, bmp.Height() - 1);
-    const auto b = static_cast<std::uint8_t>(BlueOf(c));
-    const auto g = static_cast<std::uint8_t>(GreenOf(c));
-    const auto r = static_cast<std::uint8_t>(RedOf(c));
-    for (int y = top; y <= bottom; ++y) {
-        std::uint8_t* p = bmp.ScanLine(y) + x * Bitmap24::kBytesPerPixel;
-        p[0] = b;
-        p[1] = g;
-        p[2] = r;
-    }
-}
-
-// Every row of the bitmap black.
-void FillBlack(Bitmap24& bmp) {
-    const auto bytes = static_cast<std::size_t>(bmp.Width()) * Bitmap24::kBytesPerPixel;
-    for (int y = 0; y < bmp.Height(); ++y)
-        std::fill_n(bmp.ScanLine(y), bytes, std::uint8_t{0});
-}
 
 // The row at which a spectrum value is drawn.
 int ValueRow(const TDisplayContext& ctx, double value) {
@@ -102,23 +76,23 @@ void DrawHoverLabel(Bitmap24& bmp, THoverState& h, int freqVesk) {
 // One trace filled down to the bottom: one column line per pixel.
 void DrawFilledTrace(TDisplayContext& ctx, const std::array<double, kSpecBins>& trace, int span,
                      bool positive, TColor c) {
-    Bitmap24& bmp = ctx.SpecBitmap;
-    const int w = bmp.Width();
+    const TPixelRows rows(ctx.SpecBitmap);
+    const int w = rows.Width;
     const int bottom = ctx.Form.SpecHeight;
     const int shift = ctx.Display.TxSpecShift;
     const double bpp = ctx.Shared.BinsPerPixel;
     for (int k = 0; k < w / span; ++k) {
         const int b = ColumnBin(k, bpp, span);
         if (positive)
-            ColumnLine(bmp, w / span + k + shift - 1, bottom, ValueRow(ctx, trace[b]), c);
-        ColumnLine(bmp, k + shift - 1, bottom, ValueRow(ctx, trace[kHalfBins + b]), c);
+            rows.Column(w / span + k + shift - 1, bottom, ValueRow(ctx, trace[b]), c);
+        rows.Column(k + shift - 1, bottom, ValueRow(ctx, trace[kHalfBins + b]), c);
     }
 }
 
 // One trace as a line from bin to bin; bins 1023 and 1024 and bins 2047 and 0 are not joined.
 void DrawLineTrace(TDisplayContext& ctx, const std::array<double, kSpecBins>& trace, int span,
                    bool positive, TColor c) {
-    Bitmap24& bmp = ctx.SpecBitmap;
+    const TPixelRows rows(ctx.SpecBitmap);
     const int shift = ctx.Display.TxSpecShift;
     const double per = span * ctx.Shared.BinsPerPixel * 0.5;
     auto column = [&](int k, int centre) {
@@ -126,11 +100,11 @@ void DrawLineTrace(TDisplayContext& ctx, const std::array<double, kSpecBins>& tr
     };
     if (positive)
         for (int k = 1; k < kHalfBins; ++k)
-            bmp.Line(column(k - 1, 512), ValueRow(ctx, trace[k - 1]), column(k, 512),
-                     ValueRow(ctx, trace[k]), c);
+            rows.Line(column(k - 1, 512), ValueRow(ctx, trace[k - 1]), column(k, 512),
+                      ValueRow(ctx, trace[k]), c);
     for (int k = kHalfBins + 1; k < kSpecBins; ++k)
-        bmp.Line(column(k - 1, -512), ValueRow(ctx, trace[k - 1]), column(k, -512),
-                 ValueRow(ctx, trace[k]), c);
+        rows.Line(column(k - 1, -512), ValueRow(ctx, trace[k - 1]), column(k, -512),
+                  ValueRow(ctx, trace[k]), c);
 }
 
 } // namespace
@@ -225,7 +199,8 @@ void DrawSpectrum(TDisplayContext& ctx) {
     const int span = SpanDivisor(f);
 
     // Background; the pane height spans kSpecUnits.
-    FillBlack(spec);
+    const TPixelRows specRows(spec);
+    specRows.FillBlack();
     ds.SpecYScale = kSpecUnits / height;
 
     // The receive passband, shaded (teal while the receiver follows the mouse).
@@ -241,8 +216,8 @@ void DrawSpectrum(TDisplayContext& ctx) {
             from = f.FreqIQ - f.IfBwHz / 2;
             to = f.FreqIQ + f.IfBwHz / 2;
         }
-        spec.FillRect(FreqToX(f, sh, from, span), 0, FreqToX(f, sh, to, span), height,
-                      f.DragTune ? kTeal : kGreen);
+        specRows.FillRect(FreqToX(f, sh, from, span), 0, FreqToX(f, sh, to, span), height,
+                          f.DragTune ? kTeal : kGreen);
     }
 
     // While transmitting the 12 kHz carrier is moved to the receiver marker.
@@ -276,7 +251,7 @@ void DrawSpectrum(TDisplayContext& ctx) {
     for (int j = -kGridKHzBelow; j < gridEnd; ++j) {
         const int x = FreqToX(f, sh, (dialKHz + j) * 1000 - f.FreqVesk, span);
         for (int i = 0; i < height / 2; ++i)
-            PutPixel(x, 2 * i, spec, kGray);
+            specRows.Put(x, 2 * i, kGray);
     }
 
     // Dotted horizontal grid every 50 units.
@@ -284,7 +259,7 @@ void DrawSpectrum(TDisplayContext& ctx) {
     const int gridStep = TruncToInt(kGridRowUnits / ds.SpecYScale, 0, kFarPixels);
     for (int n = 1; n <= kGridRowCount; ++n)
         for (int i = 0; i < halfWidth; ++i)
-            PutPixel(2 * i, n * gridStep - 1, spec, kGray);
+            specRows.Put(2 * i, n * gridStep - 1, kGray);
 
     // The dial frequency, in the middle of the full area.
     if (!f.TuneArea)
@@ -345,18 +320,21 @@ void DrawSpectrum(TDisplayContext& ctx) {
     Bitmap24& water = ctx.WaterBitmap;
     Bitmap24& work = ctx.WaterWorkBitmap;
     water.CopyRect(0, 1, water, 0, 0, water.Width(), water.Height() - 1);
-    water.Line(0, 0, work.Width(), 0, kBlack);
     {
-        const int ww = water.Width();
+        const TPixelRows rows(water);
+        const int ww = rows.Width;
+        // The new row starts black (as wide as the image), then gets the spectrum's colours.
+        for (int x = 0; x < std::min(work.Width(), ww); ++x)
+            rows.Set(x, 0, kBlack);
         const double gain = kWaterGain * sh.WaterGainFactor;
+        auto colour = [&](int bin) {
+            return PaletteColor(sh.SpectrumDb[bin] * gain - kWaterFloor, f.WFColor, false);
+        };
         for (int k = 0; k < ww / span; ++k) {
             const int b = ColumnBin(k, sh.BinsPerPixel, span);
             if (positive)
-                PutPixel(ww / span + k + ds.TxSpecShift - 1, 0, water,
-                         PaletteColor(sh.SpectrumDb[b] * gain - kWaterFloor, f.WFColor, false));
-            PutPixel(
-                k + ds.TxSpecShift - 1, 0, water,
-                PaletteColor(sh.SpectrumDb[kHalfBins + b] * gain - kWaterFloor, f.WFColor, false));
+                rows.Put(ww / span + k + ds.TxSpecShift - 1, 0, colour(b));
+            rows.Put(k + ds.TxSpecShift - 1, 0, colour(kHalfBins + b));
         }
     }
 
