@@ -34,7 +34,7 @@ bool IsSideband(int mode) {
 }
 
 bool Near(int x, int edge) {
-    return std::abs(x - edge) <= kEdgeGrabReach;
+    return std::llabs(static_cast<long long>(x) - edge) <= kEdgeGrabReach;
 }
 
 bool OnEdgeRows(int y) {

@@ -51,8 +51,9 @@ TColor MarkerColour(const MainWindowState& f) {
 void DrawHoverLabel(Bitmap24& bmp, THoverState& h, int freqVesk) {
     if (!h.HoverLabel || h.HoverPosY <= 0 || h.HoverAge >= kHoverAgeLimit)
         return;
-    const int x = h.HoverPosX;
-    const int y = h.HoverPosY;
+    // Far-off positions are pulled in, so the label's arithmetic cannot overflow.
+    const int x = std::clamp(h.HoverPosX, -kFarPixels, kFarPixels);
+    const int y = std::min(h.HoverPosY, kFarPixels);
     const int v = y > kHoverNearTop ? 0 : kHoverBelow;
     TNumberText num;
     const std::string_view text =

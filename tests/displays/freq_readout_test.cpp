@@ -56,6 +56,7 @@ TEST(FreqReadout, ColourChangeRedrawsAPartialKeyboardEntry) {
     TDisplayFixture fx;
     const std::string entry = FormatFreqText("14.2");
     ShowFreq(fx.Ctx, entry);
+    fx.Shared.MeterPeak = 40;
     fx.Form.OnColor = RgbColor(255, 200, 0);
     fx.Form.BackColor = RgbColor(0, 0, 64);
     RedrawFreqDisplays(fx.Ctx);
@@ -75,6 +76,9 @@ TEST(FreqReadout, ColourChangeRedrawsAPartialKeyboardEntry) {
     EXPECT_EQ(fx.Host.Shown[IMAGE_METER], 3); // ShowFreq, the meter, ShowFreq again
     EXPECT_EQ(fx.Host.Shown[IMAGE_IF_BW], 1);
     EXPECT_EQ(fx.Host.Shown[IMAGE_AF], 1);
+    // The redraw counts as one meter block: the held peak ages.
+    EXPECT_EQ(fx.Shared.MeterPeak, 40);
+    EXPECT_EQ(fx.Shared.MeterPeakAge, 1);
 }
 
 TEST(FreqReadout, MakeFreqTextChangesNoPixel) {

@@ -110,6 +110,11 @@ TEST(LevelMeter, AudioLineFallsFourPixelsPerBlockAfterFullScale) {
     fx.Shared.AfPeak = 10000.0; // (20 ln 35.4 - 50) x 2.7 = 57.6: 56 pixels
     DrawMeter(fx.Ctx);
     EXPECT_EQ(LastLit(fx, kAudioRow, 0, 129), 56 + 3);
+    // Within 2 pixels below the remembered level the line follows at once (56.5, not 53.6).
+    fx.Shared.AfPeak = 9800.0;
+    DrawMeter(fx.Ctx);
+    EXPECT_NEAR(fx.Display.AudioBarLevel, 56.5, 0.1);
+    EXPECT_EQ(LastLit(fx, kAudioRow, 0, 129), 56 + 3);
 }
 
 TEST(LevelMeter, AudioLineOfOddPeaks) {

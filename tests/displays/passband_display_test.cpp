@@ -251,7 +251,9 @@ TEST(AfDrag, EdgesStayInsideTheRange) {
     const TRow rows[] = {
         {"high edge to the right end", 3, 60, true, 119, 3, 100},
         {"high edge below the low one", 20, 60, true, 0, 20, 21},
-        {"low edge against a high edge at 0.1 kHz", 0, 1, false, 0, 0, 1},
+        // Edges left crossed by an outside source: a move that would need 0 or 101 is refused.
+        {"low edge against a high edge at 0.1 kHz", 50, 1, false, 0, 50, 1},
+        {"high edge against a low edge at 10.0 kHz", 100, 50, true, 119, 100, 50},
         {"low edge to the left end", 30, 60, false, 0, 1, 60},
     };
     for (const TRow& r : rows) {
@@ -267,7 +269,10 @@ TEST(AfDrag, EdgesStayInsideTheRange) {
         fx.DragAf(edge, {r.To});
         EXPECT_EQ(fx.Form.UserAFL, r.WantLow);
         EXPECT_EQ(fx.Form.UserAFH, r.WantHigh);
-        EXPECT_LT(fx.Form.UserAFL, fx.Form.UserAFH);
+        if (r.WantLow < r.WantHigh)
+            EXPECT_EQ(fx.Host.Calls, Calls{"ApplyAfFilter"});
+        else
+            EXPECT_TRUE(fx.Host.Calls.empty());
     }
 }
 
