@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "../common/locale_guard.h"
 #include "common/seven_segment.h"
 #include "display_fixture.h"
 
@@ -364,6 +365,23 @@ TEST(DrawSpectrum, FrequencyLabelFollowsTheMarker) {
     Bitmap24 ref2(256, 60);
     DrawSmallText(234 + 3 - 32, 2, ref2, "7.05", kLime, UNIT_NONE);
     EXPECT_EQ(PixelsOf(fx.SpecBitmap, kLime, 0, 0, 233, 10), PixelsOf(ref2, kLime, 0, 0, 233, 10));
+}
+
+TEST(DrawSpectrum, LabelsIgnoreTheUserLocale) {
+    GermanLocale german;
+    if (!german.Active())
+        GTEST_SKIP() << "no German locale on this machine";
+    TDisplayFixture fx;
+    fx.Form.FreqVesk = 14212000;
+    fx.Form.FreqIQ = -12000;
+    fx.Display.SpecHover = {true, 100, 40, 500, 0};
+    DrawSpectrum(fx.Ctx);
+    Bitmap24 ref(256, 60);
+    DrawSmallText(67, 2, ref, "14.200000", kLime, UNIT_MHZ);
+    DrawSmallText(105, 28, ref, "14.212500", kWhite, UNIT_MHZ);
+    EXPECT_EQ(PixelsOf(fx.SpecBitmap, kLime, 65, 0, 256, 10), PixelsOf(ref, kLime, 65, 0, 256, 10));
+    EXPECT_EQ(PixelsOf(fx.SpecBitmap, kWhite, 103, 26, 256, 36),
+              PixelsOf(ref, kWhite, 103, 26, 256, 36));
 }
 
 // The white pixels of a hover label's text left and right of the pointer at column x.
