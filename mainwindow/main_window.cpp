@@ -16,6 +16,7 @@
 #include "mainwindow/settings_file.h"
 #include "platform/app/application.h"
 #include "platform/app/data_folder.h"
+#include "platform/app/quit_signals.h"
 #include "radio/radio_commands.h"
 
 namespace {
@@ -130,6 +131,10 @@ void TForm1::SetComStatus(const std::string& text) {
 
 void TForm1::LogAppended(const std::string& line) {
     emit PortLogAppended(QString::fromStdString(line));
+}
+
+bool TForm1::WaitsAbandoned() {
+    return QuitRequested();
 }
 
 void TForm1::ReceiveBlock() {

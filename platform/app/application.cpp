@@ -13,8 +13,8 @@
 TApplication::TApplication(int& argc, char** argv, const char* title)
     : QApplication(argc, argv), notifier_(&DefaultNotifier()),
       dispatcher_(std::make_unique<TSyncDispatcher>()) {
+    // Only the name: a display name would be appended to every window's caption.
     setApplicationName(title);
-    setApplicationDisplayName(title);
 }
 
 TApplication::~TApplication() {

@@ -16,7 +16,7 @@ class TSyncDispatcher;
 
 class TApplication : public QApplication {
 public:
-    // `title` becomes the display name shown in message boxes and window captions.
+    // `title` is the program's name: the caption of its message boxes.
     TApplication(int& argc, char** argv, const char* title);
     ~TApplication() override;
 

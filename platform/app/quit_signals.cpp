@@ -1,5 +1,7 @@
 #include "platform/app/quit_signals.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -11,7 +13,8 @@
 namespace {
 
 constexpr int kQuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
-int g_pipe[2] = {-1, -1}; // read end, write end; written only from the signal handler
+int g_pipe[2] = {-1, -1};     // read end, write end; written only from the signal handler
+bool g_quitRequested = false; // main thread only
 
 extern "C" void OnQuitSignal(int) {
     const int saved = errno;
@@ -22,6 +25,24 @@ extern "C" void OnQuitSignal(int) {
 }
 
 } // namespace
+
+bool QuitRequested() {
+    return g_quitRequested;
+}
+
+void RequestQuit() {
+    g_quitRequested = true;
+    // Each modal dialog's own event loop ends; the code that opened it then goes on.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(w);
+        if (dialog != nullptr && dialog->isVisible() && dialog->isModal())
+            dialog->reject();
+    }
+}
+
+void ClearQuitRequest() {
+    g_quitRequested = false;
+}
 
 TQuitSignals::TQuitSignals(std::function<void()> onQuit, QObject* parent)
     : QObject(parent), onQuit_(std::move(onQuit)) {
@@ -59,7 +80,9 @@ void TQuitSignals::Drain() {
     int received = 0;
     while ((n = read(g_pipe[0], buf, sizeof buf)) > 0)
         received += static_cast<int>(n);
-    for (int i = 0; i < received; ++i)
+    for (int i = 0; i < received; ++i) {
+        RequestQuit();
         if (onQuit_)
             onQuit_();
+    }
 }

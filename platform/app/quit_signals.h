@@ -10,9 +10,19 @@
 
 class QSocketNotifier;
 
+// The program has been asked to end (a termination signal). From then on no box waits for the
+// user: the notifier reports on stderr instead, and every box or dialog already open is dismissed.
+bool QuitRequested();
+// Marks the request and dismisses every open modal box and dialog (each returns as if
+// cancelled), so the waits behind them return and the normal close can run.
+void RequestQuit();
+// Back to a program that has not been asked to end (tests).
+void ClearQuitRequest();
+
 class TQuitSignals : public QObject {
 public:
-    // Installs the handlers; `onQuit` runs once per signal received. One object at a time.
+    // Installs the handlers; each signal received calls RequestQuit, then `onQuit`. One object
+    // at a time.
     explicit TQuitSignals(std::function<void()> onQuit, QObject* parent = nullptr);
     // Puts the default handlers back.
     ~TQuitSignals() override;

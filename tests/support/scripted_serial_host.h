@@ -19,6 +19,7 @@ struct TScriptedSerialHost : ISerialHost {
     std::function<void(const std::string&)> Status;
     std::function<void(const std::string&)> Logged;
     TPortOpener Opener;
+    std::function<bool()> Abandoned;
 
     void ProcessMessages() override { Pump ? Pump() : Inner.ProcessMessages(); }
     std::int64_t NowMs() override { return Now ? Now() : Inner.NowMs(); }
@@ -29,6 +30,7 @@ struct TScriptedSerialHost : ISerialHost {
     void LogAppended(const std::string& line) override {
         Logged ? Logged(line) : Inner.LogAppended(line);
     }
+    bool WaitsAbandoned() override { return Abandoned ? Abandoned() : Inner.WaitsAbandoned(); }
     std::unique_ptr<ISerialPort> OpenPort(const std::string& path, std::string& error) override {
         return Opener ? Opener(path, error) : Inner.OpenPort(path, error);
     }
