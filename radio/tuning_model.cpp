@@ -41,10 +41,14 @@ void SnapDown(TTuningContext& c) {
 // window never shows a frequency the radio was not tuned to.
 void AcceptEntry(TTuningContext& c, double mhz) {
     MainWindowState& s = c.State;
-    if (!(mhz >= kEntryMinMhz && mhz <= kEntryMaxMhz)) {
+    // The range is checked on the whole hertz: the decimals are summed in floating point, so
+    // a typed 34.99999 may come out a hair above 34.99999.
+    const bool sane = mhz > 0.0 && mhz < kEntrySaneMhz;
+    const int hz = sane ? static_cast<int>(std::trunc(mhz * 1000000.0 + 0.1)) : 0;
+    if (hz < kEntryMinHz || hz > kEntryMaxHz) {
         StartBeep(c.Shared, BEEP_ERROR);
     } else {
-        const int dial = static_cast<int>(std::trunc(mhz * 1000000.0 + 0.1)) - s.FreqIQ;
+        const int dial = hz - s.FreqIQ;
         if (dial < kFreqVeskMin || dial > kFreqVeskMax) {
             StartBeep(c.Shared, BEEP_ERROR);
         } else {

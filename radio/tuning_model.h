@@ -22,14 +22,15 @@ inline constexpr std::array<int, 9> kStepTable = {1, 10, 100, 500, 1000, 5000, 9
 int StepHzOf(int step);
 
 // The captured band around the dial: offsets -24000..+24000 Hz.
-inline constexpr int kTuneAreaBottom = -24000;   // Hz, both areas
-inline constexpr int kFullAreaTop = 24000;       // Hz
-inline constexpr int kNarrowAreaTop = 0;         // Hz
-inline constexpr int kFullAreaWidth = 48000;     // Hz
-inline constexpr int kNarrowAreaWidth = 24000;   // Hz
-inline constexpr double kEntryMinMhz = 0.03;     // lowest frequency accepted by typing
-inline constexpr double kEntryMaxMhz = 34.99999; // highest
-inline constexpr int kWheelNotch = 120;          // angle delta of one wheel notch
+inline constexpr int kTuneAreaBottom = -24000;  // Hz, both areas
+inline constexpr int kFullAreaTop = 24000;      // Hz
+inline constexpr int kNarrowAreaTop = 0;        // Hz
+inline constexpr int kFullAreaWidth = 48000;    // Hz
+inline constexpr int kNarrowAreaWidth = 24000;  // Hz
+inline constexpr int kEntryMinHz = 30000;       // lowest frequency accepted by typing (0.03 MHz)
+inline constexpr int kEntryMaxHz = 34999990;    // highest (34.99999 MHz)
+inline constexpr double kEntrySaneMhz = 1000.0; // a typed value is converted only below this
+inline constexpr int kWheelNotch = 120;         // angle delta of one wheel notch
 
 // Virtual-key codes the keyboard entry understands.
 inline constexpr int kKeyBackspace = 8;
