@@ -95,6 +95,8 @@ TForm1::TForm1(QWidget* parent, IWaveService& service, INotifier& notifier)
     // 1. The form and its components; the device and port names start empty.
     BuildComponents();
     WireEngine();
+    InitTransmit();
+    InitTuning();
     // 2. The persisted members.
     LoadIniSettings(SettingsPath(), *this, Shared.TX_PWR);
     // 3.
@@ -113,6 +115,7 @@ TForm1::TForm1(QWidget* parent, IWaveService& service, INotifier& notifier)
     // 7.
     ApplyModGain(Dsp);
     ApplyOutGain(Dsp);
+    ApplyStep();
     // 8 and 12: the transmit chain's fixed low-passes and the factors of its level tables.
     DesignTxFixedFilters(*Tx);
     // 9.
@@ -509,5 +512,9 @@ bool TForm1::event(QEvent* e) {
 void TForm1::Dispatch(TMessage& msg) {
     if (DispatchWave(msg))
         return;
-    // The wheel and the size limits get their handlers with the tuning and the layout.
+    if (msg.Msg == WM_MOUSEWHEEL) {
+        WMMouseWheel(msg);
+        return;
+    }
+    // The size limits get their handler with the layout.
 }

@@ -108,7 +108,7 @@ void ShowOperatingFreq(TTuningContext& c) {
     c.Host.ShowFreq(FreqToText(c.State.OperatingFreq()));
 }
 
-void WMMouseWheel(TTuningContext& c, unsigned keyState, std::int16_t delta) {
+void WheelMessage(TTuningContext& c, unsigned keyState, std::int16_t delta) {
     if (keyState != 0)
         return;
     ++c.Shared.WheelCount;

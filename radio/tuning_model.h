@@ -32,6 +32,17 @@ inline constexpr int kEntryMaxHz = 34999990;    // highest (34.99999 MHz)
 inline constexpr double kEntrySaneMhz = 1000.0; // a typed value is converted only below this
 inline constexpr int kWheelNotch = 120;         // angle delta of one wheel notch
 
+// The wheel message the window dispatches for each notch: the high 16 bits of its WParam are
+// the signed wheel delta, the low ones the key state (a bit for each modifier and button held).
+inline constexpr unsigned WM_MOUSEWHEEL = 522;
+inline constexpr unsigned kWheelLeftButton = 0x0001;
+inline constexpr unsigned kWheelRightButton = 0x0002;
+inline constexpr unsigned kWheelShift = 0x0004;
+inline constexpr unsigned kWheelControl = 0x0008;
+inline constexpr unsigned kWheelMiddleButton = 0x0010;
+inline constexpr unsigned kWheelExtraButton1 = 0x0020;
+inline constexpr unsigned kWheelExtraButton2 = 0x0040;
+
 // Virtual-key codes the keyboard entry understands.
 inline constexpr int kKeyBackspace = 8;
 inline constexpr int kKeyEnter = 13;
@@ -77,7 +88,7 @@ void ShowOperatingFreq(TTuningContext& c);
 
 // A wheel message: ignored while keyState is not 0 (a modifier or a mouse button held); else
 // the notch is counted and tuned. delta is the wheel delta, 16-bit signed; 0 counts as down.
-void WMMouseWheel(TTuningContext& c, unsigned keyState, std::int16_t delta);
+void WheelMessage(TTuningContext& c, unsigned keyState, std::int16_t delta);
 // One wheel notch: snap onto the step grid, then one step up or down (none down after a snap).
 void WheelTune(TTuningContext& c, std::int16_t delta);
 // One step of FreqIQ (times WheelMult with acceleration), retuning the dial at the area's edge.

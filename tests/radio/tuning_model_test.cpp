@@ -119,7 +119,7 @@ TEST(TuningModel, TheWheelSnapsOntoTheStepGridBeforeItSteps) {
         b.s.FreqIQ = 14200050 - b.s.FreqVesk;
         b.shared.KeyEntry = "14.2";
         b.shared.KeyEntryDot = true;
-        WMMouseWheel(b.ctx, 0, c.delta);
+        WheelMessage(b.ctx, 0, c.delta);
         EXPECT_EQ(b.s.OperatingFreq(), c.after);
         EXPECT_EQ(b.shared.WheelCount, 1);
         EXPECT_FALSE(b.shared.TuneLock);
@@ -133,13 +133,13 @@ TEST(TuningModel, TheWheelSnapsOntoTheStepGridBeforeItSteps) {
 TEST(TuningModel, AWheelMessageWithAModifierOrButtonHeldDoesNothing) {
     TuningBench b;
     const int before = b.s.FreqIQ;
-    WMMouseWheel(b.ctx, 0x0008, 120); // Ctrl
-    WMMouseWheel(b.ctx, 0x0001, 120); // left button
+    WheelMessage(b.ctx, 0x0008, 120); // Ctrl
+    WheelMessage(b.ctx, 0x0001, 120); // left button
     EXPECT_EQ(b.s.FreqIQ, before);
     EXPECT_EQ(b.shared.WheelCount, 0);
     // While tuning is locked a notch is counted but makes no step.
     b.shared.TuneLock = true;
-    WMMouseWheel(b.ctx, 0, 120);
+    WheelMessage(b.ctx, 0, 120);
     EXPECT_EQ(b.s.FreqIQ, before);
     EXPECT_EQ(b.shared.WheelCount, 1);
     EXPECT_TRUE(b.shown.empty());
@@ -149,15 +149,15 @@ TEST(TuningModel, ThreeNotchesInOneBlockMakeEachNotchOfTheNextBlockFourSteps) {
     TuningBench b;
     b.s.FreqIQ = -20000;
     for (int i = 0; i < 3; ++i)
-        WMMouseWheel(b.ctx, 0, 120);
+        WheelMessage(b.ctx, 0, 120);
     EXPECT_EQ(b.s.FreqIQ, -17000);
     // The next receive block takes the count.
     b.shared.WheelMult = b.shared.WheelCount + 1;
     b.shared.WheelCount = 0;
-    WMMouseWheel(b.ctx, 0, 120);
+    WheelMessage(b.ctx, 0, 120);
     EXPECT_EQ(b.s.FreqIQ, -13000);
     b.s.WheelAccs = false;
-    WMMouseWheel(b.ctx, 0, -120);
+    WheelMessage(b.ctx, 0, -120);
     EXPECT_EQ(b.s.FreqIQ, -14000);
 }
 
@@ -165,7 +165,7 @@ TEST(TuningModel, AStepOfZeroNeverDivides) {
     TuningBench b;
     b.shared.StepHz = 0;
     const int op = b.s.OperatingFreq();
-    WMMouseWheel(b.ctx, 0, 120);
+    WheelMessage(b.ctx, 0, 120);
     EXPECT_EQ(b.s.OperatingFreq(), op + 1);
 }
 
