@@ -105,6 +105,10 @@ void TTransmitSequence::SwitchAudioToTx(bool tune) {
         choosers->ChooseTxInput(true);
 }
 
+bool TTransmitSequence::TransmitPairOpen() const {
+    return devices_.WaveOut.IsOpen() && devices_.WaveIn.IsOpen();
+}
+
 void TTransmitSequence::SwitchAudioToRx() {
     devices_.CloseWaveOut();
     devices_.CloseWaveIn();
@@ -128,6 +132,12 @@ void TTransmitSequence::TxOn() {
     // Audio first: the transmit output plays silence into the radio before it is keyed.
     SwitchAudioToTx(false);
     s_.DragTune = false;
+    if (!TransmitPairOpen()) {
+        // A transmit device did not open (its box has been shown): no keying without it.
+        s_.Transmitting = false;
+        TxOff();
+        return;
+    }
 
     // Then the radio: power, the operating frequency as the transmit dial, PTT on.
     WaitLink();
@@ -208,6 +218,10 @@ void TTransmitSequence::StartTune() {
 
     // A steady carrier on the transmit pair; the radio goes to CW on the operating frequency.
     SwitchAudioToTx(true);
+    if (!TransmitPairOpen()) {
+        EndTune(saved);
+        return;
+    }
     s_.DragTune = false;
     s_.Transmitting = true;
     shared_.TxIndicator = true;

@@ -8,9 +8,10 @@
 // event pump.
 //
 // Safety: the radio is keyed only after the transmit output already plays silence, and unkeyed
-// before the receive devices come back; it is never keyed on a dial it refused; every wait for
-// the link is the bounded WaitComIdle; an exception inside a sequence stops the transmit audio
-// and sends the PTT-off line before it goes on to the caller.
+// before the receive devices come back; it is never keyed on a dial it refused, nor while a
+// device of the transmit pair failed to open; every wait for the link is the bounded
+// WaitComIdle; an exception inside a sequence stops the transmit audio and sends the PTT-off
+// line before it goes on to the caller.
 #pragma once
 
 #include <cstdint>
@@ -120,6 +121,8 @@ private:
     void WaitLink();
     void ClearSpecHistory();
     void RefusedPtt();
+    // Both devices of the transmit pair opened (a chooser may have failed, or none exists).
+    bool TransmitPairOpen() const;
     // Stops the transmit audio and unkeys the radio after an exception inside a sequence.
     void EmergencyReceive();
     template <class F> void Guarded(F&& sequence);

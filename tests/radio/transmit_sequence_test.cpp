@@ -137,20 +137,46 @@ TEST(TransmitSequence, WithThePortClosedThePttEndsAtOnceWithTheBox) {
     EXPECT_EQ(b.wave.LastIn()->Device, 0u);
 }
 
-TEST(TransmitSequence, WithoutBlocksEveryWaitIsStillBounded) {
-    // No dialog: no device opens, so no block polls the link; the link's own polls end the
-    // waits and the radio's answers still count.
-    OPEN_SEQUENCE_BENCH(b);
-    b.haveChoosers = false;
-    const auto start = std::chrono::steady_clock::now();
-    b.seq.TogglePtt();
-    EXPECT_TRUE(b.s.Transmitting);
-    EXPECT_EQ(b.lines.back(), "AL~RW_PTT01");
-    b.seq.TogglePtt();
-    EXPECT_FALSE(b.s.Transmitting);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    EXPECT_EQ(b.lines.back(), "AL~RW_RXF14212000");
-    EXPECT_FALSE(b.devices.WaveIn.IsOpen());
+TEST(TransmitSequence, ATransmitDeviceThatDoesNotOpenLeavesTheRadioUnkeyedAndReceiving) {
+    // The microphone fails, or there is no dialog to open anything: no capture device, so no
+    // block polls the link; the link's own polls still end every wait.
+    struct Case {
+        const char* name;
+        bool micFails, tune;
+        Events lines;
+        std::size_t boxes;
+    } cases[] = {
+        {"microphone fails", true, false, {"AL~RW_PTT00", "AL~RW_RFG03", "AL~RW_RXF14212000"}, 1},
+        {"no dialog", false, false, {"AL~RW_PTT00", "AL~RW_RFG03", "AL~RW_RXF14212000"}, 0},
+        {"microphone fails for the tuner",
+         true,
+         true,
+         {"AL~RW_RFM00", "AL~RW_RFG03", "AL~RW_RXF14212000"},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OPEN_SEQUENCE_BENCH(b);
+        if (c.micFails)
+            b.wave.FailInOpen = {1};
+        else
+            b.haveChoosers = false;
+        const auto start = std::chrono::steady_clock::now();
+        if (c.tune)
+            b.seq.StartTuneClick();
+        else
+            b.seq.TogglePtt();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_FALSE(b.s.Transmitting);
+        EXPECT_EQ(b.lines, c.lines);
+        EXPECT_EQ(b.notifier.Calls.size(), c.boxes);
+        EXPECT_FALSE(b.sim.Model().ptt);
+        EXPECT_EQ(b.sim.Model().tunerRuns, 0);
+        EXPECT_FALSE(b.shared.TuneLock);
+        EXPECT_EQ(b.devices.WaveIn.IsOpen(), c.micFails); // the receive pair, where it exists
+        for (bool on : b.enabled)
+            EXPECT_TRUE(on);
+    }
 }
 
 TEST(TransmitSequence, APttClickInsideASequenceOrWhileClosingDoesNothing) {
