@@ -13,7 +13,10 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <csignal>
+
 #include "common/freq_text.h"
+#include "platform/app/quit_signals.h"
 #include "platform/wave/fake_wave_service.h"
 #include "tests/mainwindow/form1_rig.h"
 #include "tests/platform_app/test_application.h"
@@ -206,6 +209,50 @@ TEST_F(Form1Transmit, ClosingWhileKeyedEndsTheTransmitAudioAndUnkeysLast) {
     const std::size_t played = svc.LastOut()->Played.size();
     PumpUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_EQ(svc.LastOut()->Played.size(), played);
+}
+
+TEST_F(Form1Transmit, ATerminationSignalWhileKeyedOrKeyingEndsWithThePttOffLine) {
+    for (bool duringSequence : {false, true}) {
+        SCOPED_TRACE(duringSequence ? "during the PTT sequence" : "while keyed");
+        radio = std::make_unique<PumpedRadio>();
+        Start();
+        TQuitSignals quit([&] { form->close(); });
+        ASSERT_TRUE(quit.Installed());
+        if (duringSequence) {
+            choosers->OnChoose = [](const char* which) {
+                if (std::string(which) == "tx in")
+                    std::raise(SIGTERM);
+            };
+        }
+        form->SpeedButton1->click();
+        choosers->OnChoose = nullptr;
+        if (!duringSequence) {
+            ASSERT_TRUE(form->Transmitting);
+            std::raise(SIGTERM);
+        }
+        EXPECT_TRUE(PumpUntil([&] { return form->Closed; }));
+        radio->AwaitLines(4);
+        EXPECT_EQ(RadioLines().back(), "AL~RW_PTT00");
+        EXPECT_FALSE(radio->sim.Model().ptt);
+        EXPECT_FALSE(form->Transmitting);
+        EXPECT_TRUE(svc.LastOut()->Paused);
+        clock.stop();
+        clock.disconnect();
+        form.reset();
+    }
+}
+
+TEST_F(Form1Transmit, APortThatVanishesWhileKeyedEndsTheTransmitAudio) {
+    Start();
+    form->SpeedButton1->click();
+    ASSERT_TRUE(form->Transmitting);
+    radio->sim.Hangup();
+    EXPECT_TRUE(PumpUntil([&] { return !form->Transmitting; }));
+    EXPECT_FALSE(form->ComOpen);
+    EXPECT_EQ(svc.LastIn()->Device, 0u);
+    EXPECT_EQ(svc.LastOut()->Device, 0u);
+    EXPECT_EQ(form->PttGlyph, 0);
+    EXPECT_TRUE(form->SpeedButton2->isEnabled());
 }
 
 // Sends a mouse event of `type` to the widget.
