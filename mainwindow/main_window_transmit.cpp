@@ -88,11 +88,12 @@ void TForm1::InitTransmit() {
     SetKeyImage(kKeyIdleImage);
     SetKeyPanelFont(kKeyPanelReleased);
 
-    // A port that goes while the radio transmits ends the transmit audio.
+    // A port that goes while the radio transmits ends the transmit audio. Looked at only
+    // outside every wait, so nothing switches devices under a sequence or a dialog's OK.
     TxLinkTimer = new QTimer(this);
     TxLinkTimer->setInterval(kPollPeriodMs);
     connect(TxLinkTimer, &QTimer::timeout, this, [this] {
-        if (!Transmitting || ComOpen || Transmit.Running())
+        if (!Transmitting || ComOpen || Transmit.Running() || NestedWaits > 0)
             return;
         TNestedWait wait(*this);
         Transmit.CheckLinkWhileTransmitting();

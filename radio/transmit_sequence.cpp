@@ -28,7 +28,7 @@ struct TFlagScope {
 
 TTransmitSequence::TTransmitSequence(MainWindowState& state, TSharedState& shared,
                                      TSerialLink& link, TSoundDevices& devices, ITransmitHost& host)
-    : s_(state), shared_(shared), link_(link), devices_(devices), host_(host) {}
+    : state_(state), shared_(shared), link_(link), devices_(devices), host_(host) {}
 
 template <class F> void TTransmitSequence::Guarded(F&& sequence) {
     if (running_ || host_.ProgramClosing())
@@ -44,8 +44,8 @@ template <class F> void TTransmitSequence::Guarded(F&& sequence) {
 
 void TTransmitSequence::TogglePtt() {
     Guarded([this] {
-        s_.Transmitting = !s_.Transmitting;
-        if (s_.Transmitting)
+        state_.Transmitting = !state_.Transmitting;
+        if (state_.Transmitting)
             TxOn();
         else
             TxOff();
@@ -53,7 +53,7 @@ void TTransmitSequence::TogglePtt() {
 }
 
 void TTransmitSequence::StartTuneClick() {
-    if (s_.Transmitting)
+    if (state_.Transmitting)
         return;
     Guarded([this] { StartTune(); });
 }
@@ -71,7 +71,7 @@ void TTransmitSequence::SetControls(bool enabled, bool withKey) {
 }
 
 void TTransmitSequence::WaitLink() {
-    WaitComIdle(s_, link_);
+    WaitComIdle(state_, link_);
 }
 
 void TTransmitSequence::ClearSpecHistory() {
@@ -89,8 +89,8 @@ void TTransmitSequence::SwitchAudioToTx(bool tune) {
     host_.ProcessMessages();
     // A tuner run sends a steady carrier.
     if (tune) {
-        s_.RadioMode = MODE_CW;
-        s_.KeyLevel = kCwKeyDownLevel;
+        state_.RadioMode = MODE_CW;
+        state_.KeyLevel = kCwKeyDownLevel;
     }
     // The transmit output opens first and plays silence before the microphone starts.
     IDeviceChoosers* choosers = host_.Choosers();
@@ -124,32 +124,32 @@ void TTransmitSequence::SwitchAudioToRx() {
 }
 
 void TTransmitSequence::TxOn() {
-    s_.KeyLevel = 0.0;
+    state_.KeyLevel = 0.0;
     shared_.TuneLock = true;
     SetLook(kPttSwitching);
     SetControls(false, false);
 
     // Audio first: the transmit output plays silence into the radio before it is keyed.
     SwitchAudioToTx(false);
-    s_.DragTune = false;
+    state_.DragTune = false;
     if (!TransmitPairOpen()) {
         // A transmit device did not open (its box has been shown): no keying without it.
-        s_.Transmitting = false;
+        state_.Transmitting = false;
         TxOff();
         return;
     }
 
     // Then the radio: power, the operating frequency as the transmit dial, PTT on.
     WaitLink();
-    SendTxPower(s_, link_, shared_.TX_PWR);
+    SendTxPower(state_, link_, shared_.TX_PWR);
     WaitLink();
-    if (!SendDialFreq(s_, shared_, link_, s_.OperatingFreq())) {
+    if (!SendDialFreq(state_, shared_, link_, state_.OperatingFreq())) {
         // The radio would transmit on the receive dial: it is not keyed at all.
         RefusedPtt();
         return;
     }
     WaitLink();
-    const bool sent = SendPtt(s_, link_, true);
+    const bool sent = SendPtt(state_, link_, true);
     const std::uint64_t exchange = link_.Exchange;
     WaitLink();
     // Only the answer to this very line counts: a command a nested handler wrote after it has
@@ -163,20 +163,20 @@ void TTransmitSequence::TxOn() {
     host_.SetControlEnabled(TSequenceControl::Ptt, true);
     shared_.MeterPeak = 0;
     shared_.MeterPeakAge = 0;
-    if (s_.RadioMode == MODE_CW)
+    if (state_.RadioMode == MODE_CW)
         host_.SetKeyImage(kKeyUpImage);
     shared_.TxIndicator = true;
 }
 
 void TTransmitSequence::RefusedPtt() {
     // Transmitting is cleared first, so the receive sequence also sends the RF gain.
-    s_.Transmitting = false;
+    state_.Transmitting = false;
     TxOff();
     host_.ShowError(kTxOutOfRangeText);
 }
 
 void TTransmitSequence::TxOff() {
-    s_.KeyLevel = 0.0;
+    state_.KeyLevel = 0.0;
     SetLook(kPttSwitching);
     host_.SetControlEnabled(TSequenceControl::Ptt, false);
     devices_.PauseWaveOut();
@@ -185,11 +185,11 @@ void TTransmitSequence::TxOff() {
 
     // Radio first: unkeyed, its RF gain and the receive dial back.
     WaitLink();
-    SendPtt(s_, link_, false);
+    SendPtt(state_, link_, false);
     WaitLink();
-    SendRfGain(s_, link_, s_.RF_GAIN);
+    SendRfGain(state_, link_, state_.RF_GAIN);
     WaitLink();
-    SendDialFreq(s_, shared_, link_, s_.FreqVesk);
+    SendDialFreq(state_, shared_, link_, state_.FreqVesk);
 
     // Then the receive devices.
     SwitchAudioToRx();
@@ -198,13 +198,13 @@ void TTransmitSequence::TxOff() {
     shared_.MeterPeak = 0;
     shared_.MeterPeakAge = 0;
     shared_.TuneLock = false;
-    if (s_.RadioMode == MODE_CW)
+    if (state_.RadioMode == MODE_CW)
         host_.SetKeyImage(kKeyIdleImage);
     shared_.TxIndicator = false;
 }
 
 void TTransmitSequence::StartTune() {
-    const int saved = s_.RadioMode;
+    const int saved = state_.RadioMode;
     savedMode_ = saved;
     TFlagScope tuning(tuning_);
     shared_.TuneLock = true;
@@ -222,34 +222,34 @@ void TTransmitSequence::StartTune() {
         EndTune(saved);
         return;
     }
-    s_.DragTune = false;
-    s_.Transmitting = true;
+    state_.DragTune = false;
+    state_.Transmitting = true;
     shared_.TxIndicator = true;
-    SendMode(s_, link_);
+    SendMode(state_, link_);
     WaitLink();
-    if (!SendDialFreq(s_, shared_, link_, s_.OperatingFreq())) {
+    if (!SendDialFreq(state_, shared_, link_, state_.OperatingFreq())) {
         // No tuner run on the receive dial.
         EndTune(saved);
         host_.ShowError(kTxOutOfRangeText);
         return;
     }
     WaitLink();
-    SendTune(s_, link_); // the exchange may take 601 polls
-    WaitLink();          // the reply is not looked at
+    SendTune(state_, link_); // the exchange may take 601 polls
+    WaitLink();              // the reply is not looked at
     EndTune(saved);
 }
 
 void TTransmitSequence::EndTune(int savedMode) {
-    s_.Transmitting = false;
+    state_.Transmitting = false;
     devices_.PauseWaveOut();
     host_.ProcessMessages();
-    s_.RadioMode = savedMode;
-    s_.KeyLevel = 0.0;
-    SendMode(s_, link_);
+    state_.RadioMode = savedMode;
+    state_.KeyLevel = 0.0;
+    SendMode(state_, link_);
     WaitLink();
-    SendRfGain(s_, link_, s_.RF_GAIN);
+    SendRfGain(state_, link_, state_.RF_GAIN);
     WaitLink();
-    SendDialFreq(s_, shared_, link_, s_.FreqVesk);
+    SendDialFreq(state_, shared_, link_, state_.FreqVesk);
     ClearSpecHistory();
     SwitchAudioToRx();
     host_.SetControlEnabled(TSequenceControl::Ptt, true);
@@ -267,12 +267,12 @@ void TTransmitSequence::EndTune(int savedMode) {
 
 void TTransmitSequence::EmergencyReceive() {
     // No carrier and no transmit audio from here on, whatever else fails.
-    s_.KeyLevel = 0.0;
+    state_.KeyLevel = 0.0;
     keyHeld_ = false;
-    s_.Transmitting = false;
+    state_.Transmitting = false;
     shared_.TxIndicator = false;
     if (tuning_)
-        s_.RadioMode = savedMode_;
+        state_.RadioMode = savedMode_;
     devices_.PauseWaveOut();
     devices_.CloseWaveOut();
     devices_.CloseWaveIn();
@@ -281,10 +281,10 @@ void TTransmitSequence::EmergencyReceive() {
     try {
         WaitLink();
     } catch (...) {
-        s_.ComBusy = false;
+        state_.ComBusy = false;
         link_.ReplyWait = 0;
     }
-    SendPtt(s_, link_, false);
+    SendPtt(state_, link_, false);
     try {
         SwitchAudioToRx();
         SetLook(kPttReceiving);
@@ -298,32 +298,32 @@ void TTransmitSequence::EmergencyReceive() {
 }
 
 void TTransmitSequence::Image6MouseDown() {
-    if (s_.Transmitting && s_.RadioMode == MODE_CW) {
-        s_.KeyLevel = kCwKeyDownLevel;
+    if (state_.Transmitting && state_.RadioMode == MODE_CW) {
+        state_.KeyLevel = kCwKeyDownLevel;
         keyHeld_ = true;
         host_.SetKeyImage(kKeyDownImage);
     }
 }
 
 void TTransmitSequence::Image6MouseUp() {
-    if (s_.Transmitting && s_.RadioMode == MODE_CW)
+    if (state_.Transmitting && state_.RadioMode == MODE_CW)
         host_.SetKeyImage(kKeyUpImage);
-    s_.KeyLevel = 0.0;
+    state_.KeyLevel = 0.0;
     keyHeld_ = false;
 }
 
 void TTransmitSequence::Panel3MouseDown() {
-    if (s_.Transmitting) {
-        s_.KeyLevel = kCwKeyDownLevel;
+    if (state_.Transmitting) {
+        state_.KeyLevel = kCwKeyDownLevel;
         keyHeld_ = true;
         host_.SetKeyPanelFont(kKeyPanelPressed);
     }
 }
 
 void TTransmitSequence::Panel3MouseUp() {
-    if (s_.Transmitting)
+    if (state_.Transmitting)
         host_.SetKeyPanelFont(kKeyPanelReleased);
-    s_.KeyLevel = 0.0;
+    state_.KeyLevel = 0.0;
     keyHeld_ = false;
 }
 
@@ -332,17 +332,17 @@ void TTransmitSequence::KeyLost() {
     if (!keyHeld_)
         return;
     keyHeld_ = false;
-    s_.KeyLevel = 0.0;
-    if (s_.Transmitting && s_.RadioMode == MODE_CW)
+    state_.KeyLevel = 0.0;
+    if (state_.Transmitting && state_.RadioMode == MODE_CW)
         host_.SetKeyImage(kKeyUpImage);
     host_.SetKeyPanelFont(kKeyPanelReleased);
 }
 
 void TTransmitSequence::CheckLinkWhileTransmitting() {
-    if (!s_.Transmitting || running_ || s_.ComOpen || host_.ProgramClosing())
+    if (!state_.Transmitting || running_ || state_.ComOpen || host_.ProgramClosing())
         return;
     Guarded([this] {
-        s_.Transmitting = false;
+        state_.Transmitting = false;
         TxOff();
     });
 }

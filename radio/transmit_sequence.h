@@ -127,7 +127,7 @@ private:
     void EmergencyReceive();
     template <class F> void Guarded(F&& sequence);
 
-    MainWindowState& s_;
+    MainWindowState& state_;
     TSharedState& shared_;
     TSerialLink& link_;
     TSoundDevices& devices_;

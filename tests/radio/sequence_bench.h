@@ -71,13 +71,13 @@ inline const char* ControlName(TSequenceControl c) {
 struct SequenceBench : ITransmitHost, IDeviceChoosers {
     std::vector<std::string> events;
     TSimRadio sim;
-    MainWindowState s;
+    MainWindowState state;
     TSharedState shared;
     TSerialLink link;
     TNotingWave wave;
     TRecordingNotifier notifier;
-    TBenchDevices devices{wave, notifier, s, shared};
-    TTransmitSequence seq{s, shared, link, devices, *this};
+    TBenchDevices devices{wave, notifier, state, shared};
+    TTransmitSequence seq{state, shared, link, devices, *this};
 
     bool haveChoosers = true;
     bool closing = false;
@@ -94,8 +94,8 @@ struct SequenceBench : ITransmitHost, IDeviceChoosers {
         wave.Note = [this](const std::string& e) { Note(e); };
         link.Hooks.OpenPort = OpenTermiosPort;
         link.Hooks.ProcessMessages = [this] { Pump(); };
-        s.ComNoStr = sim.SlavePath();
-        s.ComOpen = OpenSerial(s, link, s.ComNoStr);
+        state.ComNoStr = sim.SlavePath();
+        state.ComOpen = OpenSerial(state, link, state.ComNoStr);
         devices.ApplySampleRate();
         ChooseRxOutput(true);
         ChooseRxInput(true);
@@ -122,7 +122,7 @@ struct SequenceBench : ITransmitHost, IDeviceChoosers {
         sim.Service(0);
         if (devices.WaveIn.IsOpen()) {
             ++polls;
-            PollSerial(s, link);
+            PollSerial(state, link);
         }
         if (onPump)
             onPump();

@@ -16,7 +16,7 @@ using Events = std::vector<std::string>;
 #define OPEN_SEQUENCE_BENCH(b)                                                                     \
     SequenceBench b;                                                                               \
     ASSERT_TRUE(b.sim.Ok()) << b.sim.Error();                                                      \
-    ASSERT_TRUE(b.s.ComOpen)
+    ASSERT_TRUE(b.state.ComOpen)
 
 // What TxOn does before its radio lines, in order: switching look, controls disabled, the
 // receive pair closed, the transmit output opened with 200 ms of silence, then the microphone.
@@ -45,7 +45,7 @@ Events TxOffEvents(const std::string& dialLine) {
 TEST(TransmitSequence, AnAcknowledgedPttKeysAfterTheAudioAndASecondClickUnkeysBeforeIt) {
     OPEN_SEQUENCE_BENCH(b);
     b.seq.TogglePtt();
-    EXPECT_TRUE(b.s.Transmitting);
+    EXPECT_TRUE(b.state.Transmitting);
     EXPECT_TRUE(b.shared.TxIndicator);
     EXPECT_TRUE(b.shared.TuneLock);
     const Events on = Concat(kTxOnAudio, {"TX:AL~RW_PWR00", "TX:AL~RW_RXF14200000",
@@ -61,28 +61,28 @@ TEST(TransmitSequence, AnAcknowledgedPttKeysAfterTheAudioAndASecondClickUnkeysBe
     b.shared.MeterPeak = 77;
     b.seq.TogglePtt();
     EXPECT_EQ(b.events, TxOffEvents("AL~RW_RXF14212000"));
-    EXPECT_FALSE(b.s.Transmitting);
+    EXPECT_FALSE(b.state.Transmitting);
     EXPECT_FALSE(b.shared.TxIndicator);
     EXPECT_FALSE(b.shared.TuneLock);
     EXPECT_FALSE(b.shared.SpeakerWasOpen);
     EXPECT_EQ(b.shared.MeterPeak, 0);
     EXPECT_FALSE(b.sim.Model().ptt);
     EXPECT_EQ(b.sim.Model().dial, 14212000);
-    EXPECT_EQ(b.s.FreqVesk, 14212000);
-    EXPECT_EQ(b.s.FreqIQ, -12000);
+    EXPECT_EQ(b.state.FreqVesk, 14212000);
+    EXPECT_EQ(b.state.FreqIQ, -12000);
 }
 
 TEST(TransmitSequence, TheTransmitDialCarriesTheOperatingFrequencyAndTheRestMovesTheCarrier) {
     OPEN_SEQUENCE_BENCH(b);
-    b.s.FreqVesk = 7088000;
-    b.s.FreqIQ = 12005; // 7100005 Hz
+    b.state.FreqVesk = 7088000;
+    b.state.FreqIQ = 12005; // 7100005 Hz
     b.seq.TogglePtt();
-    ASSERT_TRUE(b.s.Transmitting);
+    ASSERT_TRUE(b.state.Transmitting);
     EXPECT_EQ(b.lines[1], "AL~RW_RXF07100000");
     EXPECT_DOUBLE_EQ(b.shared.TxCarrierOffset, 12005.0);
     b.seq.TogglePtt();
     EXPECT_EQ(b.lines.back(), "AL~RW_RXF07088000");
-    EXPECT_EQ(b.s.FreqIQ, 12005);
+    EXPECT_EQ(b.state.FreqIQ, 12005);
 }
 
 TEST(TransmitSequence, ARefusedPttGoesBackToReceiveAndShowsTheBoxLast) {
@@ -97,7 +97,7 @@ TEST(TransmitSequence, ARefusedPttGoesBackToReceiveAndShowsTheBoxLast) {
         b.sim.Script(TSimAction::Reply("OK"));
         b.sim.Script(c.pttAnswer);
         b.seq.TogglePtt();
-        EXPECT_FALSE(b.s.Transmitting);
+        EXPECT_FALSE(b.state.Transmitting);
         EXPECT_FALSE(b.shared.TxIndicator);
         EXPECT_FALSE(b.shared.TuneLock);
         // The RF gain goes out too: the refusal clears Transmitting before it unkeys.
@@ -115,23 +115,23 @@ TEST(TransmitSequence, ARefusedPttGoesBackToReceiveAndShowsTheBoxLast) {
 
 TEST(TransmitSequence, AnOperatingFrequencyOutsideTheRadiosRangeIsNeverKeyed) {
     OPEN_SEQUENCE_BENCH(b);
-    b.s.FreqVesk = 34999000;
-    b.s.FreqIQ = 12000; // 35011000 Hz
+    b.state.FreqVesk = 34999000;
+    b.state.FreqIQ = 12000; // 35011000 Hz
     b.seq.TogglePtt();
-    EXPECT_FALSE(b.s.Transmitting);
+    EXPECT_FALSE(b.state.Transmitting);
     EXPECT_EQ(b.lines, (Events{"AL~RW_PWR00", "AL~RW_PTT00", "AL~RW_RFG03", "AL~RW_RXF34999000"}));
     EXPECT_EQ(b.events.back(), std::string("box ") + kTxOutOfRangeText);
     EXPECT_FALSE(b.sim.Model().ptt);
-    EXPECT_EQ(b.s.FreqIQ, 12000);
+    EXPECT_EQ(b.state.FreqIQ, 12000);
 }
 
 TEST(TransmitSequence, WithThePortClosedThePttEndsAtOnceWithTheBox) {
     OPEN_SEQUENCE_BENCH(b);
-    CloseSerial(b.s, b.link);
+    CloseSerial(b.state, b.link);
     const auto start = std::chrono::steady_clock::now();
     b.seq.TogglePtt();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
-    EXPECT_FALSE(b.s.Transmitting);
+    EXPECT_FALSE(b.state.Transmitting);
     EXPECT_TRUE(b.lines.empty());
     EXPECT_EQ(b.events.back(), std::string("box ") + kTxOutOfRangeText);
     EXPECT_EQ(b.wave.LastIn()->Device, 0u);
@@ -167,7 +167,7 @@ TEST(TransmitSequence, ATransmitDeviceThatDoesNotOpenLeavesTheRadioUnkeyedAndRec
         else
             b.seq.TogglePtt();
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-        EXPECT_FALSE(b.s.Transmitting);
+        EXPECT_FALSE(b.state.Transmitting);
         EXPECT_EQ(b.lines, c.lines);
         EXPECT_EQ(b.notifier.Calls.size(), c.boxes);
         EXPECT_FALSE(b.sim.Model().ptt);
@@ -190,24 +190,24 @@ TEST(TransmitSequence, APttClickInsideASequenceOrWhileClosingDoesNothing) {
     };
     b.seq.TogglePtt();
     b.onPump = nullptr;
-    EXPECT_TRUE(b.s.Transmitting);
+    EXPECT_TRUE(b.state.Transmitting);
     EXPECT_EQ(b.lines.size(), 3u);
     b.seq.StartTuneClick(); // TUNE while transmitting
     EXPECT_EQ(b.lines.size(), 3u);
     b.closing = true;
     b.seq.TogglePtt();
-    EXPECT_TRUE(b.s.Transmitting);
+    EXPECT_TRUE(b.state.Transmitting);
     EXPECT_EQ(b.lines.size(), 3u);
 }
 
 TEST(TransmitSequence, ATunerRunInUsbSendsACarrierInCwAndRestoresTheReceiver) {
     OPEN_SEQUENCE_BENCH(b);
-    b.s.Mode = b.s.RadioMode = MODE_USB;
+    b.state.Mode = b.state.RadioMode = MODE_USB;
     bool carrierDuringRun = false, seen = false;
     b.onPump = [&] {
         if (!seen && !b.lines.empty() && b.lines.back() == "AL~RS_TUN")
-            seen = carrierDuringRun = b.s.Transmitting && b.s.RadioMode == MODE_CW &&
-                                      b.s.KeyLevel == kCwKeyDownLevel && b.shared.TuneLock &&
+            seen = carrierDuringRun = b.state.Transmitting && b.state.RadioMode == MODE_CW &&
+                                      b.state.KeyLevel == kCwKeyDownLevel && b.shared.TuneLock &&
                                       b.wave.LastIn()->Device == 1u;
     };
     b.seq.StartTuneClick();
@@ -215,11 +215,11 @@ TEST(TransmitSequence, ATunerRunInUsbSendsACarrierInCwAndRestoresTheReceiver) {
     EXPECT_EQ(b.lines, (Events{"AL~RW_RFM02", "AL~RW_RXF14200000", "AL~RS_TUN", "AL~RW_RFM00",
                                "AL~RW_RFG03", "AL~RW_RXF14212000"}));
     EXPECT_EQ(b.sim.Model().tunerRuns, 1);
-    EXPECT_FALSE(b.s.Transmitting);
-    EXPECT_EQ(b.s.RadioMode, MODE_USB);
-    EXPECT_EQ(b.s.KeyLevel, 0.0);
-    EXPECT_EQ(b.s.FreqIQ, -12000);
-    EXPECT_EQ(b.s.FreqVesk, 14212000);
+    EXPECT_FALSE(b.state.Transmitting);
+    EXPECT_EQ(b.state.RadioMode, MODE_USB);
+    EXPECT_EQ(b.state.KeyLevel, 0.0);
+    EXPECT_EQ(b.state.FreqIQ, -12000);
+    EXPECT_EQ(b.state.FreqVesk, 14212000);
     EXPECT_FALSE(b.shared.TuneLock);
     EXPECT_FALSE(b.shared.TxIndicator);
     for (bool on : b.enabled)
@@ -248,7 +248,8 @@ TEST(TransmitSequence, TheTunerWaitEndsAtItsAnswerOrAfterSixHundredAndOnePolls) 
         b.sim.Script(c.tuner);
         int endPoll = -1; // the poll that ended the tuner's exchange
         b.onPump = [&] {
-            if (endPoll < 0 && !b.lines.empty() && b.lines.back() == "AL~RS_TUN" && !b.s.ComBusy)
+            if (endPoll < 0 && !b.lines.empty() && b.lines.back() == "AL~RS_TUN" &&
+                !b.state.ComBusy)
                 endPoll = b.polls;
         };
         b.seq.StartTuneClick();
@@ -263,57 +264,57 @@ TEST(TransmitSequence, TheTunerWaitEndsAtItsAnswerOrAfterSixHundredAndOnePolls) 
 
 TEST(TransmitSequence, ATunerRunOnADialTheRadioCannotTakeSkipsTheTuner) {
     OPEN_SEQUENCE_BENCH(b);
-    b.s.FreqVesk = 20000; // a dial below the radio's range: operating frequency 8000 Hz
+    b.state.FreqVesk = 20000; // a dial below the radio's range: operating frequency 8000 Hz
     b.seq.StartTuneClick();
     EXPECT_EQ(b.lines, (Events{"AL~RW_RFM02", "AL~RW_RFM00", "AL~RW_RFG03"}));
     EXPECT_EQ(b.sim.Model().tunerRuns, 0);
     EXPECT_EQ(b.events.back(), std::string("box ") + kTxOutOfRangeText);
-    EXPECT_FALSE(b.s.Transmitting);
-    EXPECT_EQ(b.s.RadioMode, MODE_USB);
+    EXPECT_FALSE(b.state.Transmitting);
+    EXPECT_EQ(b.state.RadioMode, MODE_USB);
 }
 
 TEST(TransmitSequence, TheCwKeyKeysWhileHeldAndLetsGoOnReleaseOrWhenTheMouseIsLost) {
     OPEN_SEQUENCE_BENCH(b);
-    b.s.Mode = b.s.RadioMode = MODE_CW;
+    b.state.Mode = b.state.RadioMode = MODE_CW;
     b.seq.TogglePtt();
-    ASSERT_TRUE(b.s.Transmitting);
+    ASSERT_TRUE(b.state.Transmitting);
     EXPECT_EQ(b.events.back(), "key 1");
     for (bool lost : {false, true}) {
         SCOPED_TRACE(lost ? "mouse lost" : "released");
         b.events.clear();
         b.seq.Image6MouseDown();
-        EXPECT_EQ(b.s.KeyLevel, kCwKeyDownLevel);
+        EXPECT_EQ(b.state.KeyLevel, kCwKeyDownLevel);
         if (lost)
             b.seq.KeyLost();
         else
             b.seq.Image6MouseUp();
-        EXPECT_EQ(b.s.KeyLevel, 0.0);
+        EXPECT_EQ(b.state.KeyLevel, 0.0);
         EXPECT_EQ(b.events,
                   (lost ? Events{"key 2", "key 1", "panel white"} : Events{"key 2", "key 1"}));
     }
-    b.s.KeyLevel = kCwKeyDownLevel; // a carrier left on is ended by the unkeying
+    b.state.KeyLevel = kCwKeyDownLevel; // a carrier left on is ended by the unkeying
     b.seq.TogglePtt();
-    EXPECT_EQ(b.s.KeyLevel, 0.0);
+    EXPECT_EQ(b.state.KeyLevel, 0.0);
     EXPECT_EQ(b.events.back(), "key 0");
 }
 
 TEST(TransmitSequence, InUsbOnlyTheKeyPanelsBorderSetsTheKeyLevel) {
     OPEN_SEQUENCE_BENCH(b);
     b.seq.TogglePtt();
-    ASSERT_TRUE(b.s.Transmitting);
+    ASSERT_TRUE(b.state.Transmitting);
     b.events.clear();
     b.seq.Image6MouseDown();
-    EXPECT_EQ(b.s.KeyLevel, 0.0);
+    EXPECT_EQ(b.state.KeyLevel, 0.0);
     b.seq.Panel3MouseDown();
-    EXPECT_EQ(b.s.KeyLevel, kCwKeyDownLevel);
+    EXPECT_EQ(b.state.KeyLevel, kCwKeyDownLevel);
     b.seq.Panel3MouseUp();
-    EXPECT_EQ(b.s.KeyLevel, 0.0);
+    EXPECT_EQ(b.state.KeyLevel, 0.0);
     EXPECT_EQ(b.events, (Events{"panel red", "panel white"}));
     // Receiving, nothing keys at all.
     b.seq.TogglePtt();
     b.seq.Panel3MouseDown();
     b.seq.Image6MouseDown();
-    EXPECT_EQ(b.s.KeyLevel, 0.0);
+    EXPECT_EQ(b.state.KeyLevel, 0.0);
 }
 
 TEST(TransmitSequence, AnExceptionInsideASequenceStopsTheAudioAndUnkeysTheRadio) {
@@ -341,8 +342,8 @@ TEST(TransmitSequence, AnExceptionInsideASequenceStopsTheAudioAndUnkeysTheRadio)
         EXPECT_THROW(b.seq.TogglePtt(), std::runtime_error);
         b.onPump = nullptr;
         b.onChoose = nullptr;
-        EXPECT_FALSE(b.s.Transmitting);
-        EXPECT_EQ(b.s.KeyLevel, 0.0);
+        EXPECT_FALSE(b.state.Transmitting);
+        EXPECT_EQ(b.state.KeyLevel, 0.0);
         EXPECT_FALSE(b.seq.Running());
         EXPECT_FALSE(b.shared.TuneLock);
         ASSERT_FALSE(b.lines.empty());
@@ -358,14 +359,14 @@ TEST(TransmitSequence, AnExceptionInsideASequenceStopsTheAudioAndUnkeysTheRadio)
 TEST(TransmitSequence, APortThatVanishesWhileTransmittingEndsTheTransmitAudio) {
     OPEN_SEQUENCE_BENCH(b);
     b.seq.TogglePtt();
-    ASSERT_TRUE(b.s.Transmitting);
+    ASSERT_TRUE(b.state.Transmitting);
     b.sim.Hangup();
-    for (int i = 0; i < 5 && b.s.ComOpen; ++i)
+    for (int i = 0; i < 5 && b.state.ComOpen; ++i)
         b.Pump();
-    ASSERT_FALSE(b.s.ComOpen);
+    ASSERT_FALSE(b.state.ComOpen);
     b.events.clear();
     b.seq.CheckLinkWhileTransmitting();
-    EXPECT_FALSE(b.s.Transmitting);
+    EXPECT_FALSE(b.state.Transmitting);
     EXPECT_EQ(b.wave.LastIn()->Device, 0u);
     EXPECT_EQ(b.wave.LastOut()->Device, 0u);
     EXPECT_EQ(b.EventsFrom("out close").size(), 13u); // closed, reopened, receiving look
