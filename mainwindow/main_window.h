@@ -51,8 +51,8 @@ class QSplitter;
 class QStatusBar;
 class QTimer;
 class QToolBar;
-class QWheelEvent;
 class QToolButton;
+class QWheelEvent;
 
 // Panels of the status bar.
 inline constexpr int kStatusPanels = 5;
