@@ -75,6 +75,8 @@ public:
             return OfForm(obj) && form_.WheelEventOfForm(static_cast<QWheelEvent&>(*e));
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick: // a fast second press keys like the first
+            if (!KeyEnabled(obj))
+                return false;
             if (obj == form_.Image6) {
                 form_.Image6MouseDown();
                 return true;
@@ -85,6 +87,8 @@ public:
             }
             return false;
         case QEvent::MouseButtonRelease:
+            if (!KeyEnabled(obj))
+                return false;
             if (obj == form_.Image6) {
                 form_.Image6MouseUp();
                 return true;
@@ -109,6 +113,14 @@ public:
     }
 
 private:
+    // The event is for the CW key while it takes the mouse. This filter sees events before
+    // the widgets do, those of a disabled key too: a release there must not end the carrier
+    // of a tuner run.
+    bool KeyEnabled(QObject* obj) const {
+        return (obj == form_.Image6 || obj == form_.Panel3) &&
+               static_cast<QWidget*>(obj)->isEnabled();
+    }
+
     bool OfForm(QObject* obj) const {
         auto* w = qobject_cast<QWidget*>(obj);
         return w != nullptr && w->window() == &form_;

@@ -289,6 +289,13 @@ TEST_F(Form1Transmit, TheCwKeyFollowsTheMouseAndLetsGoWhenTheWindowLosesIt) {
     EXPECT_EQ(form->KeyPanelFontColour, kKeyPanelPressed);
     Mouse(form->Panel3, QEvent::MouseButtonRelease);
     EXPECT_EQ(form->KeyLevel, 0.0);
+    // A disabled key (as during a tuner run, whose carrier it must not end) takes no mouse.
+    form->KeyLevel = kCwKeyDownLevel;
+    form->Panel3->setEnabled(false);
+    Mouse(form->Image6, QEvent::MouseButtonRelease);
+    Mouse(form->Panel3, QEvent::MouseButtonRelease);
+    EXPECT_EQ(form->KeyLevel, kCwKeyDownLevel);
+    form->Panel3->setEnabled(true);
     form->SpeedButton1->click();
     EXPECT_EQ(form->KeyImage, kKeyIdleImage);
 }
