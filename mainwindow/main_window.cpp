@@ -58,6 +58,8 @@ TForm1::TForm1(QWidget* parent, IWaveService& service, INotifier& notifier)
     // The form and its components; the device and port names start empty.
     BuildComponents();
     WireEngine();
+    InitTransmit();
+    InitTuning();
     // The persisted members.
     LoadIniSettings(SettingsPath(), *this, Shared.TX_PWR);
     // Values no settings file holds.
@@ -75,6 +77,7 @@ TForm1::TForm1(QWidget* parent, IWaveService& service, INotifier& notifier)
     Shared.TxOutGain = 1.0;
     ApplyModGain(Dsp);
     ApplyOutGain(Dsp);
+    ApplyStep();
     // The transmit chain's fixed low-passes and the factors of its level tables.
     DesignTxFixedFilters(*Tx);
     // Options the settings file may hold out of range.
@@ -300,5 +303,9 @@ bool TForm1::event(QEvent* e) {
 void TForm1::Dispatch(TMessage& msg) {
     if (DispatchWave(msg))
         return;
-    // The wheel and the size limits get their handlers with the tuning and the layout.
+    if (msg.Msg == WM_MOUSEWHEEL) {
+        WMMouseWheel(msg);
+        return;
+    }
+    // The size limits get their handler with the layout.
 }

@@ -17,12 +17,16 @@
 //   - SetStatusText / StatusText for the five status-bar panels (0 input device, 1 output
 //     device, 2 serial port, 3 recording, 4 clock);
 //   - TNestedWait around every wait that pumps events (for the radio, for a device switch):
-//     a close request arriving inside such a wait is carried out when the outermost one ends.
+//     a close request arriving inside such a wait is carried out when the outermost one ends;
+//   - Transmit, the transmit and tune sequences (TogglePtt, StartTuneClick, the CW key), and
+//     Tuning, the tuning model's context (steps, wheel, keyboard entry).
 #pragma once
 
 #include <QMainWindow>
+#include <QPixmap>
 #include <QPointer>
 
+#include <array>
 #include <chrono>
 #include <ctime>
 #include <functional>
@@ -37,8 +41,11 @@
 #include "platform/app/bitmap24.h"
 #include "platform/app/notifier.h"
 #include "platform/app/post_message.h"
+#include "platform/app/quit_signals.h"
 #include "platform/wave/alsa_wave_service.h"
 #include "radio/serial_link.h"
+#include "radio/transmit_sequence.h"
+#include "radio/tuning_model.h"
 #include "state/main_window_state.h"
 #include "state/shared_state.h"
 
@@ -50,6 +57,7 @@ class QStatusBar;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class QWheelEvent;
 
 // Panels of the status bar.
 inline constexpr int kStatusPanels = 5;
@@ -79,7 +87,9 @@ class TForm1 : public QMainWindow,
                public TSoundDevices,
                public IBlockHost,
                public IDspHost,
-               public TSystemSerialHost {
+               public TSystemSerialHost,
+               public ITransmitHost,
+               public ITuningHost {
     Q_OBJECT
 public:
     // ---- Construction, close, Dispatch, per-block refresh (main_window.cpp) ----
@@ -155,7 +165,8 @@ public:
     void UpdateAfFilControls() override {}
     void UpdateAgcControls() override {}
 
-    // ISerialHost: waits pump events (a close meanwhile is deferred), the port's status panel,
+    // ISerialHost (ProcessMessages is ITransmitHost's too): waits pump events (a close meanwhile
+    // is deferred), the port's status panel,
     // PortLogAppended for each log line; the clock, the rest and the opener are the system's.
     void ProcessMessages() override;
     void SetComStatus(const std::string& text) override;
@@ -214,6 +225,66 @@ public:
     // Off-screen bitmaps of the displays (null once freed).
     std::unique_ptr<Bitmap24> SpecBitmap, WaterBitmap, WaterWorkBitmap, MeterBitmap, IfBwBitmap,
         AfBitmap;
+
+    // Transmit and tune ---------------------------------------------------------------------
+    // The PTT button (SpeedButton1), the TUNE button (SpeedButton2) and the CW key (Image6 on
+    // Panel3) run the sequences of Transmit; the window shows their looks and enables and
+    // disables the controls they name.
+    TTransmitSequence Transmit{*this, Shared, Link, *this, *this};
+    void SpeedButton1Click(); // PTT
+    void SpeedButton2Click(); // TUNE
+    void Image6MouseDown();
+    void Image6MouseUp();
+    void Panel3MouseDown();
+    void Panel3MouseUp();
+    // What the window shows now: the PTT glyph (ImageList3) and caption font, the key picture
+    // (ImageList2), the key panel's font colour, and the enabled state of each control a
+    // sequence switches (the recorder buttons of the settings bar take theirs from here).
+    int PttGlyph = 0;
+    TColor PttFontColour = kPttReceiving.FontColour;
+    int PttFontSize = kPttReceiving.FontSize;
+    int KeyImage = kKeyIdleImage;
+    TColor KeyPanelFontColour = kKeyPanelReleased;
+    std::array<bool, kSequenceControlCount> SequenceControlEnabled{true, true, true, true,
+                                                                   true, true, true};
+    std::array<QPixmap, 3> ImageList3;  // PTT faces: receiving, transmitting, switching
+    std::array<Bitmap24, 3> ImageList2; // key pictures: idle, key up, key down
+    QTimer* TxLinkTimer = nullptr;      // watches the link while the radio transmits
+    // ITransmitHost.
+    IDeviceChoosers* Choosers() override { return DeviceChoosers(); }
+    void SetPttGlyph(int image) override;
+    void SetPttFont(TColor colour, int size) override;
+    void SetKeyImage(int image) override;
+    void SetKeyPanelFont(TColor colour) override;
+    void SetControlEnabled(TSequenceControl control, bool enabled) override;
+    // ProcessMessages: the one of ISerialHost serves the sequences too.
+    void ShowError(const std::string& text) override;
+    bool ProgramClosing() const override {
+        return closing_ || Closed || CloseDeferred || QuitRequested();
+    }
+    // Gives the transmit controls their handlers, glyphs and first looks.
+    void InitTransmit();
+
+    // Tuning --------------------------------------------------------------------------------
+    // The wheel (one WM_MOUSEWHEEL through Dispatch per notch) and the keys typed anywhere in
+    // the window (a key preview that never consumes the key) reach the tuning model here.
+    TTuningContext Tuning{*this, Shared, Link, *this};
+    TWheelAccumulator WheelNotches;
+    std::string ReadoutText; // the text the readout was last given
+    // StepHz from STEP (the Step marks come with the option controls).
+    void ApplyStep();
+    void WMMouseWheel(TMessage& msg);
+    // One key of the window: the Qt key, with keypad set for a key of the numeric pad.
+    void FormKeyDown(int qtKey, bool keypad);
+    // The key code the keyboard entry takes for a Qt key; -1 for a key it does not use.
+    static int KeyCodeOf(int qtKey, bool keypad);
+    // A wheel event of the window; true when it was the window's (and is used up).
+    bool WheelEventOfForm(QWheelEvent& e);
+    // ITuningHost.
+    void ShowFreq(const std::string& text) override;
+    // Installs the key preview and the wheel and key-panel filter.
+    void InitTuning();
+    std::unique_ptr<QObject> InputFilter;
 
 signals:
     // Emitted once FormClose has run and the window is closing: the program ends.

@@ -124,10 +124,16 @@ bool SendTune(MainWindowState& s, TSerialLink& link) {
 }
 
 void SendRadioState(MainWindowState& s, TSharedState& shared, TSerialLink& link) {
+    // Each step waits for the link first; a program that is ending leaves the rest out.
+    if (link.Host->WaitsAbandoned())
+        return;
     WaitComIdle(s, link);
     SendDialFreq(s, shared, link, s.FreqVesk);
+    if (link.Host->WaitsAbandoned())
+        return;
     WaitComIdle(s, link);
     SendRfGain(s, link, s.RF_GAIN);
-    WaitComIdle(s, link);
+    if (link.Host->WaitsAbandoned())
+        return;
     SendMode(s, link);
 }

@@ -62,5 +62,6 @@ bool SendPtt(MainWindowState& s, TSerialLink& link, bool on);
 bool SendTune(MainWindowState& s, TSerialLink& link);
 
 // Brings the radio in step with the window after the port opened: dial FreqVesk, RF_GAIN and
-// the mode, waiting for the link before each.
+// the mode, waiting for the link before each; the steps still to come are left out once the
+// host abandons its waits (the program is ending).
 void SendRadioState(MainWindowState& s, TSharedState& shared, TSerialLink& link);

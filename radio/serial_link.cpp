@@ -241,7 +241,7 @@ void SerialFallbackTick(MainWindowState& s, TSerialLink& link) {
 void WaitComIdle(MainWindowState& s, TSerialLink& link) {
     std::uint64_t exchange = link.Exchange;
     std::int64_t deadline = Now(link) + ExchangeBoundMs(link);
-    while (s.ComBusy && !link.Host->WaitsAbandoned()) {
+    while (s.ComBusy) {
         if (!s.ComOpen || !link.ComHandle) {
             s.ComBusy = false; // nothing can answer a closed port
             break;

@@ -45,8 +45,8 @@ struct ISerialHost {
     virtual void Idle(int ms) = 0;                          // rest between pumps in a wait
     virtual void SetComStatus(const std::string& text) = 0; // status-bar panel of the port
     virtual void LogAppended(const std::string& line) = 0;  // a line was added to PortLog
-    // The program is ending: waits for the link return at once (the exchange runs on, so a
-    // line sent meanwhile is dropped as on a busy link).
+    // The program is ending: what only brings the radio in step (the start-up sync) is left
+    // out. Unkeying never is.
     virtual bool WaitsAbandoned() = 0;
     // Opens a port by device path; null, with the reason in error, when it cannot.
     virtual std::unique_ptr<ISerialPort> OpenPort(const std::string& path, std::string& error) = 0;
@@ -124,7 +124,6 @@ void SerialFallbackTick(MainWindowState& s, TSerialLink& link);
 
 // Waits, pumping events, until the link is free. Bounded in wall time: the fallback polls run
 // inside the wait, and an exchange that outlives twice its poll budget is ended as timed out.
-// Returns at once, the link still busy, once the host abandons its waits.
 void WaitComIdle(MainWindowState& s, TSerialLink& link);
 
 // Adds a line to the port log (kept to kPortLogMax lines).

@@ -42,7 +42,8 @@ struct TSharedState {
     std::array<std::array<double, kSpecBins>, 3> SpecHistory{};
     int MeterPeak = 0;
     int MeterPeakAge = 0;
-    std::string KeyEntry;            // keyboard frequency entry in progress
+    std::string KeyEntry;            // keyboard frequency entry in progress (MHz)
+    bool KeyEntryDot = false;        // KeyEntry holds a "."
     std::FILE* WavRecFile = nullptr; // WAV recording being written
 
     void Reset() { *this = TSharedState{}; }

@@ -48,6 +48,7 @@ TQuitSignals::TQuitSignals(std::function<void()> onQuit, QObject* parent)
     : QObject(parent), onQuit_(std::move(onQuit)) {
     if (g_pipe[0] >= 0)
         return; // another object holds the signals
+    ClearQuitRequest();
     if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         std::perror("quit signals: pipe");
         g_pipe[0] = g_pipe[1] = -1;

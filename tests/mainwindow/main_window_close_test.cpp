@@ -167,4 +167,27 @@ TEST_F(Form1Close, TerminationSignalsCloseTheWindowTheNormalWay) {
     }
 }
 
+// A termination signal that comes while a real box waits for the user (here the box of a
+// failed settings save) dismisses it: the close completes at once, and the boxes that would
+// follow only print their text.
+TEST_F(Form1Close, ATerminationSignalDismissesTheBoxOfAFailedSave) {
+    std::filesystem::remove(folder.Ini());
+    std::filesystem::create_directory(folder.Ini()); // the settings file cannot be written
+    TForm1 form(nullptr, svc, DefaultNotifier());
+    TQuitSignals quit([&] { form.close(); });
+    ASSERT_TRUE(quit.Installed());
+    form.show();
+    QTimer::singleShot(300, [] { std::raise(SIGTERM); });
+    testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
+    form.close(); // shows the save box until the signal comes
+    EXPECT_TRUE(form.Closed);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_TRUE(QuitRequested());
+    DefaultNotifier().Error("after the signal"); // returns at once
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("after the signal"), std::string::npos);
+    ClearQuitRequest();
+}
+
 } // namespace

@@ -1,0 +1,355 @@
+#include "radio/transmit_sequence.h"
+
+#include <array>
+
+#include "radio/radio_commands.h"
+
+namespace {
+
+// The controls a sequence disables, in the order it disables them; the tuner run adds the key.
+constexpr std::array<TSequenceControl, 6> kSequenceControls = {
+    TSequenceControl::Ptt,  TSequenceControl::RawRecord, TSequenceControl::RawPlay,
+    TSequenceControl::Tune, TSequenceControl::Recentre,  TSequenceControl::SpeakerReset,
+};
+
+// One block of stereo silence, queued ahead of the first transmit block.
+const std::array<std::int16_t, kBlockSamples> kSilentBlock{};
+
+// Clears a flag however the scope is left.
+struct TFlagScope {
+    bool& flag;
+    explicit TFlagScope(bool& f) : flag(f) { flag = true; }
+    ~TFlagScope() { flag = false; }
+    TFlagScope(const TFlagScope&) = delete;
+    TFlagScope& operator=(const TFlagScope&) = delete;
+};
+
+} // namespace
+
+TTransmitSequence::TTransmitSequence(MainWindowState& state, TSharedState& shared,
+                                     TSerialLink& link, TSoundDevices& devices, ITransmitHost& host)
+    : state_(state), shared_(shared), link_(link), devices_(devices), host_(host) {}
+
+template <class F> void TTransmitSequence::Guarded(F&& sequence) {
+    if (running_ || host_.ProgramClosing())
+        return;
+    TFlagScope running(running_);
+    try {
+        sequence();
+    } catch (...) {
+        EmergencyReceive();
+        throw;
+    }
+}
+
+void TTransmitSequence::TogglePtt() {
+    Guarded([this] {
+        state_.Transmitting = !state_.Transmitting;
+        if (state_.Transmitting)
+            TxOn();
+        else
+            TxOff();
+    });
+}
+
+void TTransmitSequence::StartTuneClick() {
+    if (state_.Transmitting)
+        return;
+    Guarded([this] { StartTune(); });
+}
+
+void TTransmitSequence::SetLook(const TPttLook& look) {
+    host_.SetPttFont(look.FontColour, look.FontSize);
+    host_.SetPttGlyph(look.Glyph);
+}
+
+void TTransmitSequence::SetControls(bool enabled, bool withKey) {
+    for (TSequenceControl c : kSequenceControls)
+        host_.SetControlEnabled(c, enabled);
+    if (withKey)
+        host_.SetControlEnabled(TSequenceControl::CwKey, enabled);
+}
+
+void TTransmitSequence::WaitLink() {
+    WaitComIdle(state_, link_);
+}
+
+void TTransmitSequence::ClearSpecHistory() {
+    for (auto& trace : shared_.SpecHistory)
+        trace.fill(0.0);
+}
+
+void TTransmitSequence::SwitchAudioToTx(bool tune) {
+    // The speaker stops, and both receive devices close.
+    devices_.PauseWaveOut();
+    host_.ProcessMessages();
+    ClearSpecHistory();
+    devices_.CloseWaveOut();
+    devices_.CloseWaveIn();
+    host_.ProcessMessages();
+    // A tuner run sends a steady carrier.
+    if (tune) {
+        state_.RadioMode = MODE_CW;
+        state_.KeyLevel = kCwKeyDownLevel;
+    }
+    // The transmit output opens first and plays silence before the microphone starts.
+    IDeviceChoosers* choosers = host_.Choosers();
+    if (choosers != nullptr)
+        choosers->ChooseTxOutput(true);
+    if (devices_.WaveOut.IsOpen()) {
+        for (int i = 0; i < kTxSilenceBlocks; ++i)
+            devices_.WriteOutBuffer(kSilentBlock.data());
+    }
+    choosers = host_.Choosers(); // the dialog may have gone inside a box the chooser showed
+    if (choosers != nullptr)
+        choosers->ChooseTxInput(true);
+}
+
+bool TTransmitSequence::TransmitPairOpen() const {
+    return devices_.WaveOut.IsOpen() && devices_.WaveIn.IsOpen();
+}
+
+void TTransmitSequence::SwitchAudioToRx() {
+    devices_.CloseWaveOut();
+    devices_.CloseWaveIn();
+    host_.ProcessMessages();
+    IDeviceChoosers* choosers = host_.Choosers();
+    if (choosers != nullptr)
+        choosers->ChooseRxOutput(true);
+    // The receive chain leads its first audio with a block of silence.
+    shared_.SpeakerWasOpen = false;
+    choosers = host_.Choosers();
+    if (choosers != nullptr)
+        choosers->ChooseRxInput(true);
+}
+
+void TTransmitSequence::TxOn() {
+    state_.KeyLevel = 0.0;
+    shared_.TuneLock = true;
+    SetLook(kPttSwitching);
+    SetControls(false, false);
+
+    // Audio first: the transmit output plays silence into the radio before it is keyed.
+    SwitchAudioToTx(false);
+    state_.DragTune = false;
+    if (!TransmitPairOpen()) {
+        // A transmit device did not open (its box has been shown): no keying without it.
+        state_.Transmitting = false;
+        TxOff();
+        return;
+    }
+
+    // Then the radio: power, the operating frequency as the transmit dial, PTT on.
+    WaitLink();
+    SendTxPower(state_, link_, shared_.TX_PWR);
+    WaitLink();
+    if (!SendDialFreq(state_, shared_, link_, state_.OperatingFreq())) {
+        // The radio would transmit on the receive dial: it is not keyed at all.
+        RefusedPtt();
+        return;
+    }
+    WaitLink();
+    if (host_.ProgramClosing()) {
+        // The program is ending (a close or a termination signal came inside the waits): the
+        // radio is not keyed.
+        state_.Transmitting = false;
+        TxOff();
+        return;
+    }
+    const bool sent = SendPtt(state_, link_, true);
+    const std::uint64_t exchange = link_.Exchange;
+    WaitLink();
+    // Only the answer to this very line counts: a command a nested handler wrote after it has
+    // an answer of its own, and then the radio's state is not known.
+    const bool keyed = sent && link_.Acknowledged && link_.Exchange == exchange;
+    if (!keyed) {
+        RefusedPtt();
+        return;
+    }
+    SetLook(kPttTransmitting);
+    host_.SetControlEnabled(TSequenceControl::Ptt, true);
+    shared_.MeterPeak = 0;
+    shared_.MeterPeakAge = 0;
+    if (state_.RadioMode == MODE_CW)
+        host_.SetKeyImage(kKeyUpImage);
+    shared_.TxIndicator = true;
+}
+
+void TTransmitSequence::RefusedPtt() {
+    // Transmitting is cleared first, so the receive sequence also sends the RF gain.
+    state_.Transmitting = false;
+    TxOff();
+    host_.ShowError(kTxOutOfRangeText);
+}
+
+void TTransmitSequence::TxOff() {
+    state_.KeyLevel = 0.0;
+    SetLook(kPttSwitching);
+    host_.SetControlEnabled(TSequenceControl::Ptt, false);
+    devices_.PauseWaveOut();
+    host_.ProcessMessages();
+    ClearSpecHistory();
+
+    // Radio first: unkeyed, its RF gain and the receive dial back.
+    WaitLink();
+    SendPtt(state_, link_, false);
+    WaitLink();
+    SendRfGain(state_, link_, state_.RF_GAIN);
+    WaitLink();
+    SendDialFreq(state_, shared_, link_, state_.FreqVesk);
+
+    // Then the receive devices.
+    SwitchAudioToRx();
+    SetLook(kPttReceiving);
+    SetControls(true, false);
+    shared_.MeterPeak = 0;
+    shared_.MeterPeakAge = 0;
+    shared_.TuneLock = false;
+    if (state_.RadioMode == MODE_CW)
+        host_.SetKeyImage(kKeyIdleImage);
+    shared_.TxIndicator = false;
+}
+
+void TTransmitSequence::StartTune() {
+    const int saved = state_.RadioMode;
+    savedMode_ = saved;
+    TFlagScope tuning(tuning_);
+    shared_.TuneLock = true;
+    host_.SetControlEnabled(TSequenceControl::Ptt, false);
+    host_.SetControlEnabled(TSequenceControl::Tune, false);
+    host_.SetControlEnabled(TSequenceControl::Recentre, false);
+    host_.SetControlEnabled(TSequenceControl::SpeakerReset, false);
+    host_.SetControlEnabled(TSequenceControl::CwKey, false);
+    host_.SetControlEnabled(TSequenceControl::RawRecord, false);
+    host_.SetControlEnabled(TSequenceControl::RawPlay, false);
+
+    // A steady carrier on the transmit pair; the radio goes to CW on the operating frequency.
+    SwitchAudioToTx(true);
+    if (!TransmitPairOpen()) {
+        EndTune(saved);
+        return;
+    }
+    state_.DragTune = false;
+    state_.Transmitting = true;
+    shared_.TxIndicator = true;
+    SendMode(state_, link_);
+    WaitLink();
+    if (!SendDialFreq(state_, shared_, link_, state_.OperatingFreq())) {
+        // No tuner run on the receive dial.
+        EndTune(saved);
+        host_.ShowError(kTxOutOfRangeText);
+        return;
+    }
+    WaitLink();
+    SendTune(state_, link_); // the exchange may take 601 polls
+    WaitLink();              // the reply is not looked at
+    EndTune(saved);
+}
+
+void TTransmitSequence::EndTune(int savedMode) {
+    state_.Transmitting = false;
+    devices_.PauseWaveOut();
+    host_.ProcessMessages();
+    state_.RadioMode = savedMode;
+    state_.KeyLevel = 0.0;
+    SendMode(state_, link_);
+    WaitLink();
+    SendRfGain(state_, link_, state_.RF_GAIN);
+    WaitLink();
+    SendDialFreq(state_, shared_, link_, state_.FreqVesk);
+    ClearSpecHistory();
+    SwitchAudioToRx();
+    host_.SetControlEnabled(TSequenceControl::Ptt, true);
+    host_.SetControlEnabled(TSequenceControl::Tune, true);
+    host_.SetControlEnabled(TSequenceControl::Recentre, true);
+    host_.SetControlEnabled(TSequenceControl::SpeakerReset, true);
+    host_.SetControlEnabled(TSequenceControl::RawRecord, true);
+    host_.SetControlEnabled(TSequenceControl::RawPlay, true);
+    shared_.MeterPeak = 0;
+    shared_.MeterPeakAge = 0;
+    shared_.TuneLock = false;
+    shared_.TxIndicator = false;
+    host_.SetControlEnabled(TSequenceControl::CwKey, true);
+}
+
+void TTransmitSequence::EmergencyReceive() {
+    // No carrier and no transmit audio from here on, whatever else fails.
+    state_.KeyLevel = 0.0;
+    keyHeld_ = false;
+    state_.Transmitting = false;
+    shared_.TxIndicator = false;
+    if (tuning_)
+        state_.RadioMode = savedMode_;
+    devices_.PauseWaveOut();
+    devices_.CloseWaveOut();
+    devices_.CloseWaveIn();
+    // The radio unkeyed: the last line it gets. Should the wait itself fail, the exchange it
+    // waited for is given up, as the wait's own time-out would.
+    try {
+        WaitLink();
+    } catch (...) {
+        state_.ComBusy = false;
+        link_.ReplyWait = 0;
+    }
+    SendPtt(state_, link_, false);
+    try {
+        SwitchAudioToRx();
+        SetLook(kPttReceiving);
+        SetControls(true, true);
+    } catch (...) {
+        // The first fault goes on to the caller; this one changes nothing more.
+    }
+    shared_.MeterPeak = 0;
+    shared_.MeterPeakAge = 0;
+    shared_.TuneLock = false;
+}
+
+void TTransmitSequence::Image6MouseDown() {
+    if (state_.Transmitting && state_.RadioMode == MODE_CW) {
+        state_.KeyLevel = kCwKeyDownLevel;
+        keyHeld_ = true;
+        host_.SetKeyImage(kKeyDownImage);
+    }
+}
+
+void TTransmitSequence::Image6MouseUp() {
+    if (state_.Transmitting && state_.RadioMode == MODE_CW)
+        host_.SetKeyImage(kKeyUpImage);
+    state_.KeyLevel = 0.0;
+    keyHeld_ = false;
+}
+
+void TTransmitSequence::Panel3MouseDown() {
+    if (state_.Transmitting) {
+        state_.KeyLevel = kCwKeyDownLevel;
+        keyHeld_ = true;
+        host_.SetKeyPanelFont(kKeyPanelPressed);
+    }
+}
+
+void TTransmitSequence::Panel3MouseUp() {
+    if (state_.Transmitting)
+        host_.SetKeyPanelFont(kKeyPanelReleased);
+    state_.KeyLevel = 0.0;
+    keyHeld_ = false;
+}
+
+void TTransmitSequence::KeyLost() {
+    // A tuner run keeps its carrier; only a held key is let go.
+    if (!keyHeld_)
+        return;
+    keyHeld_ = false;
+    state_.KeyLevel = 0.0;
+    if (state_.Transmitting && state_.RadioMode == MODE_CW)
+        host_.SetKeyImage(kKeyUpImage);
+    host_.SetKeyPanelFont(kKeyPanelReleased);
+}
+
+void TTransmitSequence::CheckLinkWhileTransmitting() {
+    if (!state_.Transmitting || running_ || state_.ComOpen || host_.ProgramClosing())
+        return;
+    Guarded([this] {
+        state_.Transmitting = false;
+        TxOff();
+    });
+}

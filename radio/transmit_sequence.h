@@ -1,0 +1,139 @@
+// The transmit and tune sequences: keying and unkeying the radio (TxOn, TxOff, toggled by the
+// PTT button), one run of the radio's antenna tuner (StartTune, EndTune), the switch of the
+// sound card between the receive pair and the transmit pair of devices, and the manual CW key.
+//
+// The window reaches these sequences only through TTransmitSequence, and the sequences reach
+// the window only through ITransmitHost: the device choosers, the looks of the PTT button and
+// of the key picture, the enabled state of the operate-bar controls, the error box and the
+// event pump.
+//
+// Safety: the radio is keyed only after the transmit output already plays silence, and unkeyed
+// before the receive devices come back; it is never keyed on a dial it refused, nor while a
+// device of the transmit pair failed to open; every wait for the link is the bounded
+// WaitComIdle; an exception inside a sequence stops the transmit audio and sends the PTT-off
+// line before it goes on to the caller.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/audio/device_choosers.h"
+#include "engine/audio/sound_devices.h"
+#include "platform/app/color.h"
+#include "radio/serial_link.h"
+#include "state/main_window_state.h"
+#include "state/shared_state.h"
+
+// The controls a sequence disables and enables again.
+enum class TSequenceControl : int {
+    Ptt,          // SpeedButton1
+    RawRecord,    // ToolButton47
+    RawPlay,      // ToolButton48
+    Tune,         // SpeedButton2
+    Recentre,     // SpeedButton3
+    SpeakerReset, // SpeedButton5
+    CwKey,        // Panel3 with Image6
+};
+inline constexpr int kSequenceControlCount = 7;
+
+// Looks of the PTT button: the glyph (image of ImageList3) and the caption font.
+struct TPttLook {
+    int Glyph;
+    TColor FontColour;
+    int FontSize; // points
+};
+inline constexpr TPttLook kPttReceiving{0, RgbColor(255, 0, 0), 12};
+inline constexpr TPttLook kPttSwitching{2, RgbColor(0, 0, 0), 10};
+inline constexpr TPttLook kPttTransmitting{1, RgbColor(0, 128, 0), 12};
+
+// Pictures of the CW key (images of ImageList2).
+inline constexpr int kKeyIdleImage = 0;
+inline constexpr int kKeyUpImage = 1;
+inline constexpr int kKeyDownImage = 2;
+
+// Font colours of the key panel's border while it is pressed and released.
+inline constexpr TColor kKeyPanelPressed = RgbColor(255, 0, 0);
+inline constexpr TColor kKeyPanelReleased = RgbColor(255, 255, 255);
+
+inline constexpr double kCwKeyDownLevel = 0.5; // KeyLevel while keyed or tuning
+inline constexpr int kTxSilenceBlocks = 4;     // 200 ms of silence ahead of the first I/Q block
+inline constexpr const char* kTxOutOfRangeText = "TX frequency is out of range.";
+
+// What the sequences need from the window (one implementation: the main window).
+class ITransmitHost {
+public:
+    virtual ~ITransmitHost() = default;
+
+    // The device dialog's four choosers; null when there is no dialog (nothing opens then).
+    virtual IDeviceChoosers* Choosers() = 0;
+    // The PTT button's glyph (ImageList3) and caption font; the key picture (ImageList2); the
+    // colour of the key panel's font.
+    virtual void SetPttGlyph(int image) = 0;
+    virtual void SetPttFont(TColor colour, int size) = 0;
+    virtual void SetKeyImage(int image) = 0;
+    virtual void SetKeyPanelFont(TColor colour) = 0;
+    // Enables or disables one operate-bar or recorder control.
+    virtual void SetControlEnabled(TSequenceControl control, bool enabled) = 0;
+    // Runs every pending event once (blocks, user events), as a nested wait.
+    virtual void ProcessMessages() = 0;
+    // The warning beep, then a modal error box with OK.
+    virtual void ShowError(const std::string& text) = 0;
+    // The program closes or has closed: no sequence starts any more.
+    virtual bool ProgramClosing() const = 0;
+};
+
+class TTransmitSequence {
+public:
+    TTransmitSequence(MainWindowState& state, TSharedState& shared, TSerialLink& link,
+                      TSoundDevices& devices, ITransmitHost& host);
+
+    // The PTT button: Transmitting is inverted, then TxOn or TxOff. Nothing happens while a
+    // sequence runs or the program closes.
+    void TogglePtt();
+    // The TUNE button: one tuner run, unless transmitting, a sequence runs or the program closes.
+    void StartTuneClick();
+
+    // The sequences themselves (TogglePtt and StartTuneClick run them with their guards).
+    void TxOn();
+    void TxOff();
+    void StartTune();
+    void EndTune(int savedMode);
+    void SwitchAudioToTx(bool tune);
+    void SwitchAudioToRx();
+
+    // The manual CW key: the picture (Image6) keys only in CW, the panel's border (Panel3) in
+    // every mode; releasing, or losing the mouse while held, always ends the carrier.
+    void Image6MouseDown();
+    void Image6MouseUp();
+    void Panel3MouseDown();
+    void Panel3MouseUp();
+    void KeyLost();
+
+    // The link's port has gone while the radio transmits: the transmit audio stops and the
+    // program goes back to receiving (the radio can no longer be told anything).
+    void CheckLinkWhileTransmitting();
+
+    bool Running() const { return running_; }
+
+private:
+    void SetLook(const TPttLook& look);
+    void SetControls(bool enabled, bool withKey);
+    void WaitLink();
+    void ClearSpecHistory();
+    void RefusedPtt();
+    // Both devices of the transmit pair opened (a chooser may have failed, or none exists).
+    bool TransmitPairOpen() const;
+    // Stops the transmit audio and unkeys the radio after an exception inside a sequence.
+    void EmergencyReceive();
+    template <class F> void Guarded(F&& sequence);
+
+    MainWindowState& state_;
+    TSharedState& shared_;
+    TSerialLink& link_;
+    TSoundDevices& devices_;
+    ITransmitHost& host_;
+    bool running_ = false;
+    bool tuning_ = false;
+    int savedMode_ = 0;
+    bool keyHeld_ = false;
+};

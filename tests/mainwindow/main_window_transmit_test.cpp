@@ -1,0 +1,391 @@
+// The main window's transmit and tuning wiring: the PTT and TUNE buttons key the simulated
+// radio and switch the sound devices, the CW key follows the mouse, the wheel and the keys
+// typed in the window tune; a close while keyed or tuning leaves the radio unkeyed.
+#include "mainwindow/main_window.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+#include <QFrame>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QSlider>
+#include <QTimer>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include <csignal>
+
+#include "common/freq_text.h"
+#include "platform/app/quit_signals.h"
+#include "platform/wave/fake_wave_service.h"
+#include "tests/mainwindow/form1_rig.h"
+#include "tests/support/test_application.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr int kRxEntry = 1; // list entries of the receive pair (service device 0)
+constexpr int kTxEntry = 2; // and of the transmit pair (service device 1)
+
+// Choosers as the device dialog's: each opens its device on the form.
+class TestChoosers : public QObject, public IDeviceChoosers {
+public:
+    explicit TestChoosers(TForm1& form) : form_(form) {}
+    std::function<void(const char*)> OnChoose;
+    void ChooseRxInput(bool apply) override { Open("rx in", apply, true, kRxEntry); }
+    void ChooseRxOutput(bool apply) override { Open("rx out", apply, false, kRxEntry); }
+    void ChooseTxInput(bool apply) override { Open("tx in", apply, true, kTxEntry); }
+    void ChooseTxOutput(bool apply) override { Open("tx out", apply, false, kTxEntry); }
+
+private:
+    void Open(const char* which, bool apply, bool capture, int entry) {
+        if (OnChoose)
+            OnChoose(which);
+        if (!apply)
+            return;
+        if (capture)
+            form_.OpenWaveIn(entry);
+        else
+            form_.OpenWaveOut(entry);
+    }
+    TForm1& form_;
+};
+
+struct Form1Transmit : ::testing::Test {
+    TempProgramFolder folder;
+    TFakeWaveService svc;
+    TRecordingNotifier rec;
+    std::unique_ptr<PumpedRadio> radio;
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<TestChoosers> choosers;
+    QTimer clock; // the sound service's clock: one block every few milliseconds
+
+    void SetUp() override {
+        TestApp();
+        radio = std::make_unique<PumpedRadio>();
+        ASSERT_TRUE(radio->sim.Ok()) << radio->sim.Error();
+    }
+    void Start(const std::string& ini = "") {
+        if (!ini.empty())
+            folder.WriteIni(ini);
+        form = std::make_unique<TForm1>(nullptr, svc, rec);
+        choosers = std::make_unique<TestChoosers>(*form);
+        form->SetDeviceChoosers(choosers.get(), choosers.get());
+        form->ApplySampleRate();
+        ASSERT_TRUE(form->OpenWaveOut(kRxEntry));
+        ASSERT_TRUE(form->OpenWaveIn(kRxEntry));
+        ASSERT_TRUE(radio->Connect(*form));
+        QObject::connect(&clock, &QTimer::timeout, [this] { svc.Advance(kFramesPerBlock); });
+        clock.start(5);
+        form->show();
+    }
+    void TearDown() override {
+        clock.stop();
+        form.reset();
+        choosers.reset();
+        PumpUntil([] { return TThread::LiveCount() == 0; });
+    }
+    const Lines& RadioLines() { return radio->sim.Lines(); }
+    // The radio's lines after the first `from`, once it has `count` of them (bounded).
+    Lines LinesFrom(std::size_t from, std::size_t count) {
+        radio->AwaitLines(from + count);
+        const Lines& all = RadioLines();
+        return {all.begin() + static_cast<long>(std::min(from, all.size())), all.end()};
+    }
+    static std::string Box() { return kTxOutOfRangeText; }
+};
+
+TEST_F(Form1Transmit, APttClickKeysTheRadioOnTheTransmitPairAndASecondClickUnkeysIt) {
+    Start();
+    // Inside the switch: the switching look, every sequence control disabled.
+    bool switchingLook = false;
+    choosers->OnChoose = [&](const char* which) {
+        if (std::string(which) == "tx out")
+            switchingLook = form->PttGlyph == 2 && form->PttFontSize == 10 &&
+                            !form->SpeedButton1->isEnabled() && !form->SpeedButton2->isEnabled() &&
+                            !form->SpeedButton3->isEnabled() && !form->SpeedButton5->isEnabled();
+    };
+    EXPECT_EQ(form->PttGlyph, 0);
+    form->SpeedButton1->click();
+    EXPECT_TRUE(switchingLook);
+    EXPECT_TRUE(form->Transmitting);
+    EXPECT_EQ(LinesFrom(0, 3), (Lines{"AL~RW_PWR00", "AL~RW_RXF14200000", "AL~RW_PTT01"}));
+    EXPECT_TRUE(radio->sim.Model().ptt);
+    EXPECT_EQ(form->PttGlyph, 1);
+    EXPECT_EQ(form->PttFontSize, 12);
+    EXPECT_EQ(form->PttFontColour, kPttTransmitting.FontColour);
+    EXPECT_TRUE(form->SpeedButton1->isEnabled());
+    EXPECT_FALSE(form->SpeedButton2->isEnabled());
+    EXPECT_FALSE(form->SpeedButton3->isEnabled());
+    EXPECT_FALSE(form->SpeedButton5->isEnabled());
+    EXPECT_TRUE(form->Panel3->isEnabled());
+    EXPECT_EQ(svc.LastIn()->Device, 1u);
+    EXPECT_EQ(svc.LastOut()->Device, 1u);
+    // The transmit chain feeds the transmit output block by block.
+    const std::size_t played = svc.LastOut()->Played.size();
+    ASSERT_TRUE(PumpUntil([&] { return svc.LastOut()->Played.size() > played + kBlockBytes; }));
+    EXPECT_TRUE(PumpUntil([&] { return form->LampColor == kLampTx; }));
+
+    form->SpeedButton1->click();
+    EXPECT_FALSE(form->Transmitting);
+    EXPECT_EQ(LinesFrom(3, 3), (Lines{"AL~RW_PTT00", "AL~RW_RFG03", "AL~RW_RXF14212000"}));
+    EXPECT_FALSE(radio->sim.Model().ptt);
+    EXPECT_EQ(svc.LastIn()->Device, 0u);
+    EXPECT_EQ(svc.LastOut()->Device, 0u);
+    EXPECT_TRUE(svc.LastIn()->Started);
+    EXPECT_EQ(form->PttGlyph, 0);
+    EXPECT_EQ(form->PttFontColour, kPttReceiving.FontColour);
+    const std::vector<QWidget*> controls = {form->SpeedButton1, form->SpeedButton2,
+                                            form->SpeedButton3, form->SpeedButton5, form->Panel3};
+    for (QWidget* w : controls)
+        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_TRUE(rec.Calls.empty());
+}
+
+TEST_F(Form1Transmit, ARefusedPttShowsTheBoxOnceReceivingAgain) {
+    Start();
+    radio->sim.Script(TSimAction::Reply("OK"));
+    radio->sim.Script(TSimAction::Reply("OK"));
+    radio->sim.Script(TSimAction::Reply("NG"));
+    bool receivingAtBox = false;
+    rec.OnShow = [&](const TRecordingNotifier::Call&) {
+        receivingAtBox = !form->Transmitting && svc.LastIn()->Device == 0u && svc.LastIn()->Open &&
+                         form->PttGlyph == 0;
+    };
+    form->SpeedButton1->click();
+    EXPECT_FALSE(form->Transmitting);
+    ASSERT_EQ(rec.Texts(), Lines{Box()});
+    EXPECT_TRUE(receivingAtBox);
+    EXPECT_EQ(LinesFrom(3, 3), (Lines{"AL~RW_PTT00", "AL~RW_RFG03", "AL~RW_RXF14212000"}));
+}
+
+TEST_F(Form1Transmit, TuneRunsTheTunerInCwAndRestoresModeGainAndDial) {
+    Start();
+    form->SpeedButton2->click();
+    EXPECT_EQ(LinesFrom(0, 6), (Lines{"AL~RW_RFM02", "AL~RW_RXF14200000", "AL~RS_TUN",
+                                      "AL~RW_RFM00", "AL~RW_RFG03", "AL~RW_RXF14212000"}));
+    EXPECT_EQ(radio->sim.Model().tunerRuns, 1);
+    EXPECT_FALSE(form->Transmitting);
+    EXPECT_EQ(form->RadioMode, MODE_USB);
+    EXPECT_EQ(form->FreqIQ, -12000);
+    EXPECT_EQ(form->PttGlyph, 0);
+    EXPECT_TRUE(form->Panel3->isEnabled());
+    EXPECT_EQ(svc.LastIn()->Device, 0u);
+}
+
+TEST_F(Form1Transmit, ACloseDuringATunerRunWaitsForItsEndAndLeavesTheRadioUnkeyed) {
+    Start();
+    radio->sim.Script(TSimAction::Reply("OK"));
+    radio->sim.Script(TSimAction::Reply("OK"));
+    radio->sim.Script(TSimAction::Reply("OK", 100)); // the tuner takes a while
+    bool closeDeferred = false;
+    choosers->OnChoose = [&](const char* which) {
+        if (std::string(which) == "tx in")
+            QTimer::singleShot(20, form.get(), [&] { closeDeferred = !form->close(); });
+    };
+    form->SpeedButton2->click();
+    EXPECT_TRUE(closeDeferred);
+    EXPECT_EQ(radio->sim.Model().tunerRuns, 1);
+    EXPECT_TRUE(PumpUntil([&] { return form->Closed; }));
+    EXPECT_EQ(LinesFrom(3, 3), (Lines{"AL~RW_RFM00", "AL~RW_RFG03", "AL~RW_RXF14212000"}));
+    EXPECT_FALSE(radio->sim.Model().ptt);
+    EXPECT_EQ(radio->sim.Model().mode, "00");
+    // A click after the close starts nothing.
+    form->SpeedButton1->click();
+    form->SpeedButton2->click();
+    EXPECT_EQ(RadioLines().size(), 6u);
+}
+
+TEST_F(Form1Transmit, ClosingWhileKeyedEndsTheTransmitAudioAndUnkeysLast) {
+    Start();
+    form->SpeedButton1->click();
+    ASSERT_TRUE(form->Transmitting);
+    EXPECT_TRUE(form->close());
+    radio->AwaitLines(4);
+    EXPECT_EQ(RadioLines().back(), "AL~RW_PTT00");
+    EXPECT_FALSE(radio->sim.Model().ptt);
+    EXPECT_TRUE(svc.LastOut()->Paused);
+    const std::size_t played = svc.LastOut()->Played.size();
+    PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(svc.LastOut()->Played.size(), played);
+}
+
+TEST_F(Form1Transmit, ATerminationSignalWhileKeyedUnkeysAndOneWhileKeyingNeverKeys) {
+    for (bool duringSequence : {false, true}) {
+        SCOPED_TRACE(duringSequence ? "during the PTT sequence" : "while keyed");
+        radio = std::make_unique<PumpedRadio>();
+        Start();
+        TQuitSignals quit([&] { form->close(); });
+        ASSERT_TRUE(quit.Installed());
+        if (duringSequence) {
+            choosers->OnChoose = [](const char* which) {
+                if (std::string(which) == "tx in")
+                    std::raise(SIGTERM);
+            };
+        }
+        form->SpeedButton1->click();
+        choosers->OnChoose = nullptr;
+        if (!duringSequence) {
+            ASSERT_TRUE(form->Transmitting);
+            std::raise(SIGTERM);
+        }
+        EXPECT_TRUE(PumpUntil([&] { return form->Closed; }));
+        radio->AwaitLines(4);
+        const std::vector<std::string> lines = RadioLines();
+        if (duringSequence) // the sequence goes back to receive without keying the radio
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), "AL~RW_PTT01"), 0);
+        else
+            EXPECT_EQ(lines.back(), "AL~RW_PTT00");
+        EXPECT_FALSE(radio->sim.Model().ptt);
+        EXPECT_FALSE(form->Transmitting);
+        EXPECT_TRUE(svc.LastOut()->Paused);
+        clock.stop();
+        clock.disconnect();
+        form.reset();
+    }
+}
+
+TEST_F(Form1Transmit, APortThatVanishesWhileKeyedEndsTheTransmitAudio) {
+    Start();
+    form->SpeedButton1->click();
+    ASSERT_TRUE(form->Transmitting);
+    radio->sim.Hangup();
+    EXPECT_TRUE(PumpUntil([&] { return !form->Transmitting; }));
+    EXPECT_FALSE(form->ComOpen);
+    EXPECT_EQ(svc.LastIn()->Device, 0u);
+    EXPECT_EQ(svc.LastOut()->Device, 0u);
+    EXPECT_EQ(form->PttGlyph, 0);
+    EXPECT_TRUE(form->SpeedButton2->isEnabled());
+}
+
+// Sends a mouse event of `type` to the widget.
+void Mouse(QWidget* w, QEvent::Type type) {
+    const QPointF at(2, 2);
+    const bool down = type != QEvent::MouseButtonRelease;
+    QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton,
+                  down ? Qt::MouseButtons(Qt::LeftButton) : Qt::MouseButtons(Qt::NoButton),
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+TEST_F(Form1Transmit, TheCwKeyFollowsTheMouseAndLetsGoWhenTheWindowLosesIt) {
+    Start("[Radio]\r\nMode=2\r\n");
+    ASSERT_EQ(form->RadioMode, MODE_CW);
+    EXPECT_EQ(form->KeyImage, kKeyIdleImage);
+    form->SpeedButton1->click();
+    ASSERT_TRUE(form->Transmitting);
+    EXPECT_EQ(form->KeyImage, kKeyUpImage);
+    Mouse(form->Image6, QEvent::MouseButtonPress);
+    EXPECT_EQ(form->KeyImage, kKeyDownImage);
+    EXPECT_EQ(form->KeyLevel, kCwKeyDownLevel);
+    Mouse(form->Image6, QEvent::MouseButtonRelease);
+    EXPECT_EQ(form->KeyImage, kKeyUpImage);
+    EXPECT_EQ(form->KeyLevel, 0.0);
+    Mouse(form->Image6, QEvent::MouseButtonPress);
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(form.get(), &deactivate);
+    EXPECT_EQ(form->KeyLevel, 0.0);
+    EXPECT_EQ(form->KeyImage, kKeyUpImage);
+    // The panel's border keys too.
+    Mouse(form->Panel3, QEvent::MouseButtonPress);
+    EXPECT_EQ(form->KeyLevel, kCwKeyDownLevel);
+    EXPECT_EQ(form->KeyPanelFontColour, kKeyPanelPressed);
+    Mouse(form->Panel3, QEvent::MouseButtonRelease);
+    EXPECT_EQ(form->KeyLevel, 0.0);
+    // A disabled key (as during a tuner run, whose carrier it must not end) takes no mouse.
+    form->KeyLevel = kCwKeyDownLevel;
+    form->Panel3->setEnabled(false);
+    Mouse(form->Image6, QEvent::MouseButtonRelease);
+    Mouse(form->Panel3, QEvent::MouseButtonRelease);
+    EXPECT_EQ(form->KeyLevel, kCwKeyDownLevel);
+    form->Panel3->setEnabled(true);
+    form->SpeedButton1->click();
+    EXPECT_EQ(form->KeyImage, kKeyIdleImage);
+}
+
+// Sends a wheel event with the vertical angle delta `dy` to the widget.
+void Wheel(QWidget* w, int dy, Qt::KeyboardModifiers mods = Qt::NoModifier, int dx = 0) {
+    const QPointF at(5, 5);
+    QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(dx, dy), Qt::NoButton, mods,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &e);
+}
+
+TEST_F(Form1Transmit, TheWheelTunesOneStepPerNotchOfAHundredAndTwenty) {
+    Start("[Radio]\r\nSTEP=4\r\n");
+    EXPECT_EQ(form->Shared.StepHz, 1000); // the saved step from the start on
+    form->WheelAccs = false;
+    const int start = form->FreqIQ;
+    Wheel(form->Image2, 120);
+    EXPECT_EQ(form->FreqIQ, start + 1000);
+    for (int i = 0; i < 4; ++i)
+        Wheel(form->TrackBar1, 30); // over a slider too; the slider keeps its value
+    EXPECT_EQ(form->FreqIQ, start + 2000);
+    EXPECT_EQ(form->TrackBar1->value(), form->GainPos);
+    Wheel(form->Image1, -120);
+    EXPECT_EQ(form->FreqIQ, start + 1000);
+    EXPECT_EQ(form->ReadoutText, FreqToText(form->OperatingFreq()));
+    // Ignored: Ctrl or Shift held, horizontal scrolling.
+    Wheel(form->Image2, 120, Qt::ControlModifier);
+    Wheel(form->Image2, 120, Qt::ShiftModifier);
+    Wheel(form->Image2, 0, Qt::NoModifier, 120);
+    EXPECT_EQ(form->FreqIQ, start + 1000);
+    // While transmitting the wheel does not tune.
+    form->SpeedButton1->click();
+    ASSERT_TRUE(form->Transmitting);
+    Wheel(form->Image2, 120);
+    EXPECT_EQ(form->FreqIQ, start + 1000);
+    form->SpeedButton1->click();
+}
+
+// Sends a key press (and its release) to the widget.
+void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, mods);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods);
+    QApplication::sendEvent(w, &release);
+}
+
+TEST_F(Form1Transmit, DigitsTypedAnywhereInTheWindowEnterAFrequency) {
+    Start();
+    for (int k : {Qt::Key_1, Qt::Key_4, Qt::Key_Period, Qt::Key_2, Qt::Key_1, Qt::Key_2})
+        Key(form->TrackBar2, k); // a child that does not use the key passes it on
+    EXPECT_EQ(form->Shared.KeyEntry, "14.212");
+    EXPECT_EQ(form->ReadoutText, FormatFreqText("14.212"));
+    for (int k : {Qt::Key_3, Qt::Key_4, Qt::Key_5})
+        Key(form.get(), k);
+    radio->AwaitLines(1);
+    EXPECT_EQ(RadioLines(), Lines{"AL~RW_RXF14224340"});
+    EXPECT_EQ(form->OperatingFreq(), 14212345);
+    EXPECT_EQ(form->Shared.BeepFreq, kAcceptCue.Freq);
+    EXPECT_EQ(form->Shared.BeepCount > 0, true);
+    // Keypad digits and point; raw Qt values that look like key codes are not keys.
+    Key(form.get(), Qt::Key_7, Qt::KeypadModifier);
+    Key(form.get(), Qt::Key_Comma, Qt::KeypadModifier);
+    Key(form.get(), Qt::Key_QuoteLeft); // 96, the pad's 0 as a code
+    Key(form.get(), Qt::Key_1, Qt::KeypadModifier);
+    EXPECT_EQ(form->Shared.KeyEntry, "7.1");
+    Key(form.get(), Qt::Key_Escape);
+    EXPECT_TRUE(form->Shared.KeyEntry.empty());
+    EXPECT_EQ(form->ReadoutText, FreqToText(form->OperatingFreq()));
+}
+
+TEST(Form1KeyTable, EveryKeyTheEntryTakesHasOneCodeAndNoOtherKeyHasOne) {
+    struct Case {
+        int key;
+        bool keypad;
+        int code;
+    } cases[] = {
+        {Qt::Key_0, false, 48},      {Qt::Key_9, false, 57},       {Qt::Key_0, true, 96},
+        {Qt::Key_9, true, 105},      {Qt::Key_Period, false, 190}, {Qt::Key_Period, true, 110},
+        {Qt::Key_Comma, true, 110},  {Qt::Key_Escape, false, 27},  {Qt::Key_Backspace, false, 8},
+        {Qt::Key_Return, false, 13}, {Qt::Key_Enter, true, 13},    {Qt::Key_QuoteLeft, false, -1},
+        {Qt::Key_A, false, -1},      {Qt::Key_Space, false, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TForm1::KeyCodeOf(c.key, c.keypad), c.code) << c.key << " " << c.keypad;
+}
+
+} // namespace

@@ -1,0 +1,379 @@
+// The transmit and tune sequences over the simulated radio on a pseudo-terminal and the scripted
+// wave service: the exact order of device steps and radio lines, the refusals, the tuner's
+// bounded wait, the CW key and the exits that must leave the radio unkeyed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <stdexcept>
+
+#include "radio/transmit_sequence.h"
+#include "tests/radio/sequence_bench.h"
+
+namespace {
+
+using Events = std::vector<std::string>;
+
+#define OPEN_SEQUENCE_BENCH(b)                                                                     \
+    SequenceBench b;                                                                               \
+    ASSERT_TRUE(b.sim.Ok()) << b.sim.Error();                                                      \
+    ASSERT_TRUE(b.state.ComOpen)
+
+// What TxOn does before its radio lines, in order: switching look, controls disabled, the
+// receive pair closed, the transmit output opened with 200 ms of silence, then the microphone.
+const Events kTxOnAudio = {
+    "font 10",      "glyph 2",          "off Ptt",   "off RawRecord", "off RawPlay", "off Tune",
+    "off Recentre", "off SpeakerReset", "out pause", "pump",          "out close",   "in close",
+    "pump",         "out open 1",       "out write", "out write",     "out write",   "out write",
+    "in open 1",
+};
+
+Events Concat(Events a, const Events& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// What TxOff does from its first step: the radio unkeyed and back on receive, then the
+// receive pair, the receiving look and the controls.
+Events TxOffEvents(const std::string& dialLine) {
+    return {"font 10",        "glyph 2",        "off Ptt",        "out pause", "pump",
+            "TX:AL~RW_PTT00", "TX:AL~RW_RFG03", "TX:" + dialLine, "out close", "in close",
+            "pump",           "out open 0",     "in open 0",      "font 12",   "glyph 0",
+            "on Ptt",         "on RawRecord",   "on RawPlay",     "on Tune",   "on Recentre",
+            "on SpeakerReset"};
+}
+
+TEST(TransmitSequence, AnAcknowledgedPttKeysAfterTheAudioAndASecondClickUnkeysBeforeIt) {
+    OPEN_SEQUENCE_BENCH(b);
+    b.seq.TogglePtt();
+    EXPECT_TRUE(b.state.Transmitting);
+    EXPECT_TRUE(b.shared.TxIndicator);
+    EXPECT_TRUE(b.shared.TuneLock);
+    const Events on = Concat(kTxOnAudio, {"TX:AL~RW_PWR00", "TX:AL~RW_RXF14200000",
+                                          "TX:AL~RW_PTT01", "font 12", "glyph 1", "on Ptt"});
+    EXPECT_EQ(b.events, on);
+    EXPECT_TRUE(b.sim.Model().ptt);
+    EXPECT_EQ(b.sim.Model().power, 0);
+    // Only PTT is usable while transmitting.
+    for (int c = 1; c < kSequenceControlCount - 1; ++c)
+        EXPECT_FALSE(b.enabled[static_cast<std::size_t>(c)]) << c;
+
+    b.events.clear();
+    b.shared.MeterPeak = 77;
+    b.seq.TogglePtt();
+    EXPECT_EQ(b.events, TxOffEvents("AL~RW_RXF14212000"));
+    EXPECT_FALSE(b.state.Transmitting);
+    EXPECT_FALSE(b.shared.TxIndicator);
+    EXPECT_FALSE(b.shared.TuneLock);
+    EXPECT_FALSE(b.shared.SpeakerWasOpen);
+    EXPECT_EQ(b.shared.MeterPeak, 0);
+    EXPECT_FALSE(b.sim.Model().ptt);
+    EXPECT_EQ(b.sim.Model().dial, 14212000);
+    EXPECT_EQ(b.state.FreqVesk, 14212000);
+    EXPECT_EQ(b.state.FreqIQ, -12000);
+}
+
+TEST(TransmitSequence, TheTransmitDialCarriesTheOperatingFrequencyAndTheRestMovesTheCarrier) {
+    OPEN_SEQUENCE_BENCH(b);
+    b.state.FreqVesk = 7088000;
+    b.state.FreqIQ = 12005; // 7100005 Hz
+    b.seq.TogglePtt();
+    ASSERT_TRUE(b.state.Transmitting);
+    EXPECT_EQ(b.lines[1], "AL~RW_RXF07100000");
+    EXPECT_DOUBLE_EQ(b.shared.TxCarrierOffset, 12005.0);
+    b.seq.TogglePtt();
+    EXPECT_EQ(b.lines.back(), "AL~RW_RXF07088000");
+    EXPECT_EQ(b.state.FreqIQ, 12005);
+}
+
+TEST(TransmitSequence, ARefusedPttGoesBackToReceiveAndShowsTheBoxLast) {
+    struct Case {
+        const char* name;
+        TSimAction pttAnswer;
+    } cases[] = {{"NG", TSimAction::Reply("NG")}, {"no answer", TSimAction::Quiet()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OPEN_SEQUENCE_BENCH(b);
+        b.sim.Script(TSimAction::Reply("OK"));
+        b.sim.Script(TSimAction::Reply("OK"));
+        b.sim.Script(c.pttAnswer);
+        b.seq.TogglePtt();
+        EXPECT_FALSE(b.state.Transmitting);
+        EXPECT_FALSE(b.shared.TxIndicator);
+        EXPECT_FALSE(b.shared.TuneLock);
+        // The RF gain goes out too: the refusal clears Transmitting before it unkeys.
+        EXPECT_EQ(b.lines, (Events{"AL~RW_PWR00", "AL~RW_RXF14200000", "AL~RW_PTT01", "AL~RW_PTT00",
+                                   "AL~RW_RFG03", "AL~RW_RXF14212000"}));
+        const Events tail = b.EventsFrom("TX:AL~RW_PTT00");
+        ASSERT_FALSE(tail.empty());
+        EXPECT_EQ(tail[tail.size() - 2], "on SpeakerReset");
+        EXPECT_EQ(tail.back(), std::string("box ") + kTxOutOfRangeText);
+        EXPECT_TRUE(b.devices.WaveIn.IsOpen());
+        EXPECT_TRUE(b.devices.WaveOut.IsOpen());
+        EXPECT_EQ(b.wave.LastIn()->Device, 0u); // the receive pair
+    }
+}
+
+TEST(TransmitSequence, AnOperatingFrequencyOutsideTheRadiosRangeIsNeverKeyed) {
+    OPEN_SEQUENCE_BENCH(b);
+    b.state.FreqVesk = 34999000;
+    b.state.FreqIQ = 12000; // 35011000 Hz
+    b.seq.TogglePtt();
+    EXPECT_FALSE(b.state.Transmitting);
+    EXPECT_EQ(b.lines, (Events{"AL~RW_PWR00", "AL~RW_PTT00", "AL~RW_RFG03", "AL~RW_RXF34999000"}));
+    EXPECT_EQ(b.events.back(), std::string("box ") + kTxOutOfRangeText);
+    EXPECT_FALSE(b.sim.Model().ptt);
+    EXPECT_EQ(b.state.FreqIQ, 12000);
+}
+
+TEST(TransmitSequence, WithThePortClosedThePttEndsAtOnceWithTheBox) {
+    OPEN_SEQUENCE_BENCH(b);
+    CloseSerial(b.state, b.link);
+    const auto start = std::chrono::steady_clock::now();
+    b.seq.TogglePtt();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_FALSE(b.state.Transmitting);
+    EXPECT_TRUE(b.lines.empty());
+    EXPECT_EQ(b.events.back(), std::string("box ") + kTxOutOfRangeText);
+    EXPECT_EQ(b.wave.LastIn()->Device, 0u);
+}
+
+TEST(TransmitSequence, ATransmitDeviceThatDoesNotOpenLeavesTheRadioUnkeyedAndReceiving) {
+    // The microphone fails, or there is no dialog to open anything: no capture device, so no
+    // block polls the link; the link's own polls still end every wait.
+    struct Case {
+        const char* name;
+        bool micFails, tune;
+        Events lines;
+        std::size_t boxes;
+    } cases[] = {
+        {"microphone fails", true, false, {"AL~RW_PTT00", "AL~RW_RFG03", "AL~RW_RXF14212000"}, 1},
+        {"no dialog", false, false, {"AL~RW_PTT00", "AL~RW_RFG03", "AL~RW_RXF14212000"}, 0},
+        {"microphone fails for the tuner",
+         true,
+         true,
+         {"AL~RW_RFM00", "AL~RW_RFG03", "AL~RW_RXF14212000"},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OPEN_SEQUENCE_BENCH(b);
+        if (c.micFails)
+            b.wave.FailInOpen = {1};
+        else
+            b.haveChoosers = false;
+        const auto start = std::chrono::steady_clock::now();
+        if (c.tune)
+            b.seq.StartTuneClick();
+        else
+            b.seq.TogglePtt();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_FALSE(b.state.Transmitting);
+        EXPECT_EQ(b.lines, c.lines);
+        EXPECT_EQ(b.notifier.Calls.size(), c.boxes);
+        EXPECT_FALSE(b.sim.Model().ptt);
+        EXPECT_EQ(b.sim.Model().tunerRuns, 0);
+        EXPECT_FALSE(b.shared.TuneLock);
+        EXPECT_EQ(b.devices.WaveIn.IsOpen(), c.micFails); // the receive pair, where it exists
+        for (bool on : b.enabled)
+            EXPECT_TRUE(on);
+    }
+}
+
+TEST(TransmitSequence, APttClickInsideASequenceOrWhileClosingDoesNothing) {
+    OPEN_SEQUENCE_BENCH(b);
+    int nested = 0;
+    b.onPump = [&] {
+        if (nested++ == 0) {
+            b.seq.TogglePtt();
+            b.seq.StartTuneClick();
+        }
+    };
+    b.seq.TogglePtt();
+    b.onPump = nullptr;
+    EXPECT_TRUE(b.state.Transmitting);
+    EXPECT_EQ(b.lines.size(), 3u);
+    b.seq.StartTuneClick(); // TUNE while transmitting
+    EXPECT_EQ(b.lines.size(), 3u);
+    b.closing = true;
+    b.seq.TogglePtt();
+    EXPECT_TRUE(b.state.Transmitting);
+    EXPECT_EQ(b.lines.size(), 3u);
+}
+
+TEST(TransmitSequence, ATunerRunInUsbSendsACarrierInCwAndRestoresTheReceiver) {
+    OPEN_SEQUENCE_BENCH(b);
+    b.state.Mode = b.state.RadioMode = MODE_USB;
+    bool carrierDuringRun = false, seen = false;
+    b.onPump = [&] {
+        if (!seen && !b.lines.empty() && b.lines.back() == "AL~RS_TUN")
+            seen = carrierDuringRun = b.state.Transmitting && b.state.RadioMode == MODE_CW &&
+                                      b.state.KeyLevel == kCwKeyDownLevel && b.shared.TuneLock &&
+                                      b.wave.LastIn()->Device == 1u;
+    };
+    b.seq.StartTuneClick();
+    EXPECT_TRUE(carrierDuringRun);
+    EXPECT_EQ(b.lines, (Events{"AL~RW_RFM02", "AL~RW_RXF14200000", "AL~RS_TUN", "AL~RW_RFM00",
+                               "AL~RW_RFG03", "AL~RW_RXF14212000"}));
+    EXPECT_EQ(b.sim.Model().tunerRuns, 1);
+    EXPECT_FALSE(b.state.Transmitting);
+    EXPECT_EQ(b.state.RadioMode, MODE_USB);
+    EXPECT_EQ(b.state.KeyLevel, 0.0);
+    EXPECT_EQ(b.state.FreqIQ, -12000);
+    EXPECT_EQ(b.state.FreqVesk, 14212000);
+    EXPECT_FALSE(b.shared.TuneLock);
+    EXPECT_FALSE(b.shared.TxIndicator);
+    for (bool on : b.enabled)
+        EXPECT_TRUE(on);
+    // The first step disables the key with the rest; the PTT look is never touched.
+    EXPECT_EQ(b.events[4], "off CwKey");
+    for (const std::string& e : b.events)
+        EXPECT_NE(e.rfind("glyph", 0), 0u) << e;
+    EXPECT_EQ(b.wave.LastIn()->Device, 0u);
+}
+
+TEST(TransmitSequence, TheTunerWaitEndsAtItsAnswerOrAfterSixHundredAndOnePolls) {
+    struct Case {
+        const char* name;
+        TSimAction tuner;
+        int minPolls, maxPolls;
+    } cases[] = {
+        {"answer after 500 polls", TSimAction::Reply("OK", 500), 495, 510},
+        {"silence", TSimAction::Quiet(), 601, 601},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OPEN_SEQUENCE_BENCH(b);
+        b.sim.Script(TSimAction::Reply("OK"));
+        b.sim.Script(TSimAction::Reply("OK"));
+        b.sim.Script(c.tuner);
+        int endPoll = -1; // the poll that ended the tuner's exchange
+        b.onPump = [&] {
+            if (endPoll < 0 && !b.lines.empty() && b.lines.back() == "AL~RS_TUN" &&
+                !b.state.ComBusy)
+                endPoll = b.polls;
+        };
+        b.seq.StartTuneClick();
+        ASSERT_EQ(b.lines.size(), 6u);
+        ASSERT_EQ(b.lines[2], "AL~RS_TUN");
+        const int polls = endPoll - b.pollsAtLine[2];
+        EXPECT_GE(polls, c.minPolls);
+        EXPECT_LE(polls, c.maxPolls);
+        EXPECT_EQ(b.lines[3], "AL~RW_RFM00");
+    }
+}
+
+TEST(TransmitSequence, ATunerRunOnADialTheRadioCannotTakeSkipsTheTuner) {
+    OPEN_SEQUENCE_BENCH(b);
+    b.state.FreqVesk = 20000; // a dial below the radio's range: operating frequency 8000 Hz
+    b.seq.StartTuneClick();
+    EXPECT_EQ(b.lines, (Events{"AL~RW_RFM02", "AL~RW_RFM00", "AL~RW_RFG03"}));
+    EXPECT_EQ(b.sim.Model().tunerRuns, 0);
+    EXPECT_EQ(b.events.back(), std::string("box ") + kTxOutOfRangeText);
+    EXPECT_FALSE(b.state.Transmitting);
+    EXPECT_EQ(b.state.RadioMode, MODE_USB);
+}
+
+TEST(TransmitSequence, TheCwKeyKeysWhileHeldAndLetsGoOnReleaseOrWhenTheMouseIsLost) {
+    OPEN_SEQUENCE_BENCH(b);
+    b.state.Mode = b.state.RadioMode = MODE_CW;
+    b.seq.TogglePtt();
+    ASSERT_TRUE(b.state.Transmitting);
+    EXPECT_EQ(b.events.back(), "key 1");
+    for (bool lost : {false, true}) {
+        SCOPED_TRACE(lost ? "mouse lost" : "released");
+        b.events.clear();
+        b.seq.Image6MouseDown();
+        EXPECT_EQ(b.state.KeyLevel, kCwKeyDownLevel);
+        if (lost)
+            b.seq.KeyLost();
+        else
+            b.seq.Image6MouseUp();
+        EXPECT_EQ(b.state.KeyLevel, 0.0);
+        EXPECT_EQ(b.events,
+                  (lost ? Events{"key 2", "key 1", "panel white"} : Events{"key 2", "key 1"}));
+    }
+    b.state.KeyLevel = kCwKeyDownLevel; // a carrier left on is ended by the unkeying
+    b.seq.TogglePtt();
+    EXPECT_EQ(b.state.KeyLevel, 0.0);
+    EXPECT_EQ(b.events.back(), "key 0");
+}
+
+TEST(TransmitSequence, InUsbOnlyTheKeyPanelsBorderSetsTheKeyLevel) {
+    OPEN_SEQUENCE_BENCH(b);
+    b.seq.TogglePtt();
+    ASSERT_TRUE(b.state.Transmitting);
+    b.events.clear();
+    b.seq.Image6MouseDown();
+    EXPECT_EQ(b.state.KeyLevel, 0.0);
+    b.seq.Panel3MouseDown();
+    EXPECT_EQ(b.state.KeyLevel, kCwKeyDownLevel);
+    b.seq.Panel3MouseUp();
+    EXPECT_EQ(b.state.KeyLevel, 0.0);
+    EXPECT_EQ(b.events, (Events{"panel red", "panel white"}));
+    // Receiving, nothing keys at all.
+    b.seq.TogglePtt();
+    b.seq.Panel3MouseDown();
+    b.seq.Image6MouseDown();
+    EXPECT_EQ(b.state.KeyLevel, 0.0);
+}
+
+TEST(TransmitSequence, AnExceptionInsideASequenceStopsTheAudioAndUnkeysTheRadio) {
+    struct Case {
+        const char* name;
+        bool inTheWait; // thrown by a block inside the wait for the PTT answer
+    } cases[] = {{"chooser of the microphone", false}, {"block while keying", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OPEN_SEQUENCE_BENCH(b);
+        if (c.inTheWait) {
+            b.onPump = [&, thrown = false]() mutable {
+                if (!thrown && !b.lines.empty() && b.lines.back() == "AL~RW_PTT01" &&
+                    b.sim.Model().ptt) {
+                    thrown = true;
+                    throw std::runtime_error("block");
+                }
+            };
+        } else {
+            b.onChoose = [](const char* which) {
+                if (std::string(which) == "tx in")
+                    throw std::runtime_error("chooser");
+            };
+        }
+        EXPECT_THROW(b.seq.TogglePtt(), std::runtime_error);
+        b.onPump = nullptr;
+        b.onChoose = nullptr;
+        EXPECT_FALSE(b.state.Transmitting);
+        EXPECT_EQ(b.state.KeyLevel, 0.0);
+        EXPECT_FALSE(b.seq.Running());
+        EXPECT_FALSE(b.shared.TuneLock);
+        ASSERT_FALSE(b.lines.empty());
+        EXPECT_EQ(b.lines.back(), "AL~RW_PTT00");
+        for (int i = 0; i < 50 && b.sim.Model().ptt; ++i)
+            b.Pump();
+        EXPECT_FALSE(b.sim.Model().ptt);
+        EXPECT_EQ(b.wave.LastIn()->Device, 0u); // receiving again
+        EXPECT_EQ(b.wave.LastOut()->Device, 0u);
+    }
+}
+
+TEST(TransmitSequence, APortThatVanishesWhileTransmittingEndsTheTransmitAudio) {
+    OPEN_SEQUENCE_BENCH(b);
+    b.seq.TogglePtt();
+    ASSERT_TRUE(b.state.Transmitting);
+    b.sim.Hangup();
+    for (int i = 0; i < 5 && b.state.ComOpen; ++i)
+        b.Pump();
+    ASSERT_FALSE(b.state.ComOpen);
+    b.events.clear();
+    b.seq.CheckLinkWhileTransmitting();
+    EXPECT_FALSE(b.state.Transmitting);
+    EXPECT_EQ(b.wave.LastIn()->Device, 0u);
+    EXPECT_EQ(b.wave.LastOut()->Device, 0u);
+    EXPECT_EQ(b.EventsFrom("out close").size(), 13u); // closed, reopened, receiving look
+    EXPECT_TRUE(b.lines.size() == 3u);                // nothing reaches a vanished port
+    b.events.clear();
+    b.seq.CheckLinkWhileTransmitting(); // receiving: nothing more
+    EXPECT_TRUE(b.events.empty());
+}
+
+} // namespace
