@@ -177,7 +177,7 @@ TForm1::~TForm1() {
 
 void TForm1::BuildComponents() {
     setWindowTitle("RV-Lumet");
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     QFont f("Tahoma");
@@ -197,10 +197,18 @@ void TForm1::BuildComponents() {
     TabControl1->addTab("DTMF");
     TabControl1->setExpanding(false);
     TabControl1->setDrawBase(false);
+    TabControl1->setUsesScrollButtons(false);
+    // Narrow tabs, so that all three fit the width of the result display.
+    TabControl1->setStyleSheet(
+        "QTabBar::tab { padding: 2px 7px; border: 1px solid #808080; border-bottom: none;"
+        " border-top-left-radius: 3px; border-top-right-radius: 3px; margin-right: 1px;"
+        " background: #dcdcdc; }"
+        "QTabBar::tab:selected { background: palette(window); }"
+        "QTabBar::tab:!selected { margin-top: 2px; }");
     TabControl1->setFocusPolicy(Qt::NoFocus);
     TabControl1->setGeometry(kTabBar.X, kTabBar.Y, kTabBar.W, kTabBar.H);
     TabPage = MakeFrame(this, "TabPage", kTabPage, false);
-    TabPage->setFrameStyle(QFrame::Box | QFrame::Plain);
+    TabPage->setStyleSheet("QFrame#TabPage { border: 1px solid #808080; }");
     TabPage->lower();
     const TPlace panel{TabControl1->x() + kTabPanelDX, TabControl1->y() + kTabPanelDY,
                        kTabPanelSize.W, kTabPanelSize.H};

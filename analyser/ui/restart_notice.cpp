@@ -2,6 +2,10 @@
 
 #include <QLabel>
 
+#include <chrono>
+
+#include "platform/app/application.h"
+
 #include "analyser/ui/settings_dialog.h"
 #include "platform/app/dialog_placement.h"
 
@@ -25,11 +29,33 @@ TForm9::TForm9(TForm8& dialog)
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
     Panel1->setLineWidth(2);
     Panel1->setAutoFillBackground(true);
+    Panel1->installEventFilter(this);
 }
 
 void TForm9::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     FormShow();
+}
+
+void TForm9::hideEvent(QHideEvent* e) {
+    QWidget::hideEvent(e);
+    drawn_ = false;
+}
+
+bool TForm9::eventFilter(QObject* watched, QEvent* e) {
+    // The panel covers the whole notice: its drawing is the notice's.
+    if (watched == Panel1 && e->type() == QEvent::Paint)
+        drawn_ = true;
+    return QWidget::eventFilter(watched, e);
+}
+
+void TForm9::ShowAndDraw() {
+    show();
+    raise();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrawWaitMs);
+    do {
+        TApplication::ProcessMessages();
+    } while (!drawn_ && std::chrono::steady_clock::now() < end);
 }
 
 void TForm9::FormShow() {

@@ -79,9 +79,9 @@ void TForm8::BuildControls() {
 
     GroupBox2 = new QGroupBox("Souce signal type", this);
     GroupBox2->setGeometry(6, 80, 226, 54);
-    RadioButton7 = MakeRadio(GroupBox2, "FM voice", 8, 20, 72);
-    RadioButton1 = MakeRadio(GroupBox2, "FM detect", 80, 20, 72);
-    RadioButton2 = MakeRadio(GroupBox2, "12kHz I/Q", 152, 20, 72);
+    RadioButton7 = MakeRadio(GroupBox2, "FM voice", 8, 16, 100);
+    RadioButton1 = MakeRadio(GroupBox2, "FM detect", 112, 16, 106);
+    RadioButton2 = MakeRadio(GroupBox2, "12kHz I/Q", 8, 34, 100);
 
     GroupBox3 = new QGroupBox("FM signal settings", this);
     GroupBox3->setGeometry(238, 4, 225, 72);
@@ -220,8 +220,9 @@ void TForm8::Button1Click() {
         // Capture restarts behind the notice; a close requested meanwhile waits for it.
         TForm1::TNestedWait wait(form_);
         if (form9_)
-            form9_->show();
-        TApplication::ProcessMessages();
+            form9_->ShowAndDraw();
+        else
+            TApplication::ProcessMessages();
         form_.CloseWaveIn();
         std::this_thread::sleep_for(std::chrono::milliseconds(RestartPauseMs));
         s.WaveInIndex = selected;

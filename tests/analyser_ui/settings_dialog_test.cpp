@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QRadioButton>
 #include <QSlider>
 
@@ -19,16 +20,19 @@ namespace {
 
 using namespace lumet;
 
-// Counts the notice's show events and whether capture was open at each.
+// Counts the notice's show events and whether it was drawn while capture was still open.
 struct ShowWatch : QObject {
     TForm1* form = nullptr;
     int shows = 0;
-    bool captureOpenAtShow = false;
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Show) {
+    bool drawnBeforeClose = false;
+    QObject* notice = nullptr;
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched == notice && e->type() == QEvent::Show) {
             ++shows;
-            captureOpenAtShow = form->CaptureDeviceOpen();
+            drawnBeforeClose = false;
         }
+        if (e->type() == QEvent::Paint && form->CaptureDeviceOpen())
+            drawnBeforeClose = true;
         return false;
     }
 };
@@ -70,6 +74,7 @@ TEST_F(SettingsDialogTest, FindDeviceByNameMatchesExactlyAndTakesTheFirst) {
 TEST_F(SettingsDialogTest, OkWithTheSameDeviceTouchesNothing) {
     ShowWatch watch;
     watch.form = rig.form.get();
+    watch.notice = rig.notice.get();
     rig.notice->installEventFilter(&watch);
     const std::size_t opened = rig.wave.Log().size();
     const auto start = std::chrono::steady_clock::now();
@@ -83,7 +88,9 @@ TEST_F(SettingsDialogTest, OkWithTheSameDeviceTouchesNothing) {
 TEST_F(SettingsDialogTest, OkWithAnotherDeviceRestartsCaptureBehindTheNotice) {
     ShowWatch watch;
     watch.form = rig.form.get();
+    watch.notice = rig.notice.get();
     rig.notice->installEventFilter(&watch);
+    rig.notice->Panel1->installEventFilter(&watch);
     struct Row {
         int chosen;
         unsigned device; // opened
@@ -104,7 +111,7 @@ TEST_F(SettingsDialogTest, OkWithAnotherDeviceRestartsCaptureBehindTheNotice) {
         rig.dlg->Button1Click();
         EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
         EXPECT_EQ(watch.shows, shows + 1) << row.chosen;
-        EXPECT_TRUE(watch.captureOpenAtShow) << row.chosen; // shown before the close
+        EXPECT_TRUE(watch.drawnBeforeClose) << row.chosen; // on the screen before the close
         EXPECT_FALSE(rig.notice->isVisible()) << row.chosen;
         const auto log = rig.wave.Log();
         ASSERT_EQ(log.size(), opened + 1) << row.chosen;
