@@ -32,12 +32,13 @@ namespace {
 constexpr int kVolumeMin = -40, kVolumeMax = 40;
 constexpr int kSquelchMin = 0, kSquelchMax = 40;
 constexpr int kInversionMin = 0, kInversionMax = 30;
+constexpr int kSquelchStart = 20, kInversionStart = 15;
 // UpDown1: the TRAIN squelch tone in 10 Hz steps.
 constexpr int kTrainPosMin = 30, kTrainPosMax = 280, kTrainPosStart = 228;
 
 // Where each control lies, pixels of its parent.
 struct TPlace {
-    int X, Y, W, H;
+    int Left, Top, Width, Height;
 };
 constexpr TPlace kPanel2{4, 4, 188, 64};
 constexpr TPlace kTabBar{4, 70, 188, 22};
@@ -47,10 +48,52 @@ constexpr TPlace kTabPanelSize{0, 0, 178, 60};
 constexpr TPlace kPanel1{6, 162, 263, 145};
 constexpr int kImageInset = 2;
 
+// The speed buttons: where each lies, its caption, and whether it stays down when clicked.
+enum TButtonParent { kOnForm, kOnPanel3, kOnPanel4, kOnPanel6 };
+struct TSpeedButtonPlace {
+    QToolButton* TForm1::*Member;
+    const char* Name;
+    const char* Caption;
+    TButtonParent Parent;
+    TPlace Place;
+    bool Toggle;
+};
+const TSpeedButtonPlace kSpeedButtons[] = {
+    {&TForm1::SpeedButton5, "SpeedButton5", "CTCSS", kOnPanel3, {0, 2, 48, 24}, true},
+    {&TForm1::SpeedButton8, "SpeedButton8", "Rev", kOnPanel3, {140, 2, 38, 24}, true},
+    {&TForm1::SpeedButton6, "SpeedButton6", "DCS", kOnPanel3, {0, 31, 48, 24}, true},
+    {&TForm1::SpeedButton9, "SpeedButton9", "Neg", kOnPanel3, {140, 31, 38, 24}, true},
+    {&TForm1::SpeedButton10, "SpeedButton10", "TRAIN", kOnPanel4, {0, 2, 48, 24}, true},
+    {&TForm1::SpeedButton11, "SpeedButton11", "MSK", kOnPanel4, {0, 31, 48, 24}, true},
+    {&TForm1::SpeedButton12, "SpeedButton12", "Reset", kOnPanel6, {0, 31, 48, 24}, false},
+    {&TForm1::SpeedButton7, "SpeedButton7", "", kOnForm, {248, 78, 24, 18}, true},
+    {&TForm1::SpeedButton4, "SpeedButton4", "Monitor", kOnForm, {196, 114, 76, 20}, true},
+    {&TForm1::SpeedButton13, "SpeedButton13", "Settings", kOnForm, {196, 137, 76, 20}, false},
+};
+constexpr TPlace kComboBox1{52, 2, 84, 24};
+constexpr TPlace kComboBox2{52, 31, 84, 24};
+constexpr TPlace kLabel3{56, 4, 58, 20};
+constexpr TPlace kUpDown1{118, 2, 18, 26};
+constexpr TPlace kPanel5{56, 33, 80, 20};
+constexpr TPlace kEdit1{0, 2, 178, 24};
+constexpr TPlace kLabel4{56, 30, 122, 14};
+constexpr TPlace kLabel5{56, 44, 122, 14};
+constexpr TPlace kLabel1{196, 2, 24, 14};
+constexpr TPlace kTrackBar1{196, 16, 24, 80};
+constexpr TPlace kLabel2{222, 2, 24, 14};
+constexpr TPlace kTrackBar2{222, 16, 24, 80};
+constexpr TPlace kTrackBar3{248, 2, 24, 74};
+constexpr TPlace kCheckBox1{196, 97, 40, 16};
+constexpr int kComboRows = 20; // items a combo box's list shows at once
+
+void Place(QWidget* w, TPlace p) {
+    w->setGeometry(p.Left, p.Top, p.Width, p.Height);
+}
+
 QFrame* MakeFrame(QWidget* parent, const char* name, TPlace p, bool sunken) {
     auto* f = new QFrame(parent);
     f->setObjectName(name);
-    f->setGeometry(p.X, p.Y, p.W, p.H);
+    Place(f, p);
     if (sunken)
         f->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     return f;
@@ -61,7 +104,7 @@ QToolButton* MakeSpeedButton(QWidget* parent, const char* name, const char* text
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
     b->setText(text);
-    b->setGeometry(p.X, p.Y, p.W, p.H);
+    Place(b, p);
     b->setCheckable(toggle);
     b->setFocusPolicy(Qt::NoFocus);
     return b;
@@ -71,7 +114,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, TPlace
                   Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(name);
-    l->setGeometry(p.X, p.Y, p.W, p.H);
+    Place(l, p);
     l->setAlignment(align);
     return l;
 }
@@ -83,7 +126,7 @@ QSlider* MakeTrackBar(QWidget* parent, const char* name, int min, int max, TPlac
     // The lowest position at the top.
     s->setInvertedAppearance(true);
     s->setInvertedControls(true);
-    s->setGeometry(p.X, p.Y, p.W, p.H);
+    Place(s, p);
     s->setFocusPolicy(Qt::NoFocus);
     return s;
 }
@@ -206,75 +249,72 @@ void TForm1::BuildComponents() {
         "QTabBar::tab:selected { background: palette(window); }"
         "QTabBar::tab:!selected { margin-top: 2px; }");
     TabControl1->setFocusPolicy(Qt::NoFocus);
-    TabControl1->setGeometry(kTabBar.X, kTabBar.Y, kTabBar.W, kTabBar.H);
+    Place(TabControl1, kTabBar);
     TabPage = MakeFrame(this, "TabPage", kTabPage, false);
     TabPage->setStyleSheet("QFrame#TabPage { border: 1px solid #808080; }");
     TabPage->lower();
     const TPlace panel{TabControl1->x() + kTabPanelDX, TabControl1->y() + kTabPanelDY,
-                       kTabPanelSize.W, kTabPanelSize.H};
+                       kTabPanelSize.Width, kTabPanelSize.Height};
     Panel3 = MakeFrame(this, "Panel3", panel, false);
     Panel4 = MakeFrame(this, "Panel4", panel, false);
     Panel6 = MakeFrame(this, "Panel6", panel, false);
+    for (const TSpeedButtonPlace& b : kSpeedButtons) {
+        QWidget* parent = b.Parent == kOnPanel3   ? Panel3
+                          : b.Parent == kOnPanel4 ? Panel4
+                          : b.Parent == kOnPanel6 ? Panel6
+                                                  : static_cast<QWidget*>(this);
+        this->*b.Member = MakeSpeedButton(parent, b.Name, b.Caption, b.Place, b.Toggle);
+    }
+    SpeedButton8->setEnabled(false);
 
     // Tab 0: tone and code squelch with their choices.
-    SpeedButton5 = MakeSpeedButton(Panel3, "SpeedButton5", "CTCSS", {0, 2, 48, 24}, true);
     ComboBox1 = new QComboBox(Panel3);
-    ComboBox1->setGeometry(52, 2, 84, 24);
-    ComboBox1->setMaxVisibleItems(20);
+    Place(ComboBox1, kComboBox1);
+    ComboBox1->setMaxVisibleItems(kComboRows);
     for (double hz : CtcssTones)
         ComboBox1->addItem(QString::fromStdString(ToneItemText(hz)));
     ComboBox1->addItem("Combo");
     ComboBox1->setCurrentIndex(0);
-    SpeedButton8 = MakeSpeedButton(Panel3, "SpeedButton8", "Rev", {140, 2, 38, 24}, true);
-    SpeedButton8->setEnabled(false);
-    SpeedButton6 = MakeSpeedButton(Panel3, "SpeedButton6", "DCS", {0, 31, 48, 24}, true);
     ComboBox2 = new QComboBox(Panel3);
-    ComboBox2->setGeometry(52, 31, 84, 24);
-    ComboBox2->setMaxVisibleItems(20);
+    Place(ComboBox2, kComboBox2);
+    ComboBox2->setMaxVisibleItems(kComboRows);
     for (std::string_view code : DcsCodes)
         ComboBox2->addItem(QString::fromLatin1(code.data(), static_cast<int>(code.size())));
     ComboBox2->addItem("Combo");
     ComboBox2->setCurrentIndex(0);
-    SpeedButton9 = MakeSpeedButton(Panel3, "SpeedButton9", "Neg", {140, 31, 38, 24}, true);
 
     // Tab 1: TRAIN tone and MSK.
-    SpeedButton10 = MakeSpeedButton(Panel4, "SpeedButton10", "TRAIN", {0, 2, 48, 24}, true);
-    SpeedButton11 = MakeSpeedButton(Panel4, "SpeedButton11", "MSK", {0, 31, 48, 24}, true);
-    Label3 = MakeLabel(Panel4, "Label3", "", {56, 4, 58, 20}, Qt::AlignRight | Qt::AlignVCenter);
+    Label3 = MakeLabel(Panel4, "Label3", "", kLabel3, Qt::AlignRight | Qt::AlignVCenter);
     QFont underlined = Label3->font();
     underlined.setUnderline(true);
     underlined.setPixelSize(13);
     Label3->setFont(underlined);
     UpDown1 = new TUpDown(Panel4, kTrainPosMin, kTrainPosMax, kTrainPosStart);
-    UpDown1->setGeometry(118, 2, 18, 26);
-    Panel5 = MakeLabel(Panel4, "Panel5", "MSK DET", {56, 33, 80, 20}, Qt::AlignCenter);
+    Place(UpDown1, kUpDown1);
+    Panel5 = MakeLabel(Panel4, "Panel5", "MSK DET", kPanel5, Qt::AlignCenter);
     Panel5->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     SetBackground(Panel5, LampColor);
 
     // Tab 2: the DTMF key string.
     Edit1 = new QLineEdit(Panel6);
-    Edit1->setGeometry(0, 2, 178, 24);
+    Place(Edit1, kEdit1);
     Edit1->setReadOnly(true);
-    SpeedButton12 = MakeSpeedButton(Panel6, "SpeedButton12", "Reset", {0, 31, 48, 24}, false);
-    Label4 = MakeLabel(Panel6, "Label4", "RV-Lumet ver.1.0.1", {56, 30, 122, 14});
-    Label5 = MakeLabel(Panel6, "Label5", "build 000", {56, 44, 122, 14});
+    Label4 = MakeLabel(Panel6, "Label4", "RV-Lumet ver.1.0.1", kLabel4);
+    Label5 = MakeLabel(Panel6, "Label5", "build 000", kLabel5);
 
     // Volume, squelch and inversion, the monitor and settings buttons.
-    Label1 = MakeLabel(this, "Label1", "VOL", {196, 2, 24, 14}, Qt::AlignCenter);
-    TrackBar1 = MakeTrackBar(this, "TrackBar1", kVolumeMin, kVolumeMax, {196, 16, 24, 80});
-    Label2 = MakeLabel(this, "Label2", "SQL", {222, 2, 24, 14}, Qt::AlignCenter);
-    TrackBar2 = MakeTrackBar(this, "TrackBar2", kSquelchMin, kSquelchMax, {222, 16, 24, 80});
-    TrackBar2->setValue(20);
-    TrackBar3 = MakeTrackBar(this, "TrackBar3", kInversionMin, kInversionMax, {248, 2, 24, 74});
-    TrackBar3->setValue(15);
-    SpeedButton7 = MakeSpeedButton(this, "SpeedButton7", "", {248, 78, 24, 18}, true);
+    Label1 = MakeLabel(this, "Label1", "VOL", kLabel1, Qt::AlignCenter);
+    TrackBar1 = MakeTrackBar(this, "TrackBar1", kVolumeMin, kVolumeMax, kTrackBar1);
+    Label2 = MakeLabel(this, "Label2", "SQL", kLabel2, Qt::AlignCenter);
+    TrackBar2 = MakeTrackBar(this, "TrackBar2", kSquelchMin, kSquelchMax, kTrackBar2);
+    TrackBar2->setValue(kSquelchStart);
+    TrackBar3 = MakeTrackBar(this, "TrackBar3", kInversionMin, kInversionMax, kTrackBar3);
+    TrackBar3->setValue(kInversionStart);
     SpeedButton7->setIcon(InversionPicture());
     SpeedButton7->setToolTip("Voice inversion");
     CheckBox1 = new QCheckBox("A", this);
-    CheckBox1->setGeometry(196, 97, 40, 16);
+    Place(CheckBox1, kCheckBox1);
     CheckBox1->setFocusPolicy(Qt::NoFocus);
-    SpeedButton4 = MakeSpeedButton(this, "SpeedButton4", "Monitor", {196, 114, 76, 20}, true);
-    SpeedButton13 = MakeSpeedButton(this, "SpeedButton13", "Settings", {196, 137, 76, 20}, false);
 
     // The scan list, below the short window.
     Panel1 = MakeFrame(this, "Panel1", kPanel1, true);
@@ -568,7 +608,7 @@ void TForm1::SetClientHeight(int height) {
 }
 
 void TForm1::DrawScanList(int index, bool codes) {
-    lumet::DrawScanList(Scan, Controls(), index, codes);
+    RenderScanList(Scan, Controls(), index, codes);
     Image2->Assign(Scan.Bitmap);
 }
 

@@ -27,6 +27,21 @@ constexpr int kCommandRowTop = 125;
 constexpr int kCommandRow = 10;
 constexpr int kTextRowOffset = 7;
 
+// The command cells of row 10: left edge, text and where the text starts.
+struct TCommandCell {
+    int Left;
+    std::string_view Text;
+    int TextX;
+};
+constexpr TCommandCell kShowCodesCell{105, "DCS", 119};
+constexpr TCommandCell kShowTonesCell{105, "CTCSS", 113};
+constexpr TCommandCell kResetCell{155, "RESET", 163};
+constexpr TCommandCell kCloseCell{205, "CLOSE", 213};
+// Grid lines of the code list besides those of the 50-pixel grid: full height, and down to
+// the command row.
+constexpr std::array<int, 2> kCodeLinesFull = {29, 79};
+constexpr std::array<int, 3> kCodeLinesShort = {129, 179, 229};
+
 // The area that reacts to the mouse: 3 < x < 255, 3 < y < 137.
 bool Inside(int x, int y) {
     return x > 3 && x < 255 && y > 3 && y < 137;
@@ -76,9 +91,10 @@ void DrawCodeCell(Bitmap24& b, const TAnalyserControls& ctl, int index) {
                  kRowPitch * row + kTextRowOffset, b, marked ? kDimColor : kLitColor, 1, 0);
 }
 
-void DrawCommandCell(Bitmap24& b, int left, std::string_view text, int textX) {
-    b.FillRect(left, kCommandRowTop, left + kToneCellPitch - 1, kGridBottom - 1, kDimColor);
-    DrawFontText(text, textX, kCommandRowTop + 2, b, kLitColor, 1, 0);
+void DrawCommandCell(Bitmap24& b, const TCommandCell& cell) {
+    b.FillRect(cell.Left, kCommandRowTop, cell.Left + kToneCellPitch - 1, kGridBottom - 1,
+               kDimColor);
+    DrawFontText(cell.Text, cell.TextX, kCommandRowTop + 2, b, kLitColor, 1, 0);
 }
 
 // The outline of cell `cell` of the 50-pixel grid (a tone or a command cell) or of a code cell.
@@ -89,7 +105,7 @@ void FrameCell(Bitmap24& b, int cell, bool wide, TColor colour) {
 
 } // namespace
 
-void DrawScanList(TScanList& list, const TAnalyserControls& controls, int index, bool codes) {
+void RenderScanList(TScanList& list, const TAnalyserControls& controls, int index, bool codes) {
     Bitmap24& b = list.Bitmap;
     if (index <= 0) {
         b.Fill(kPanelColor);
@@ -102,10 +118,10 @@ void DrawScanList(TScanList& list, const TAnalyserControls& controls, int index,
             b.Line(x, 4, x, kGridBottom, kLitColor);
         }
         if (codes) {
-            for (int x : {29, 79}) {
+            for (int x : kCodeLinesFull) {
                 b.Line(x, 4, x, kGridBottom, kLitColor);
             }
-            for (int x : {129, 179, 229}) {
+            for (int x : kCodeLinesShort) {
                 b.Line(x, 4, x, kCommandRowTop, kLitColor);
             }
             for (int n = 0; n < kDcsCodeCount; ++n) {
@@ -124,13 +140,9 @@ void DrawScanList(TScanList& list, const TAnalyserControls& controls, int index,
         DrawToneCell(b, controls, index);
     }
     // The command cells: the list switch names the other list.
-    if (codes) {
-        DrawCommandCell(b, 105, "CTCSS", 113);
-    } else {
-        DrawCommandCell(b, 105, "DCS", 119);
-    }
-    DrawCommandCell(b, 155, "RESET", 163);
-    DrawCommandCell(b, 205, "CLOSE", 213);
+    DrawCommandCell(b, codes ? kShowTonesCell : kShowCodesCell);
+    DrawCommandCell(b, kResetCell);
+    DrawCommandCell(b, kCloseCell);
     list.HoverCell = -1;
 }
 
@@ -198,7 +210,7 @@ TScanClick ScanListMouseUp(TScanList& list, TAnalyserControls& controls, int x, 
     switch (cell) {
     case kCellSwitchList:
         controls.ScanListKind = !controls.ScanListKind;
-        DrawScanList(list, controls, -1, controls.ScanListKind);
+        RenderScanList(list, controls, -1, controls.ScanListKind);
         HoverScanList(list, controls.ScanListKind, x, y);
         return TScanClick::SwitchList;
     case kCellReset:
@@ -207,7 +219,7 @@ TScanClick ScanListMouseUp(TScanList& list, TAnalyserControls& controls, int x, 
         } else {
             controls.ToneMarks.fill(false);
         }
-        DrawScanList(list, controls, -1, controls.ScanListKind);
+        RenderScanList(list, controls, -1, controls.ScanListKind);
         HoverScanList(list, controls.ScanListKind, x, y);
         return TScanClick::Reset;
     case kCellClose:
@@ -220,14 +232,14 @@ TScanClick ScanListMouseUp(TScanList& list, TAnalyserControls& controls, int x, 
         if (code < kDcsCodeCount) {
             auto& mark = controls.CodeMarks[static_cast<std::size_t>(code)];
             mark = !mark;
-            DrawScanList(list, controls, code, true);
+            RenderScanList(list, controls, code, true);
             HoverScanList(list, true, x, y);
             return TScanClick::Toggled;
         }
     } else if (cell < kCtcssToneCount) {
         auto& mark = controls.ToneMarks[static_cast<std::size_t>(cell)];
         mark = !mark;
-        DrawScanList(list, controls, cell, false);
+        RenderScanList(list, controls, cell, false);
         HoverScanList(list, false, x, y);
         return TScanClick::Toggled;
     }

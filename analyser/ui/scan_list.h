@@ -29,9 +29,10 @@ struct TScanList {
     int HoverKind = kHoverCode;
 };
 
-// Redraws the list: index <= 0 all of it, index > 0 only that tone (codes false) or code cell;
-// then the command cells. Marks come from controls. Clears the hover frame (HoverCell -1).
-void DrawScanList(TScanList& list, const TAnalyserControls& controls, int index, bool codes);
+// The window's DrawScanList: redraws the list, index <= 0 all of it, index > 0 only that tone
+// (codes false) or code cell; then the command cells. Marks come from controls. Clears the hover
+// frame (HoverCell -1).
+void RenderScanList(TScanList& list, const TAnalyserControls& controls, int index, bool codes);
 
 // Moves the hover frame to the cell under (x, y) of the image; nothing outside 3 < x < 255,
 // 3 < y < 137 or on the cell already framed. True when the bitmap changed.

@@ -28,7 +28,7 @@ struct ScanListTest : ::testing::Test {
     TAnalyserControls ctl;
     void Show(bool codes) {
         ctl.ScanListKind = codes;
-        DrawScanList(list, ctl, -1, codes);
+        RenderScanList(list, ctl, -1, codes);
     }
 };
 
@@ -98,11 +98,11 @@ TEST_F(ScanListTest, IndexZeroRedrawsTheWholeListAndAnyOtherIndexOneCell) {
     };
     stain();
     ctl.ToneMarks[1] = true;
-    DrawScanList(list, ctl, 1, false);
+    RenderScanList(list, ctl, 1, false);
     EXPECT_EQ(list.Bitmap.Pixel(ToneX(30) - 3, ToneY(30) - 1), 0u); // cell 30 untouched
     EXPECT_EQ(list.Bitmap.Pixel(ToneX(1) - 20, ToneY(1) - 3), kLitColor);
     ctl.ToneMarks[0] = true;
-    DrawScanList(list, ctl, 0, false); // marking tone 0 redraws everything
+    RenderScanList(list, ctl, 0, false); // marking tone 0 redraws everything
     EXPECT_NE(list.Bitmap.Pixel(ToneX(30) - 3, ToneY(30) - 1), 0u);
     EXPECT_EQ(list.Bitmap.Pixel(ToneX(0) - 20, ToneY(0) - 3), kLitColor);
 }
