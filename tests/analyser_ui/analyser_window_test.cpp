@@ -329,6 +329,22 @@ TEST(AnalyserWindow, ScanListMarksByMouseAndKeepsThemWhenClosed) {
     EXPECT_TRUE(f.IsCodeMarked(27));
 }
 
+TEST(AnalyserWindow, MouseOverTheScanListMovesTheHoverFrame) {
+    LumetRig rig;
+    rig.Start();
+    TForm1& f = *rig.form;
+    f.ComboBox1->setCurrentIndex(50);
+    const QPointF at(50 * 1 + 30, 12 * 2 + 10); // tone 11
+    QMouseEvent move(QEvent::MouseMove, at, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.Image2, &move);
+    EXPECT_EQ(f.Scan.HoverCell, 11);
+    EXPECT_EQ(f.Image2->Picture().pixelColor(55, 30), ToQColor(kLitColor)); // the frame
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(f.Image2, &leave);
+    EXPECT_EQ(f.Scan.HoverCell, -1);
+    EXPECT_EQ(f.Image2->Picture().pixelColor(55, 30), ToQColor(kDimColor));
+}
+
 TEST(AnalyserWindow, ComboMarksTheFoundToneInTheOpenList) {
     LumetRig rig;
     rig.signal = Sum(Tone(88.5, 3000), Tone(1000, 6000));
