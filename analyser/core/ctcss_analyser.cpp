@@ -2,7 +2,7 @@
 
 #include "analyser/core/tone_fft.h"
 
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 
 int NearestCtcssTone(int bin) {
@@ -19,8 +19,15 @@ int NearestCtcssTone(int bin) {
 }
 
 int FormatCtcssTone(double hz, char* out, int size) {
-    const int n = std::snprintf(out, static_cast<std::size_t>(size), "%0.1f", hz);
-    return n < 0 ? 0 : (n < size ? n : size - 1);
+    // One decimal with a point whatever the user's locale (the window's toolkit sets it from
+    // the environment, which would make printf write 88,5).
+    if (size <= 0) {
+        return 0;
+    }
+    const auto r = std::to_chars(out, out + size - 1, hz, std::chars_format::fixed, 1);
+    const int n = r.ec == std::errc{} ? static_cast<int>(r.ptr - out) : 0;
+    out[n] = '\0';
+    return n;
 }
 
 namespace {

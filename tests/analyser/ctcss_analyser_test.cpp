@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -259,3 +261,27 @@ TEST_F(CtcssDirect, AlternatingNeighboursAreNeverShownOrMatched) {
 }
 
 } // namespace
+
+// The tone text keeps its point whatever numeric locale the program runs in (the window's
+// toolkit takes it from the environment).
+TEST(CtcssToneText, OneDecimalWithAPointInAnyLocale) {
+    const char* comma = nullptr;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"}) {
+        if (std::setlocale(LC_NUMERIC, name) != nullptr) {
+            comma = name;
+            break;
+        }
+    }
+    char text[8];
+    const struct {
+        double hz;
+        const char* text;
+    } rows[] = {{67.0, "67.0"}, {100.0, "100.0"}, {254.1, "254.1"}, {88.5, "88.5"}};
+    for (const auto& row : rows) {
+        EXPECT_EQ(FormatCtcssTone(row.hz, text, sizeof text), static_cast<int>(strlen(row.text)));
+        EXPECT_STREQ(text, row.text) << (comma != nullptr ? comma : "C");
+    }
+    std::setlocale(LC_NUMERIC, "C");
+    if (comma == nullptr)
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+}

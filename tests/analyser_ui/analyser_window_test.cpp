@@ -1,0 +1,454 @@
+// The analyser window over the fake sound service: start-up with its device choice and boxes,
+// buffers through AnalyzeBuffer to the display, the tabs and their controls, the scan list, the
+// DTMF key string and the settings saved on close.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabBar>
+#include <QToolButton>
+
+#include "analyser/core/analyser_ini.h"
+#include "tests/analyser_ui/lumet_rig.h"
+
+namespace {
+
+using namespace lumet;
+
+std::string Text(const QString& s) {
+    return s.toStdString();
+}
+
+TEST(AnalyserWindow, StartsOnTheDefaultDeviceWithItsListsAndNoBox) {
+    LumetRig rig;
+    rig.Start();
+    TForm1& f = *rig.form;
+    EXPECT_TRUE(rig.rec.Calls.empty());
+    ASSERT_NE(rig.wave.LastIn(), nullptr);
+    EXPECT_EQ(rig.wave.LastIn()->Device, WAVE_MAPPER);
+    EXPECT_TRUE(rig.wave.LastIn()->Started);
+    ASSERT_NE(rig.wave.LastOut(), nullptr);
+    EXPECT_EQ(rig.wave.LastOut()->Device, WAVE_MAPPER);
+    EXPECT_TRUE(f.CaptureDeviceOpen());
+    EXPECT_TRUE(f.MonitorDeviceOpen());
+    EXPECT_EQ(Text(f.windowTitle()), "RV-Lumet");
+    // 50 tones and "Combo", 104 codes and "Combo", both on their first item.
+    ASSERT_EQ(f.ComboBox1->count(), 51);
+    EXPECT_EQ(Text(f.ComboBox1->itemText(0)), "67.0Hz");
+    EXPECT_EQ(Text(f.ComboBox1->itemText(12)), "100.0Hz");
+    EXPECT_EQ(Text(f.ComboBox1->itemText(49)), "254.1Hz");
+    EXPECT_EQ(Text(f.ComboBox1->itemText(50)), "Combo");
+    ASSERT_EQ(f.ComboBox2->count(), 105);
+    EXPECT_EQ(Text(f.ComboBox2->itemText(0)), "023");
+    EXPECT_EQ(Text(f.ComboBox2->itemText(103)), "754");
+    EXPECT_EQ(Text(f.ComboBox2->itemText(104)), "Combo");
+    EXPECT_EQ(f.ComboBox1->currentIndex(), 0);
+    EXPECT_EQ(f.ComboBox2->currentIndex(), 0);
+    // The short window, "A" not offered, "Rev" off, the TRAIN tone at 2280 Hz.
+    EXPECT_EQ(f.width(), kClientWidth);
+    EXPECT_EQ(f.ClientHeight(), kClientHeightShort);
+    EXPECT_TRUE(f.CheckBox1->isHidden());
+    EXPECT_FALSE(f.SpeedButton8->isEnabled());
+    EXPECT_EQ(Text(f.Label3->text()), "2280Hz");
+    EXPECT_EQ(f.TrackBar2->value(), 20);
+    EXPECT_EQ(f.TrackBar3->value(), 15);
+    // The display is blank with the placeholder label.
+    EXPECT_EQ(f.Display.LastResultText, "");
+    EXPECT_EQ(f.Display.LastResultKind, kResultBlank);
+    EXPECT_EQ(f.Image1->Picture(), f.Display.Bitmap.Image());
+}
+
+TEST(AnalyserWindow, SavedDeviceNameIsMatchedAgainstTheListing) {
+    struct Row {
+        const char* saved;
+        std::vector<std::string> boxes;
+        unsigned device; // opened
+        int index;
+        const char* nameAfter;
+    } rows[] = {
+        {"Fake capture 2", {}, 1, 2, "Fake capture 2"},
+        {"Default input device", {}, WAVE_MAPPER, 0, "Default input device"},
+        {"Gone", {"Open default input device."}, WAVE_MAPPER, 0, "Default input device"},
+        {"fake capture 2", {"Open default input device."}, WAVE_MAPPER, 0, "Default input device"},
+        {"/dev/snd/pcmC0D0c",
+         {"Open default input device."},
+         WAVE_MAPPER,
+         0,
+         "Default input device"},
+    };
+    for (const Row& row : rows) {
+        LumetRig rig;
+        rig.folder.WriteIni(std::string("[Wave]\r\nWaveInName=") + row.saved + "\r\n");
+        rig.Start();
+        EXPECT_EQ(rig.rec.Texts(), row.boxes) << row.saved;
+        for (const auto& c : rig.rec.Calls)
+            EXPECT_EQ(c.kind, TRecordingNotifier::Kind::Information) << row.saved;
+        ASSERT_NE(rig.wave.LastIn(), nullptr) << row.saved;
+        EXPECT_EQ(rig.wave.LastIn()->Device, row.device) << row.saved;
+        EXPECT_EQ(rig.form->Settings().WaveInIndex, row.index) << row.saved;
+        EXPECT_EQ(rig.form->Settings().WaveInName, row.nameAfter) << row.saved;
+        EXPECT_EQ(rig.dlg->ComboBox1->currentIndex(), row.index) << row.saved;
+        // The name the save writes is the one in use.
+        rig.form->close();
+        TAnalyserSettings back;
+        LoadAnalyzerIni(back, rig.folder.Ini());
+        EXPECT_EQ(back.WaveInName, row.nameAfter) << row.saved;
+    }
+}
+
+TEST(AnalyserWindow, DeviceFailuresShowTheirBoxesAndTheWindowRunsOn) {
+    struct Row {
+        const char* name;
+        const char* saved;
+        std::function<void(TFakeWaveService&)> script;
+        std::vector<std::string> errors;
+        bool captureOpen, monitorOpen;
+    } rows[] = {
+        {"default capture does not open",
+         "",
+         [](TFakeWaveService& w) { w.FailInOpen = {WAVE_MAPPER}; },
+         {"Can not open the recoding device"},
+         false,
+         true},
+        // The monitor output takes prepare calls 1 .. 32, capture 33 ..; queueing is capture's.
+        {"default capture cannot queue",
+         "",
+         [](TFakeWaveService& w) { w.FailAddAt = 5; },
+         {"Can not get the buffer"},
+         false,
+         true},
+        {"named capture fails silently",
+         "Fake capture 1",
+         [](TFakeWaveService& w) { w.FailInOpen = {0}; },
+         {},
+         false,
+         true},
+        {"monitor does not open",
+         "",
+         [](TFakeWaveService& w) { w.FailOutOpen = {WAVE_MAPPER}; },
+         {"Can not open the play device"},
+         true,
+         false},
+        {"monitor cannot prepare",
+         "",
+         [](TFakeWaveService& w) { w.FailPrepareAt = 3; },
+         {"Can not get the buffer"},
+         true,
+         false},
+    };
+    for (const Row& row : rows) {
+        LumetRig rig;
+        rig.folder.WriteIni(std::string("[Wave]\r\nWaveInName=") + row.saved + "\r\n");
+        row.script(rig.wave);
+        rig.Start();
+        EXPECT_EQ(rig.rec.Texts(), row.errors) << row.name;
+        for (const auto& c : rig.rec.Calls)
+            EXPECT_EQ(c.kind, TRecordingNotifier::Kind::Error) << row.name;
+        EXPECT_EQ(rig.form->CaptureDeviceOpen(), row.captureOpen) << row.name;
+        EXPECT_EQ(rig.form->MonitorDeviceOpen(), row.monitorOpen) << row.name;
+        // A half-built ring was released: nothing of it is left with the service.
+        if (!row.captureOpen) {
+            EXPECT_EQ(rig.wave.QueuedIn(), 0u) << row.name;
+        }
+        if (row.captureOpen) {
+            // Buffers go on being analysed; monitor audio without an output is skipped.
+            rig.form->SpeedButton4->click(); // "Monitor": every buffer is written
+            rig.Feed(3);
+            EXPECT_EQ(rig.form->SkippedMonitorBuffers() > 0, !row.monitorOpen) << row.name;
+        }
+    }
+}
+
+TEST(AnalyserWindow, BufferReachesTheResultDisplayStatusStripAndLevelBar) {
+    LumetRig rig;
+    rig.signal = Sum(Tone(88.5, 3000), Tone(1000, 6000));
+    rig.Start();
+    TForm1& f = *rig.form;
+    rig.Feed(25);
+    EXPECT_EQ(f.Display.LastResultText, "88.5");
+    EXPECT_EQ(f.Display.LastResultKind, kResultCtcss);
+    EXPECT_EQ(f.ComboBox1->currentIndex(), 8); // "CTCSS" up: the list follows the tone
+    EXPECT_EQ(f.Image1->Picture(), f.Display.Bitmap.Image());
+    const Bitmap24& b = f.Display.Bitmap;
+    EXPECT_EQ(b.Pixel(kOpenLabelX + 1, kStripY + 4), kLitColor); // squelch open
+    EXPECT_EQ(b.Pixel(kOverLabelX + 1, kStripY + 4), kDimColor);
+    EXPECT_EQ(b.Pixel(kLevelBarLeft + 1, kLevelBarTop + 2), kLitColor);
+    EXPECT_GT(f.Core->InputLevel.Level, 10.0);
+    EXPECT_GT(rig.MonitorBytes(), 0u); // no tone squelch: the audio is heard
+}
+
+TEST(AnalyserWindow, ToneSquelchLetsTheChosenToneThroughOnly) {
+    struct Row {
+        int choice;
+        bool rev;
+        bool audible;
+    } rows[] = {{8, false, true}, {12, false, false}, {8, true, false}, {12, true, true}};
+    for (const Row& row : rows) {
+        LumetRig rig;
+        rig.signal = Sum(Tone(88.5, 3000), Tone(1000, 6000));
+        rig.Start();
+        TForm1& f = *rig.form;
+        f.ComboBox1->setCurrentIndex(row.choice);
+        f.SpeedButton5->click(); // "CTCSS"
+        if (row.rev)
+            f.SpeedButton8->click();
+        rig.Feed(20);
+        const std::size_t before = rig.MonitorBytes();
+        rig.Feed(10);
+        EXPECT_EQ(rig.MonitorBytes() > before, row.audible)
+            << "choice " << row.choice << " rev " << row.rev;
+        EXPECT_EQ(f.ComboBox1->currentIndex(), row.choice); // a chosen tone stays chosen
+    }
+}
+
+TEST(AnalyserWindow, SelectTabSetsPanelsStreamAndReleasesButtons) {
+    LumetRig rig;
+    rig.Start();
+    TForm1& f = *rig.form;
+    struct Step {
+        int tab;
+        QToolButton* pressBefore; // pressed on the tab shown before the change
+        QWidget* panel;
+        int decimation;
+        int fftSize;
+    } steps[] = {
+        {1, f.SpeedButton5, f.Panel4, 8, 2048}, // "CTCSS" comes up
+        {2, f.SpeedButton10, f.Panel6, 8, 128}, // "TRAIN" comes up
+        {1, nullptr, f.Panel4, 8, 2048},
+        {0, f.SpeedButton11, f.Panel3, 48, 2048}, // "MSK" comes up
+        {2, f.SpeedButton6, f.Panel6, 8, 128},    // "DCS" comes up
+    };
+    for (const Step& step : steps) {
+        if (step.pressBefore != nullptr) {
+            step.pressBefore->click();
+            ASSERT_TRUE(step.pressBefore->isChecked());
+        }
+        f.ShowResult("123", kResultDcs);
+        f.TabControl1->setCurrentIndex(step.tab);
+        EXPECT_EQ(f.Panel3->isVisibleTo(&f), step.panel == f.Panel3) << step.tab;
+        EXPECT_EQ(f.Panel4->isVisibleTo(&f), step.panel == f.Panel4) << step.tab;
+        EXPECT_EQ(f.Panel6->isVisibleTo(&f), step.panel == f.Panel6) << step.tab;
+        EXPECT_EQ(f.Core->Shared.DecimationFactor, step.decimation) << step.tab;
+        EXPECT_EQ(f.Core->Shared.DecimatedCount, 4800 / step.decimation) << step.tab;
+        EXPECT_EQ(f.Core->Shared.Fft.Size, step.fftSize) << step.tab;
+        if (step.pressBefore != nullptr) {
+            EXPECT_FALSE(step.pressBefore->isChecked()) << step.tab;
+        }
+        const TAnalyserControls& c = f.Controls();
+        EXPECT_FALSE(c.CtcssDown || c.DcsDown || c.TrainDown || c.MskDown) << step.tab;
+        EXPECT_EQ(f.Display.LastResultText, "") << step.tab; // the display is blanked
+        EXPECT_EQ(f.Image1->Picture(), f.Display.Bitmap.Image()) << step.tab;
+    }
+    // The scan list: open on tab 0 while a list is on "Combo", closed on the other tabs.
+    f.TabControl1->setCurrentIndex(0);
+    f.ComboBox2->setCurrentIndex(104);
+    EXPECT_EQ(f.ClientHeight(), kClientHeightTall);
+    f.TabControl1->setCurrentIndex(2);
+    EXPECT_EQ(f.ClientHeight(), kClientHeightShort);
+    EXPECT_FALSE(f.Controls().ScanListOpen);
+    f.TabControl1->setCurrentIndex(0);
+    EXPECT_EQ(f.ClientHeight(), kClientHeightTall);
+    EXPECT_TRUE(f.Controls().ScanListOpen);
+}
+
+TEST(AnalyserWindow, ButtonInterlocks) {
+    struct Row {
+        const char* clicks; // C "CTCSS", R "Rev", D "DCS", T "TRAIN", M "MSK"
+        bool revEnabled, dcsEnabled, dcsDown, trainDown, mskDown;
+    } rows[] = {
+        {"", false, true, false, false, false},     {"C", true, true, false, false, false},
+        {"CR", true, false, false, false, false},   {"DCR", true, false, false, false, false},
+        {"CD", true, true, true, false, false},     {"CRC", false, true, false, false, false},
+        {"CRCC", true, false, false, false, false}, {"CRR", true, true, false, false, false},
+        {"T", false, true, false, true, false},     {"TM", false, true, false, false, true},
+        {"MT", false, true, false, true, false},    {"TT", false, true, false, false, false},
+    };
+    for (const Row& row : rows) {
+        LumetRig rig;
+        rig.Start();
+        TForm1& f = *rig.form;
+        for (const char* c = row.clicks; *c != '\0'; ++c) {
+            QToolButton* b = *c == 'C'   ? f.SpeedButton5
+                             : *c == 'R' ? f.SpeedButton8
+                             : *c == 'D' ? f.SpeedButton6
+                             : *c == 'T' ? f.SpeedButton10
+                                         : f.SpeedButton11;
+            b->click();
+        }
+        EXPECT_EQ(f.SpeedButton8->isEnabled(), row.revEnabled) << row.clicks;
+        EXPECT_EQ(f.SpeedButton6->isEnabled(), row.dcsEnabled) << row.clicks;
+        EXPECT_EQ(f.SpeedButton6->isChecked(), row.dcsDown) << row.clicks;
+        EXPECT_EQ(f.Controls().DcsDown, row.dcsDown) << row.clicks;
+        EXPECT_EQ(f.Controls().TrainDown, row.trainDown) << row.clicks;
+        EXPECT_EQ(f.Controls().MskDown, row.mskDown) << row.clicks;
+        EXPECT_EQ(f.SpeedButton10->isChecked(), row.trainDown) << row.clicks;
+        EXPECT_EQ(f.SpeedButton11->isChecked(), row.mskDown) << row.clicks;
+    }
+}
+
+void ClickScanList(TForm1& f, int x, int y) {
+    QMouseEvent up(QEvent::MouseButtonRelease, QPointF(x, y), QPointF(x, y), Qt::LeftButton,
+                   Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.Image2, &up);
+}
+
+TEST(AnalyserWindow, ScanListMarksByMouseAndKeepsThemWhenClosed) {
+    LumetRig rig;
+    rig.Start();
+    TForm1& f = *rig.form;
+    f.ComboBox1->setCurrentIndex(50); // "Combo"
+    EXPECT_EQ(f.ClientHeight(), kClientHeightTall);
+    EXPECT_TRUE(f.Controls().ScanListOpen);
+    EXPECT_FALSE(f.Controls().ScanListKind);
+    ClickScanList(f, 50 * 3 + 30, 12 * 0 + 10); // tone 3
+    EXPECT_TRUE(f.IsToneMarked(3));
+    EXPECT_FALSE(f.IsToneMarked(4));
+    EXPECT_FALSE(f.IsToneMarked(-1));
+    EXPECT_FALSE(f.IsCodeMarked(104));
+    EXPECT_EQ(f.Image2->Picture(), f.Scan.Bitmap.Image());
+    ClickScanList(f, 230, 130); // "CLOSE"
+    EXPECT_EQ(f.ClientHeight(), kClientHeightShort);
+    EXPECT_TRUE(f.IsToneMarked(3));
+    // The code list on "Combo" of the other box; leaving "Combo" in one list keeps it open.
+    f.ComboBox2->setCurrentIndex(104);
+    EXPECT_TRUE(f.Controls().ScanListKind);
+    f.ComboBox1->setCurrentIndex(4);
+    EXPECT_EQ(f.ClientHeight(), kClientHeightTall);
+    ClickScanList(f, 25 * 7 + 17, 12 * 2 + 10); // code 27
+    EXPECT_TRUE(f.IsCodeMarked(27));
+    f.ComboBox2->setCurrentIndex(0);
+    EXPECT_EQ(f.ClientHeight(), kClientHeightShort);
+    // "Combo" again shows the marks as they were.
+    f.ComboBox1->setCurrentIndex(50);
+    EXPECT_EQ(f.Scan.Bitmap.Pixel(50 * 3 + 10, 12 * 0 + 7), kLitColor);
+    EXPECT_TRUE(f.IsCodeMarked(27));
+}
+
+TEST(AnalyserWindow, MouseOverTheScanListMovesTheHoverFrame) {
+    LumetRig rig;
+    rig.Start();
+    TForm1& f = *rig.form;
+    f.ComboBox1->setCurrentIndex(50);
+    const QPointF at(50 * 1 + 30, 12 * 2 + 10); // tone 11
+    QMouseEvent move(QEvent::MouseMove, at, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.Image2, &move);
+    EXPECT_EQ(f.Scan.HoverCell, 11);
+    EXPECT_EQ(f.Image2->Picture().pixelColor(55, 30), ToQColor(kLitColor)); // the frame
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(f.Image2, &leave);
+    EXPECT_EQ(f.Scan.HoverCell, -1);
+    EXPECT_EQ(f.Image2->Picture().pixelColor(55, 30), ToQColor(kDimColor));
+}
+
+TEST(AnalyserWindow, ComboMarksTheFoundToneInTheOpenList) {
+    LumetRig rig;
+    rig.signal = Sum(Tone(88.5, 3000), Tone(1000, 6000));
+    rig.Start();
+    TForm1& f = *rig.form;
+    f.ComboBox1->setCurrentIndex(50);
+    rig.Feed(25);
+    EXPECT_TRUE(f.IsToneMarked(8));
+    EXPECT_EQ(f.ComboBox1->currentIndex(), 50);
+    EXPECT_EQ(f.Image2->Picture().pixelColor(50 * 3 + 10, 12 * 1 + 7), ToQColor(kLitColor));
+}
+
+TEST(AnalyserWindow, DtmfKeyStringGrowsAndResetEmptiesIt) {
+    LumetRig rig;
+    rig.folder.WriteIni("[Wave]\r\nInpSigType=1\r\n"); // discriminator input: no voice high-pass
+    // Key "5" (770 + 1336 Hz) for 150 ms in every 500 ms.
+    const TSignal five = Sum(Tone(770, 6000), Tone(1336, 6000));
+    rig.signal = [five](std::uint64_t n) {
+        return (n % 24000) >= 9600 && (n % 24000) < 16800 ? five(n) : 0.0;
+    };
+    rig.Start();
+    TForm1& f = *rig.form;
+    f.TabControl1->setCurrentIndex(2);
+    rig.Feed(10); // two key presses
+    EXPECT_EQ(Text(f.Edit1->text()), "55");
+    rig.Feed(1);
+    f.SpeedButton12->click(); // "Reset"
+    EXPECT_EQ(Text(f.Edit1->text()), "");
+    EXPECT_EQ(f.Display.LastResultText, "");
+    EXPECT_EQ(f.Display.LastResultKind, kResultBlank);
+    rig.Feed(5);
+    EXPECT_EQ(Text(f.Edit1->text()), "5");
+}
+
+TEST(AnalyserWindow, UpDownSetsTheTrainTone) {
+    LumetRig rig;
+    rig.Start();
+    TForm1& f = *rig.form;
+    f.TabControl1->setCurrentIndex(1);
+    f.UpDown1->StepUp();
+    EXPECT_EQ(Text(f.Label3->text()), "2290Hz");
+    EXPECT_EQ(f.Core->Shared.TrainSetFreq, 2290);
+    f.UpDown1->SetPosition(30);
+    f.UpDown1->StepDown(); // at the bottom: nothing moves
+    f.UpDown1Click();
+    EXPECT_EQ(Text(f.Label3->text()), "300Hz");
+}
+
+TEST(AnalyserWindow, AnalysisViewIsDrawnWhileAIsChecked) {
+    LumetRig rig;
+    rig.folder.WriteIni("[Form]\r\nAnaMode=1\r\n");
+    rig.signal = Sum(Tone(88.5, 3000), Tone(1000, 6000));
+    rig.Start();
+    TForm1& f = *rig.form;
+    EXPECT_FALSE(f.CheckBox1->isHidden());
+    f.CheckBox1->click();
+    rig.Feed(25);
+    const Bitmap24& b = f.Display.Bitmap;
+    // The gap between the wave and the spectrum is panel, the peak line lit at bin 181 / 7.
+    EXPECT_EQ(b.Pixel(98, 20), kPanelColor);
+    EXPECT_EQ(b.Pixel(100 + 181 / 7, 10), kLitColor);
+    EXPECT_EQ(b.Pixel(5, 4), kPanelColor);
+    const int before = f.Display.Drawings;
+    f.CheckBox1->click(); // off: the blank display is drawn over the view
+    EXPECT_EQ(f.Display.Drawings, before + 1);
+    EXPECT_EQ(f.Image1->Picture(), f.Display.Bitmap.Image());
+}
+
+TEST(AnalyserWindow, SettingsSavedOnCloseReadBackEqual) {
+    LumetRig rig;
+    rig.folder.WriteIni("; kept\r\n[Form]\r\nAnaMode=1\r\n[Wave]\r\nWaveInName=Fake capture 3\r\n");
+    rig.Start();
+    TForm1& f = *rig.form;
+    f.TrackBar1->setValue(12);
+    f.TrackBar2->setValue(5);
+    f.TrackBar3->setValue(30);
+    f.move(40, 30);
+    rig.dlg->show();
+    rig.dlg->RadioButton2->click();
+    rig.dlg->RadioButton4->click();
+    rig.dlg->RadioButton6->click();
+    rig.dlg->CheckBox1->click();
+    rig.dlg->TrackBar1->setValue(-7);
+    rig.dlg->hide();
+    bool closed = false;
+    QObject::connect(&f, &TForm1::WindowClosed, [&] { closed = true; });
+    EXPECT_TRUE(f.close());
+    EXPECT_TRUE(closed);
+    TAnalyserSettings back;
+    ASSERT_TRUE(LoadAnalyzerIni(back, rig.folder.Ini()));
+    EXPECT_EQ(back.OutLevPos, 12);
+    EXPECT_EQ(back.SqlLevPos, 5);
+    EXPECT_EQ(back.InvFreqPos, 30);
+    EXPECT_EQ(back.WaveInName, "Fake capture 3");
+    EXPECT_EQ(back.InpSigType, kInputIq);
+    EXPECT_TRUE(back.FmDetCh);
+    EXPECT_TRUE(back.IqBandWidth);
+    EXPECT_TRUE(back.IqSwap);
+    EXPECT_EQ(back.InpGainPos, -7);
+    EXPECT_EQ(back.MainLeft, f.x());
+    EXPECT_EQ(back.MainTop, f.y());
+    EXPECT_TRUE(back.AnaMode); // only ever read, never written over
+    EXPECT_EQ(rig.folder.ReadIni().rfind("; kept\r\n", 0), 0u);
+    EXPECT_TRUE(rig.rec.Calls.empty());
+}
+
+} // namespace
