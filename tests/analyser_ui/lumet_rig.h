@@ -24,7 +24,7 @@
 #include "platform/app/data_folder.h"
 #include "platform/app/tthread.h"
 #include "platform/wave/fake_wave_service.h"
-#include "tests/platform_app/test_application.h"
+#include "tests/support/test_application.h"
 
 class LumetFolder {
 public:
