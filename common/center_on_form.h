@@ -25,6 +25,12 @@ struct TWindowPos {
 TWindowPos CenterOnForm(const TWindowRect& owner, int width, int height,
                         const TWindowRect& desktop);
 
+// A window of the given rectangle (position and size from a settings file) brought onto the
+// available area: no larger than the area (and at least minWidth x minHeight, when the area
+// allows), and moved so that it lies wholly inside it, top and left before bottom and right.
+TWindowRect FitToArea(const TWindowRect& window, const TWindowRect& area, int minWidth,
+                      int minHeight);
+
 // Moves dialog to that corner, centred on owner (its outer frame) within the union of all
 // screens. Without an owner the dialog is left where it is.
 void CenterOnForm(QWidget& dialog, const QWidget* owner);

@@ -109,7 +109,11 @@ int ParseFreqText(std::string_view text) {
         const char c = place < text.size() ? text[place] : ' ';
         hz = hz * 10 + (c >= '0' && c <= '9' ? c - '0' : 0);
     }
-    return hz <= INT_MAX ? static_cast<int>(hz) : 0;
+    if (hz > INT_MAX)
+        return 0;
+    // A negative frequency keeps its sign ahead of the digits.
+    const bool negative = text.find('-') != std::string_view::npos;
+    return static_cast<int>(negative ? -hz : hz);
 }
 
 int IndexOfText(std::string_view text, std::span<const std::string_view> table) {
@@ -218,17 +222,30 @@ void LoadMemoryList(const std::string& path, TMemoryList& list) {
     list.ListModified = false;
 }
 
+// A field as written: line breaks, NULs and commas blanked, so no text adds a row or a field.
+std::string FieldText(std::string_view text) {
+    std::string out = BlankControlBreaks(text);
+    for (char& c : out)
+        if (c == ',')
+            c = ' ';
+    return out;
+}
+
 std::string FormatMemoryList(const TMemoryList& list) {
     std::string out(kMemoryListHeader);
     out += kLineEnd;
     for (const TMemoryRecord& row : list.Rows) {
         const TMemoryRecord fields = TextsToFields(row);
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            if (i > 0)
-                out += ',';
-            out += BlankControlBreaks(fields[i]);
-        }
-        out += kLineEnd;
+        std::string rest;
+        for (std::size_t i = kName + 1; i < fields.size(); ++i)
+            rest += ',' + FieldText(fields[i]);
+        // The name gives way, so the line stays within what the reader takes.
+        std::string name = FieldText(fields[kName]);
+        const std::size_t room =
+            kMemoryLineLimit > rest.size() ? kMemoryLineLimit - rest.size() : 0;
+        if (name.size() > room)
+            name.resize(room);
+        out += name + rest + std::string(kLineEnd);
     }
     return out;
 }

@@ -70,7 +70,8 @@ void ParseMemoryList(std::string_view bytes, TMemoryList& list);
 void LoadMemoryList(const std::string& path, TMemoryList& list);
 
 // The file's bytes for the list: the header, then one line per row, each ended by CR LF. Line
-// breaks and NULs in a text are written as blanks so that no text can add a row.
+// breaks, NULs and commas in a text are written as blanks so that no text can add a row or a
+// field, and a name is cut so that its line stays within kMemoryLineLimit.
 std::string FormatMemoryList(const TMemoryList& list);
 // Replaces the file at path atomically with the list. A failure is reported on stderr and
 // gives false; the old file then stays as it was.

@@ -62,6 +62,7 @@ TForm1::TForm1(QWidget* parent, IWaveService& service, INotifier& notifier)
     InitTuning();
     // The persisted members.
     LoadIniSettings(SettingsPath(), *this, Shared.TX_PWR);
+    BoundWindowGeometry();
     // Values no settings file holds.
     ImagesPerColor = 80;
     // The track bars; a position other than 0 runs its change handler.

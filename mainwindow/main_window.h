@@ -184,6 +184,9 @@ public:
 
     // Placement and size from the settings when the window is first shown.
     void FormShow();
+    // Brings the main and list windows' rectangles from the settings onto the screens'
+    // available area (a file may hold any number there).
+    void BoundWindowGeometry();
     // Puts the window into the stay-on-top band, or out of it, from Form1MostTop.
     void ApplyStayOnTop();
     // Panel5, the transmit and squelch lamp.

@@ -3,8 +3,10 @@
 #include "mainwindow/main_window.h"
 
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScreen>
 #include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
@@ -18,7 +20,11 @@
 #include <type_traits>
 #include <utility>
 
+#include "common/center_on_form.h"
+
 namespace {
+
+constexpr int kMinWindowSide = 100; // pixels: a window read from the settings stays this large
 
 // Design sizes of the window's images, pixels.
 constexpr int kDisplayWidth = 648; // spectrum and waterfall: the display area's width
@@ -285,6 +291,27 @@ std::string TForm1::StatusText(int panel) const {
 void TForm1::SetLampColour(TColor colour) {
     LampColor = colour;
     SetPanelColour(Panel5, colour);
+}
+
+void TForm1::BoundWindowGeometry() {
+    // The union of the screens' available areas; without a screen nothing is known to bound by.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    const QRect a = screen->availableVirtualGeometry();
+    const TWindowRect area{a.x(), a.y(), a.width(), a.height()};
+    const TWindowRect main =
+        FitToArea({MainLeft, MainTop, MainWidth, MainHeight}, area, kMinWindowSide, kMinWindowSide);
+    MainLeft = main.Left;
+    MainTop = main.Top;
+    MainWidth = main.Width;
+    MainHeight = main.Height;
+    const TWindowRect list =
+        FitToArea({ListLeft, ListTop, ListWidth, ListHeight}, area, kMinWindowSide, kMinWindowSide);
+    ListLeft = list.Left;
+    ListTop = list.Top;
+    ListWidth = list.Width;
+    ListHeight = list.Height;
 }
 
 void TForm1::FormShow() {

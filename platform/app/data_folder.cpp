@@ -1,5 +1,6 @@
 #include "platform/app/data_folder.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -38,6 +39,8 @@ TDataFolders ResolveDataFolders(const fs::path& exeDir, const std::string& progr
                                 const std::string& xdgDataHome) {
     if (Writable(exeDir))
         return {exeDir, exeDir};
+    if (home.empty() || !home.is_absolute())
+        return {exeDir, exeDir}; // no home folder: a save fails and says so, nothing is shared
     TDataFolders f{Base(xdgConfigHome, home, ".config") / program,
                    Base(xdgDataHome, home, ".local/share") / program};
     std::error_code ec;
@@ -49,9 +52,14 @@ TDataFolders ResolveDataFolders(const fs::path& exeDir, const std::string& progr
 const TDataFolders& ProgramFolders(const std::string& program) {
     std::lock_guard lock(g_mutex);
     if (!g_folders) {
+        // Without HOME the user's entry in the password database names the home folder; a
+        // folder shared by all users (such as /tmp) is never taken in its place.
         std::string home = Env("HOME");
-        if (home.empty())
-            home = "/tmp";
+        if (home.empty()) {
+            const passwd* pw = getpwuid(getuid());
+            if (pw != nullptr && pw->pw_dir != nullptr)
+                home = pw->pw_dir;
+        }
         g_folders = ResolveDataFolders(TApplication::ExeDir(), program, home,
                                        Env("XDG_CONFIG_HOME"), Env("XDG_DATA_HOME"));
     }

@@ -2,10 +2,10 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,40 +94,69 @@ TIniFile::Line TIniFile::MakeLine(std::string text, std::string eol) {
 
 void TIniFile::Parse(std::string_view bytes) {
     lines_.clear();
+    // A UTF-8 byte-order mark is no part of the first line.
+    constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    if (bytes.starts_with(kBom))
+        bytes.remove_prefix(kBom.size());
     std::size_t pos = 0;
     while (pos < bytes.size()) {
-        const std::size_t lf = bytes.find('\n', pos);
-        if (lf == std::string_view::npos) {
+        // A line ends at LF, CR LF or a lone CR.
+        const std::size_t end = bytes.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) {
             lines_.push_back(MakeLine(std::string(bytes.substr(pos)), ""));
             break;
         }
-        std::size_t end = lf;
-        std::string eol = "\n";
-        if (end > pos && bytes[end - 1] == '\r') {
-            --end;
+        std::string eol(1, bytes[end]);
+        if (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n')
             eol = "\r\n";
-        }
         lines_.push_back(MakeLine(std::string(bytes.substr(pos, end - pos)), eol));
-        pos = lf + 1;
+        pos = end + eol.size();
     }
 }
 
-bool ReadFileBytes(const std::string& path, std::string& bytes) {
+bool ReadFileBytes(const std::string& path, std::string& bytes, std::size_t maxBytes) {
     bytes.clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // Non-blocking, so a FIFO at the path cannot hold the start; only a regular file is read.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    try {
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::ios_base::failure&) { // the stream buffer throws on a read error
-        bytes.clear();
-        return false;
-    }
-    if (in.bad()) {
-        bytes.clear();
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+        close(fd);
         return false;
     }
+    char buf[8192];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || bytes.size() + static_cast<std::size_t>(n) > maxBytes) {
+            close(fd);
+            bytes.clear();
+            return false; // a read error, or a file that grew past the cap while read
+        }
+        if (n == 0)
+            break;
+        bytes.append(buf, static_cast<std::size_t>(n));
+    }
+    close(fd);
     return true;
+}
+
+std::string ResolveLinks(const std::string& path) {
+    namespace fs = std::filesystem;
+    fs::path p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(p, ec)))
+            break;
+        const fs::path target = fs::read_symlink(p, ec);
+        if (ec)
+            break;
+        p = target.is_absolute() ? target : p.parent_path() / target;
+    }
+    return p.string();
 }
 
 bool TIniFile::Load(const std::string& path) {
@@ -250,7 +279,19 @@ bool TIniFile::Save(const std::string& path, std::string& error) const {
     return WriteFileAtomic(path, Text(), error);
 }
 
-bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string& error) {
+bool WriteFileAtomic(const std::string& linkPath, std::string_view bytes, std::string& error) {
+    // A link is written through: the file it names is replaced, the link stays.
+    const std::string path = ResolveLinks(linkPath);
+    struct stat st {};
+    const bool exists = stat(path.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        error = path + " is not a regular file";
+        return false;
+    }
+    if (exists && ((st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0)) {
+        error = path + " is read-only";
+        return false;
+    }
     std::string tmp = path + ".XXXXXX";
     const int fd = mkstemp(tmp.data());
     if (fd < 0) {
@@ -264,8 +305,7 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
         return false;
     };
     // Keep the mode of the file being replaced; a new file is readable by all.
-    struct stat st {};
-    const mode_t mode = stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    const mode_t mode = exists ? (st.st_mode & 07777) : 0644;
     if (fchmod(fd, mode) != 0)
         return fail("cannot set the mode of");
     const char* p = bytes.data();

@@ -71,11 +71,22 @@ std::string BlankControlBreaks(std::string_view text);
 // for values outside the int range.
 bool ParseDecimalInt(std::string_view text, int& value);
 
+// Settings and lists are small: a file larger than this is not one of them.
+inline constexpr std::size_t kMaxReadBytes = 4 * 1024 * 1024;
+
 // Reads the whole file at path into bytes. False, with bytes empty, when it cannot be opened or
-// read (a read error is reported here, never thrown).
-bool ReadFileBytes(const std::string& path, std::string& bytes);
+// read, when it is not a regular file (a FIFO, a device, a folder: nothing blocks or reads
+// without end) or when it holds more than maxBytes. A read error is reported here, never thrown.
+bool ReadFileBytes(const std::string& path, std::string& bytes,
+                   std::size_t maxBytes = kMaxReadBytes);
+
+// The file a path names once every symbolic link on its last component is followed (the path
+// itself when it is no link).
+std::string ResolveLinks(const std::string& path);
 
 // Writes bytes to path through a temporary file in the same folder that is flushed to disk and
 // then renamed over the target, so the target is either the old file or the complete new one.
-// On failure returns false with the reason in error; the temporary file is removed.
+// A symbolic link is written through to the file it names (which keeps its mode); a target that
+// is read-only or not a regular file is not replaced. On failure returns false with the reason
+// in error; the temporary file is removed.
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string& error);

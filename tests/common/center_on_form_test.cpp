@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace {
 
 struct Case {
@@ -51,6 +53,26 @@ TEST(CenterOnForm, CentresThenKeepsTheDialogOnTheDesktop) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(CenterOnForm(c.owner, c.width, c.height, c.desktop), c.expected) << c.what;
+}
+
+// Rectangles from a settings file, brought onto an available area of 1920 x 1040 at (0, 40).
+TEST(FitToArea, KeepsAWindowFromTheFileOnTheArea) {
+    const TWindowRect area{0, 40, 1920, 1040};
+    const struct {
+        const char* what;
+        TWindowRect window, expected;
+    } cases[] = {
+        {"inside: unchanged", {100, 100, 660, 600}, {100, 100, 660, 600}},
+        {"too large: the area", {0, 0, 30000, 30000}, {0, 40, 1920, 1040}},
+        {"the largest int", {INT_MAX, INT_MAX, INT_MAX, INT_MAX}, {0, 40, 1920, 1040}},
+        {"far right and below: moved back", {5000, 2147483647, 660, 600}, {1260, 480, 660, 600}},
+        {"far left and above", {INT_MIN, INT_MIN, 660, 600}, {0, 40, 660, 600}},
+        {"too small or negative: the least", {10, 50, -5, 0}, {10, 50, 100, 100}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FitToArea(c.window, area, 100, 100), c.expected) << c.what;
+    // An area smaller than the least size wins over it.
+    EXPECT_EQ(FitToArea({0, 0, 10, 10}, {0, 0, 50, 60}, 100, 100), (TWindowRect{0, 0, 50, 60}));
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 #include "dialogs/memory_list_file.h"
+
+#include "common/freq_text.h"
 #include "tests/common/locale_guard.h"
 #include "tests/support/temp_folder.h"
 
@@ -168,7 +170,38 @@ TEST(MemoryListFile, NamesCannotAddRows) {
     list.Rows.push_back(row);
     const std::vector<TMemoryRecord> back = Parse(FormatMemoryList(list));
     ASSERT_EQ(back.size(), 1u);
-    EXPECT_EQ(back[0][0], "a  b");
+    EXPECT_EQ(back[0][0], "a  b c d"); // the comma no longer starts a field of its own
+    for (std::size_t i = 1; i < row.size(); ++i)
+        EXPECT_EQ(back[0][i], row[i]) << i;
+}
+
+// Rows that once came back changed: each survives a save and a reload as it was saved.
+TEST(MemoryListFile, HardRowsSurviveTheRoundTrip) {
+    const struct {
+        const char* what;
+        std::string name;
+        std::string freq; // the column form of the frequency
+        std::string nameBack;
+    } cases[] = {
+        {"a negative frequency", "neg", FreqToText(-14200000), "neg"},
+        {"a name longer than a line may be", std::string(kMemoryLineLimit + 10, 'n'), kNetTexts[1],
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMemoryList list;
+        TMemoryRecord row = kNetTexts;
+        row[0] = c.name;
+        row[1] = c.freq;
+        list.Rows.push_back(row);
+        const std::vector<TMemoryRecord> back = Parse(FormatMemoryList(list));
+        ASSERT_EQ(back.size(), 1u);
+        EXPECT_EQ(back[0][1], c.freq);
+        if (!c.nameBack.empty())
+            EXPECT_EQ(back[0][0], c.nameBack);
+        else
+            EXPECT_EQ(back[0][0], std::string(back[0][0].size(), 'n'));
+    }
 }
 
 TEST(MemoryListFile, SmallParsers) {
@@ -196,7 +229,7 @@ TEST(MemoryListFile, SmallParsers) {
 
     EXPECT_EQ(ParseFreqText("  14.212.345"), 14212345);
     EXPECT_EQ(ParseFreqText("1234.567.890"), 1234567890);
-    EXPECT_EQ(ParseFreqText("   0.-12.000"), 12000) << "a non-digit counts as 0";
+    EXPECT_EQ(ParseFreqText("   0.-12.000"), -12000) << "a non-digit counts as 0, a sign is kept";
     EXPECT_EQ(ParseFreqText("9999.999.999"), 0) << "outside the int range";
     EXPECT_EQ(ParseFreqText("  14"), 14000000) << "missing places count as 0";
     EXPECT_EQ(ParseFreqText(""), 0);

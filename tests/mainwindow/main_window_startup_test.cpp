@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <QSlider>
 
 #include <algorithm>
@@ -194,6 +197,19 @@ TEST_F(Form1Start, ShowingTheWindowRestoresTheSavedRectangle) {
     EXPECT_EQ(form.y(), 40);
     EXPECT_EQ(form.width(), 720);
     EXPECT_EQ(form.height(), 610);
+}
+
+TEST_F(Form1Start, AWindowRectangleFromTheFileIsKeptOnTheScreen) {
+    folder.WriteIni("[Form]\r\nMainTop=2147483647\r\nMainLeft=-2147483647\r\n"
+                    "MainWidth=30000\r\nMainHeight=2147483647\r\n"
+                    "ListWidth=2147483647\r\nListTop=-99999\r\n");
+    TForm1 form(nullptr, svc, rec);
+    const QRect area = QGuiApplication::primaryScreen()->availableVirtualGeometry();
+    EXPECT_TRUE(area.contains(QRect(form.MainLeft, form.MainTop, form.MainWidth, form.MainHeight)));
+    EXPECT_TRUE(area.contains(QRect(form.ListLeft, form.ListTop, form.ListWidth, form.ListHeight)));
+    form.show();
+    EXPECT_LE(form.width(), area.width());
+    EXPECT_LE(form.height(), area.height());
 }
 
 } // namespace

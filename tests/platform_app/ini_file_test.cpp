@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -192,6 +194,61 @@ TEST_F(IniFileOnDisk, AnUnreadableFileLoadsAsMissing) {
     std::string bytes = "old";
     EXPECT_FALSE(ReadFileBytes(unreadable.string(), bytes));
     EXPECT_TRUE(bytes.empty());
+}
+
+} // namespace
+
+namespace {
+
+// What may stand at a settings path that is no plain file: nothing of it is read, nothing waits.
+TEST_F(IniFileOnDisk, OnlyRegularFilesOfSensibleSizeAreRead) {
+    const fs::path fifo = dir_ / "fifo.ini";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path zero = dir_ / "zero.ini";
+    fs::create_symlink("/dev/zero", zero);
+    const fs::path big = dir_ / "big.ini";
+    std::ofstream(big, std::ios::binary) << std::string(kMaxReadBytes + 1, 'x');
+    const fs::path folder = dir_ / "folder.ini";
+    fs::create_directory(folder);
+    for (const fs::path& p : {fifo, zero, big, folder}) {
+        SCOPED_TRACE(p.filename().string());
+        std::string bytes = "left over";
+        EXPECT_FALSE(ReadFileBytes(p.string(), bytes));
+        EXPECT_TRUE(bytes.empty());
+    }
+    std::string bytes;
+    const fs::path link = dir_ / "link.ini";
+    std::ofstream(dir_ / "real.ini", std::ios::binary) << "[A]\r\nb=1\r\n";
+    fs::create_symlink("real.ini", link);
+    EXPECT_TRUE(ReadFileBytes(link.string(), bytes)) << "a link to a plain file is read";
+    EXPECT_EQ(bytes, "[A]\r\nb=1\r\n");
+}
+
+TEST(IniFile, AByteOrderMarkAndEveryLineEndReadAsLines) {
+    TIniFile ini;
+    ini.Parse("\xEF\xBB\xBF[Radio]\rMode=2\rSTEP=3\n[Set]\r\nBeepVol=7");
+    EXPECT_EQ(ini.ReadInteger("Radio", "Mode", -1), 2);
+    EXPECT_EQ(ini.ReadInteger("Radio", "STEP", -1), 3);
+    EXPECT_EQ(ini.ReadInteger("Set", "BeepVol", -1), 7);
+}
+
+TEST_F(IniFileOnDisk, ALinkIsWrittenThroughAndAReadOnlyFileIsKept) {
+    const fs::path target = dir_ / "target.ini";
+    std::ofstream(target, std::ios::binary) << "old\r\n";
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const fs::path link = dir_ / "rvvesk.ini";
+    fs::create_symlink("target.ini", link);
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomic(link.string(), "new\r\n", error)) << error;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Slurp(target), "new\r\n");
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    fs::permissions(target, fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_FALSE(WriteFileAtomic(link.string(), "newer\r\n", error));
+    EXPECT_NE(error.find("read-only"), std::string::npos) << error;
+    EXPECT_EQ(Slurp(target), "new\r\n");
 }
 
 } // namespace
