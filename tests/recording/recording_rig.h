@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -53,6 +54,7 @@ struct TScriptedRecordingHost : IRecordingHost {
     std::vector<int> BlockDials;                   // FreqVesk while each block played
     bool RunReceiver = false;                      // run the real receive chain on each block
     std::vector<double> Speaker;                   // its left speaker output, when it runs
+    std::function<void()> OnBlock;                 // runs inside each block, when set
 
     std::unique_ptr<TReceiverDsp> Rx = std::make_unique<TReceiverDsp>();
     std::unique_ptr<TTransmitDsp> Tx = std::make_unique<TTransmitDsp>();
@@ -88,6 +90,8 @@ struct TScriptedRecordingHost : IRecordingHost {
         const std::int16_t* b = Ctx->Shared.BlockData;
         Blocks.emplace_back(b, b + kBlockSamples);
         BlockDials.push_back(Form.FreqVesk);
+        if (OnBlock)
+            OnBlock();
         if (RunReceiver) {
             ProcessRxBlock(*Ctx);
             Speaker.insert(Speaker.end(), Rx->OutLeft.begin(), Rx->OutLeft.end());
