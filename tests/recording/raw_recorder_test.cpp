@@ -3,9 +3,6 @@
 // 2 GiB, two recordings in one second.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <filesystem>
 
 #include "recording/raw_iq_format.h"
@@ -170,28 +167,6 @@ TEST(RawRecorder, FolderThatCannotBeMadeStartsNothingAndSaysNothing) {
     EXPECT_TRUE(rig.Host.StatusLog.empty());
     EXPECT_TRUE(rig.Host.Boxes.Calls.empty());
 }
-
-// A file-size limit stands for a full disk: writes beyond it fail as on a full file system.
-class TFileSizeLimit {
-public:
-    explicit TFileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~TFileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-    TFileSizeLimit(const TFileSizeLimit&) = delete;
-    TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-    void (*oldHandler_)(int) = nullptr;
-};
 
 TEST(RawRecorder, FullDiskStopsWithTheBoxAndKeepsEveryWholeBlock) {
     TRecordingRig rig;
