@@ -310,9 +310,9 @@ TEST(RawPlayer, HostileHeadersPlayFiniteAudioWithOptionsInRangeAndStopAtTheEnd) 
         Append(file, BlockBytes(tone));
         const std::string path = rig.Temp.Path("hostile.dat");
         WriteBytes(path, file);
-        rig.Host.RunReceiver = true;
+        rig.Receiver.RunReceiver = true;
         rig.Form.GainPos = 150;
-        ApplyAfGain(*rig.Host.Ctx);
+        ApplyAfGain(*rig.Receiver.Ctx);
         rig.Form.RawLoop = false;
         ASSERT_TRUE(rig.Player.StartRawPlay(path));
         const MainWindowState& s = rig.Form;
@@ -327,8 +327,8 @@ TEST(RawPlayer, HostileHeadersPlayFiniteAudioWithOptionsInRangeAndStopAtTheEnd) 
         PlayToEnd(rig);
         EXPECT_FALSE(rig.Player.Playing());
         EXPECT_LE(rig.Host.Blocks.size(), 3u);
-        ASSERT_FALSE(rig.Host.Speaker.empty());
-        for (double v : rig.Host.Speaker)
+        ASSERT_FALSE(rig.Receiver.Speaker.empty());
+        for (double v : rig.Receiver.Speaker)
             ASSERT_TRUE(std::isfinite(v));
         EXPECT_EQ(Settings(rig.Form), Settings(MainWindowState{}));
     }
@@ -339,7 +339,7 @@ TEST(RawPlayer, AStepNeverRunsInsideAnother) {
     const std::string path = rig.Temp.Path("file.dat");
     WriteBytes(path, RawFile(Header(MainWindowState{}, 0, 0, 0, 9), 10));
     int nested = 0;
-    rig.Host.OnBlock = [&] {
+    rig.Receiver.OnBlock = [&] {
         ++nested;
         rig.Player.PlayRawBlock();
     };

@@ -1,6 +1,6 @@
-// The recorders and the player on a scripted host: a fixed clock, a temporary data folder, a
-// recording notifier, and the real receiver behind the host's apply and block steps, so a played
-// file goes through the same DSP as the live input.
+// The recorders and the player on the scripted host (a fixed clock, a temporary data folder, a
+// recording notifier) with the real receiver behind its apply and block steps, so a played file
+// goes through the same DSP as the live input.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,6 +25,7 @@
 #include "recording/raw_player.h"
 #include "recording/raw_recorder.h"
 #include "recording/wav_recorder.h"
+#include "tests/support/scripted_recording_host.h"
 #include "tests/support/temp_folder.h"
 
 // The chains' host while a test plays a file: the speaker gate follows the player.
@@ -34,79 +35,38 @@ struct TPlayDspHost : TNullDspHost {
     bool RawFilePlaying() const override { return Form->RawPlayFile != nullptr; }
 };
 
-// Counts and records every call; the DSP steps run the real receiver.
-struct TScriptedRecordingHost : IRecordingHost {
-    TScriptedRecordingHost(MainWindowState& form, TSharedState& shared) : Form(form) {
+// The real receiver behind the host's two DSP steps: the apply operations of a playback, and,
+// when RunReceiver is set, the receive chain on every played block.
+struct TPlayReceiver {
+    TPlayReceiver(MainWindowState& form, TSharedState& shared, TScriptedRecordingHost& host) {
         DspHost.Form = &form;
         Ctx = std::make_unique<TDspContext>(TDspContext{form, shared, *Rx, *Tx, DspHost});
         ApplyInGain(*Ctx);
         ApplyReceiverSetup(*Ctx);
+        host.Apply = [this] {
+            ApplyIfBandwidth(*Ctx);
+            ApplyAfFilter(*Ctx);
+            ApplyAgc(*Ctx);
+        };
+        host.OnBlock = [this] {
+            if (OnBlock)
+                OnBlock();
+            if (!RunReceiver)
+                return;
+            ProcessRxBlock(*Ctx);
+            Speaker.insert(Speaker.end(), Rx->OutLeft.begin(), Rx->OutLeft.end());
+        };
     }
-
-    MainWindowState& Form;
-    std::chrono::system_clock::time_point Clock;
-    std::filesystem::path Folder;
-    TRecordingNotifier Boxes;
-    std::string Status;
-    std::vector<std::string> StatusLog;
-    int ButtonUpdates = 0;
-    int CaptureStops = 0, CaptureStarts = 0, PlaybackResets = 0, Applies = 0, Clamps = 0,
-        FreqShows = 0, DialDrops = 0, KeyClears = 0;
-    bool CaptureRunning = true;
-    std::string ChosenFile;                        // what the file dialog answers; empty: cancelled
-    std::vector<std::vector<std::int16_t>> Blocks; // every block handed to the receiver
-    std::vector<int> BlockDials;                   // FreqVesk while each block played
-    bool RunReceiver = false;                      // run the real receive chain on each block
-    std::vector<double> Speaker;                   // its left speaker output, when it runs
-    std::function<void()> OnBlock;                 // runs inside each block, when set
+    TPlayReceiver(const TPlayReceiver&) = delete;
+    TPlayReceiver& operator=(const TPlayReceiver&) = delete;
 
     std::unique_ptr<TReceiverDsp> Rx = std::make_unique<TReceiverDsp>();
     std::unique_ptr<TTransmitDsp> Tx = std::make_unique<TTransmitDsp>();
     TPlayDspHost DspHost;
     std::unique_ptr<TDspContext> Ctx;
-
-    std::chrono::system_clock::time_point Now() override { return Clock; }
-    std::filesystem::path DataFolder() override { return Folder; }
-    INotifier& Notifier() override { return Boxes; }
-    void SetRecordingStatus(const std::string& text) override {
-        Status = text;
-        StatusLog.push_back(text);
-    }
-    void ShowRecorderButtons() override { ++ButtonUpdates; }
-    void StopCapture() override {
-        ++CaptureStops;
-        CaptureRunning = false;
-    }
-    void StartCapture() override {
-        ++CaptureStarts;
-        CaptureRunning = true;
-    }
-    void ResetPlayback() override { ++PlaybackResets; }
-    void ApplyPlaybackOptions() override {
-        ++Applies;
-        ApplyIfBandwidth(*Ctx);
-        ApplyAfFilter(*Ctx);
-        ApplyAgc(*Ctx);
-    }
-    void ClampToTuneArea() override { ++Clamps; }
-    void ShowOperatingFreq() override { ++FreqShows; }
-    void ProcessPlayBlock() override {
-        const std::int16_t* b = Ctx->Shared.BlockData;
-        Blocks.emplace_back(b, b + kBlockSamples);
-        BlockDials.push_back(Form.FreqVesk);
-        if (OnBlock)
-            OnBlock();
-        if (RunReceiver) {
-            ProcessRxBlock(*Ctx);
-            Speaker.insert(Speaker.end(), Rx->OutLeft.begin(), Rx->OutLeft.end());
-        }
-    }
-    void DropPendingDial() override { ++DialDrops; }
-    void ClearKeyEntry() override { ++KeyClears; }
-    bool ChooseRawFile(const std::filesystem::path&, std::string& path) override {
-        path = ChosenFile;
-        return !path.empty();
-    }
+    bool RunReceiver = false;      // run the receive chain on each block
+    std::vector<double> Speaker;   // its left speaker output, when it runs
+    std::function<void()> OnBlock; // runs inside each block first, when set
 };
 
 // The local time 2014-03-05 08:09:10 as a clock reading.
@@ -128,6 +88,7 @@ struct TRecordingRig {
     MainWindowState Form;
     std::unique_ptr<TSharedState> Shared = std::make_unique<TSharedState>();
     TScriptedRecordingHost Host{Form, *Shared};
+    TPlayReceiver Receiver{Form, *Shared, Host};
     TRawRecorder Recorder{Form, Host};
     TRawPlayer Player{Form, *Shared, Host};
     TWavRecorder Wav{Form, *Shared, Host};
