@@ -91,6 +91,8 @@ bool TRawPlayer::StartRawPlay(const std::string& path) {
         return false;
     }
 
+    // No dial line left pending by a busy link may go out once the file's dial is in place.
+    host_.DropPendingDial();
     // The file's clock and, for version 1, its receiver settings.
     RawFileName_ = path;
     PlayVersion_ = h.Version;
@@ -112,7 +114,6 @@ bool TRawPlayer::StartRawPlay(const std::string& path) {
     form_.FreqVesk = static_cast<int>(h.FreqVesk);
     form_.DragTune = false;
     form_.RawPlayFile = f;
-    host_.DropPendingDial();
     // The playing state: clock, play button, the locked buttons, the readout.
     status_ = std::string(kPlayPrefix) + "00:00:00";
     host_.SetRecordingStatus(status_);
