@@ -220,11 +220,21 @@ TEST(RawRecorder, CountPatchAndAppendWorkPastTwoGibibytes) {
     std::filesystem::remove(path);
 }
 
-TEST(RawRecorder, IdleRecorderIgnoresBlocksAndPlayerLocksItOut) {
+TEST(RawRecorder, IdleRecorderIgnoresBlocksAndAPlayingFileLocksItOut) {
     TRecordingRig rig;
     rig.Recorder.WriteRawBlock(NumberedBlock(0).data());
     EXPECT_FALSE(std::filesystem::exists(rig.Temp.Dir / "Raw"));
     EXPECT_EQ(rig.Host.ButtonUpdates, 0);
+    // A file plays: the record button does nothing.
+    const std::string path = rig.Temp.Path("play.dat");
+    auto file = kDefaultHeader;
+    const auto block = BlockBytes(NumberedBlock(0));
+    file.insert(file.end(), block.begin(), block.end());
+    WriteBytes(path, file);
+    ASSERT_TRUE(rig.Player.StartRawPlay(path));
+    rig.Recorder.ToolButton47Click();
+    EXPECT_FALSE(rig.Recorder.Recording());
+    EXPECT_FALSE(std::filesystem::exists(rig.Temp.Dir / "Raw"));
 }
 
 } // namespace
