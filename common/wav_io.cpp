@@ -12,7 +12,6 @@ constexpr std::uint16_t kWavePcm = 1;
 constexpr std::uint16_t kWaveExtensible = 0xFFFE;
 constexpr std::uint32_t kFmtBytes = 16;
 constexpr std::uint32_t kFmtExtensibleBytes = 40;
-constexpr int kHeaderBytes = 44;
 constexpr int kMaxChannels = 8;
 constexpr std::uint64_t kUnknownSize = std::numeric_limits<std::uint64_t>::max();
 
@@ -160,6 +159,26 @@ int TSampleReader::Read(std::int16_t* out, int frames) {
     return got;
 }
 
+std::array<std::uint8_t, kWavHeaderBytes> WavHeaderBytes(TSampleFormat format,
+                                                         std::uint32_t dataBytes) {
+    const std::uint32_t data = std::min(dataBytes, kWavMaxDataBytes);
+    std::array<std::uint8_t, kWavHeaderBytes> h{};
+    unsigned char* p = h.data();
+    std::memcpy(p, "RIFF", 4);
+    PutLe32(p + 4, data + 36);
+    std::memcpy(p + 8, "WAVEfmt ", 8);
+    PutLe32(p + 16, kFmtBytes);
+    PutLe16(p + 20, kWavePcm);
+    PutLe16(p + 22, static_cast<std::uint16_t>(format.Channels));
+    PutLe32(p + 24, static_cast<std::uint32_t>(format.Rate));
+    PutLe32(p + 28, static_cast<std::uint32_t>(format.Rate * format.Channels * 2));
+    PutLe16(p + 32, static_cast<std::uint16_t>(format.Channels * 2));
+    PutLe16(p + 34, 16);
+    std::memcpy(p + 36, "data", 4);
+    PutLe32(p + 40, data);
+    return h;
+}
+
 TWavWriter::~TWavWriter() {
     Close();
 }
@@ -170,7 +189,7 @@ bool TWavWriter::Open(const std::string& path, TSampleFormat format) {
     if (file_ == nullptr) {
         return false;
     }
-    std::array<unsigned char, kHeaderBytes> h{};
+    std::array<unsigned char, kWavHeaderBytes> h{};
     ok_ = std::fwrite(h.data(), 1, h.size(), file_) == h.size();
     bytes_ = 0;
     return ok_;
@@ -194,21 +213,8 @@ bool TWavWriter::Close() {
     if (file_ == nullptr) {
         return ok_;
     }
-    const std::uint32_t data = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(bytes_, std::numeric_limits<std::uint32_t>::max() - 36));
-    std::array<unsigned char, kHeaderBytes> h{};
-    std::memcpy(h.data(), "RIFF", 4);
-    PutLe32(h.data() + 4, data + 36);
-    std::memcpy(h.data() + 8, "WAVEfmt ", 8);
-    PutLe32(h.data() + 16, 16);
-    PutLe16(h.data() + 20, kWavePcm);
-    PutLe16(h.data() + 22, static_cast<std::uint16_t>(format_.Channels));
-    PutLe32(h.data() + 24, static_cast<std::uint32_t>(format_.Rate));
-    PutLe32(h.data() + 28, static_cast<std::uint32_t>(format_.Rate * format_.Channels * 2));
-    PutLe16(h.data() + 32, static_cast<std::uint16_t>(format_.Channels * 2));
-    PutLe16(h.data() + 34, 16);
-    std::memcpy(h.data() + 36, "data", 4);
-    PutLe32(h.data() + 40, data);
+    const auto h = WavHeaderBytes(
+        format_, static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes_, kWavMaxDataBytes)));
     ok_ = ok_ && std::fseek(file_, 0, SEEK_SET) == 0 &&
           std::fwrite(h.data(), 1, h.size(), file_) == h.size();
     ok_ = std::fclose(file_) == 0 && ok_;

@@ -2,6 +2,7 @@
 // and writing of 16-bit PCM WAV files, for the developer tools and the recorders.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -11,6 +12,18 @@ struct TSampleFormat {
     int Channels = 2;
     int Rate = 48000;
 };
+
+// Bytes of the canonical header of a 16-bit PCM WAV file.
+inline constexpr int kWavHeaderBytes = 44;
+// Largest data size the header can state (its RIFF size, 36 + data, is a 32-bit number).
+inline constexpr std::uint32_t kWavMaxDataBytes = 0xFFFFFFFFu - 36;
+
+// The 44-byte header of a 16-bit PCM WAV file of `format` whose "data" chunk holds dataBytes
+// (at most kWavMaxDataBytes; more is stated as that): "RIFF", 36 + dataBytes, "WAVE", a 16-byte
+// "fmt " chunk (PCM, channels, rate, byte rate, block align, 16 bits), "data", dataBytes; all
+// numbers little-endian.
+std::array<std::uint8_t, kWavHeaderBytes> WavHeaderBytes(TSampleFormat format,
+                                                         std::uint32_t dataBytes);
 
 // Reads 16-bit little-endian frames from a WAV file (validated header) or from headerless
 // frames of a given channel count.

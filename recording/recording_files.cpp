@@ -1,0 +1,56 @@
+#include "recording/recording_files.h"
+
+#include <system_error>
+
+std::tm LocalTimeOf(std::time_t t) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    return local;
+}
+
+std::string RecordingStem(const std::tm& local, long long kHz) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d_%02d%02d%02d_%lld", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, kHz);
+    return buf;
+}
+
+std::FILE* CreateRecordingFile(const std::filesystem::path& folder, const std::string& stem,
+                               const char* ext, std::string& path) {
+    std::error_code ec;
+    std::filesystem::create_directory(folder, ec);
+    for (int n = 1; n <= kMaxSameNameFiles; ++n) {
+        const std::string name = n == 1 ? stem + ext : stem + "_" + std::to_string(n) + ext;
+        const std::string candidate = (folder / name).string();
+        // "x": the file is created here or not at all; an existing one is never truncated.
+        if (std::FILE* f = std::fopen(candidate.c_str(), "wbx")) {
+            path = candidate;
+            return f;
+        }
+        if (!std::filesystem::exists(candidate, ec))
+            return nullptr; // not a name clash: the folder cannot take the file
+    }
+    return nullptr;
+}
+
+std::string RecordingWriteFailText(const std::string& path) {
+    return "Can not write the recording file " + path + "; the recording has stopped.";
+}
+
+void CutBackRecording(const std::string& path, std::uintmax_t keep, long offset, const void* data,
+                      std::size_t n) {
+    std::error_code ec;
+    if (std::filesystem::file_size(path, ec) > keep)
+        std::filesystem::resize_file(path, keep, ec);
+    // Overwriting bytes the file already has needs no room on a full disk.
+    if (std::FILE* f = std::fopen(path.c_str(), "r+b")) {
+        if (std::fseek(f, offset, SEEK_SET) == 0)
+            std::fwrite(data, 1, n, f);
+        std::fclose(f);
+    }
+}
+
+bool WriteAndFlush(std::FILE* f, const void* data, std::size_t n) {
+    const bool written = std::fwrite(data, 1, n, f) == n;
+    return std::fflush(f) == 0 && written && std::ferror(f) == 0;
+}

@@ -1,0 +1,203 @@
+// The WAV recorder: a valid file after every block (our reader and sox agree), the 8 kHz
+// content of receive and transmit blocks, the limits, a full disk, two files in one second.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <numbers>
+
+#include "common/wav_io.h"
+#include "recording/recording_files.h"
+#include "recording_rig.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// Fills RecordBlock as the receive chain does: 1200 samples at 24 kHz of a sine.
+void ReceiveTone(TSharedState& shared, double hz, double amplitude, long& n) {
+    for (int i = 0; i < kAudioPerBlock; ++i, ++n)
+        shared.RecordBlock[i] = amplitude * std::sin(2 * kPi * hz * n / 24000.0);
+    shared.RecordCount = kAudioPerBlock;
+}
+
+std::vector<std::int16_t> ReadWavSamples(const std::string& path, TSampleFormat& format) {
+    TSampleReader reader;
+    EXPECT_TRUE(reader.OpenWav(path)) << reader.Error();
+    format = reader.Format();
+    std::vector<std::int16_t> out;
+    std::int16_t buf[512];
+    while (int got = reader.Read(buf, 512))
+        out.insert(out.end(), buf, buf + got * format.Channels);
+    return out;
+}
+
+// Amplitude of the component at hz of x (sampled at rate), Hann window.
+double ToneAmplitude(const std::vector<std::int16_t>& x, double hz, double rate) {
+    double re = 0, im = 0, wsum = 0;
+    const double n = static_cast<double>(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double w = 0.5 - 0.5 * std::cos(2 * kPi * i / n);
+        re += w * x[i] * std::cos(2 * kPi * hz * i / rate);
+        im -= w * x[i] * std::sin(2 * kPi * hz * i / rate);
+        wsum += w;
+    }
+    return 2 * std::hypot(re, im) / wsum;
+}
+
+// What sox reports about a file ("sox --i -<option>").
+std::string SoxInfo(const std::string& path, const char* option) {
+    const std::string cmd = std::string("sox --i ") + option + " '" + path + "' 2>/dev/null";
+    std::FILE* p = popen(cmd.c_str(), "r");
+    if (p == nullptr)
+        return {};
+    char buf[128] = {};
+    const std::size_t got = std::fread(buf, 1, sizeof buf - 1, p);
+    pclose(p);
+    std::string out(buf, got);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+TEST(WavRecorder, FileIsCompleteAfterEveryBlockForOurReaderAndForSox) {
+    TRecordingRig rig;
+    rig.Form.FreqVesk = 14200000;
+    rig.Form.FreqIQ = -12000;
+    rig.Wav.ToolButton50Click();
+    ASSERT_TRUE(rig.Wav.Recording());
+    EXPECT_EQ(rig.Host.ButtonUpdates, 1);
+    const std::string path = rig.Wav.FileName();
+    EXPECT_EQ(path, (rig.Temp.Dir / "Wav" / "20140305_080910_14188.wav").string());
+    EXPECT_EQ(ReadBytes(path).size(), 44u);
+    long n = 0;
+    for (int blocks = 1; blocks <= 4; ++blocks) {
+        ReceiveTone(*rig.Shared, 1000, 8000, n);
+        rig.Wav.RecordAudioBlock(true);
+        const auto bytes = ReadBytes(path);
+        ASSERT_EQ(bytes.size(), 44u + 800u * blocks);
+        EXPECT_EQ(Le32At(bytes, 4), 36u + 800u * blocks);
+        EXPECT_EQ(Le32At(bytes, 40), 800u * blocks);
+        const auto header = WavHeaderBytes(TSampleFormat{1, 8000}, 800u * blocks);
+        EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 44),
+                  std::vector<std::uint8_t>(header.begin(), header.end()));
+        // While the recording still runs, an outside program reads a whole file.
+        EXPECT_EQ(SoxInfo(path, "-r"), "8000");
+        EXPECT_EQ(SoxInfo(path, "-c"), "1");
+        EXPECT_EQ(SoxInfo(path, "-b"), "16");
+        EXPECT_EQ(SoxInfo(path, "-s"), std::to_string(400 * blocks));
+    }
+    rig.Wav.ToolButton50Click();
+    EXPECT_FALSE(rig.Wav.Recording());
+    EXPECT_EQ(ReadBytes(path).size(), 44u + 4 * 800u);
+    TSampleFormat format;
+    EXPECT_EQ(ReadWavSamples(path, format).size(), 1600u);
+    EXPECT_EQ(format.Rate, 8000);
+    EXPECT_EQ(format.Channels, 1);
+}
+
+TEST(WavRecorder, ReceivedToneAtItsFrequencyAndSixKilohertzFoldedAndAttenuated) {
+    struct Row {
+        double inHz, amplitude, outHz, dbBelowInput;
+    };
+    // 1 kHz passes; 6 kHz at full scale comes out as its 2 kHz alias, 38.2 dB down (the
+    // Butterworth order 8 at 1.5 times its corner: 1 / sqrt(1 + 3^8)).
+    for (const Row& r : {Row{1000, 10000, 1000, 0.0}, Row{6000, 32767, 2000, -38.2}}) {
+        SCOPED_TRACE(r.inHz);
+        TRecordingRig rig;
+        ASSERT_TRUE(rig.Wav.StartWavRecord());
+        long n = 0;
+        for (int b = 0; b < 20; ++b) {
+            ReceiveTone(*rig.Shared, r.inHz, r.amplitude, n);
+            rig.Wav.RecordAudioBlock(true);
+        }
+        rig.Wav.StopWavRecord();
+        TSampleFormat format;
+        auto samples = ReadWavSamples(rig.Wav.FileName(), format);
+        ASSERT_EQ(samples.size(), 20u * 400);
+        samples.erase(samples.begin(), samples.begin() + 800); // the filter settles
+        const double level = ToneAmplitude(samples, r.outHz, 8000);
+        EXPECT_NEAR(20 * std::log10(level / r.amplitude), r.dbBelowInput, 0.3);
+    }
+}
+
+TEST(WavRecorder, TransmitBlocksContinueTheFileLimitedAndTruncated) {
+    TRecordingRig rig;
+    ASSERT_TRUE(rig.Wav.StartWavRecord());
+    long n = 0;
+    ReceiveTone(*rig.Shared, 1000, 8000, n);
+    rig.Wav.RecordAudioBlock(true);
+    // A transmit block: 400 microphone samples at 8 kHz, taken as they are.
+    const double kNan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<double> mic = {40000.0, -40000.0, kNan, 1.9, -1.9, 32767.0, -32768.0, 123.0};
+    rig.Shared->RecordBlock.fill(0.0);
+    std::copy(mic.begin(), mic.end(), rig.Shared->RecordBlock.begin());
+    rig.Wav.RecordAudioBlock(false);
+    rig.Wav.RecordAudioBlock(true);
+    EXPECT_EQ(ReadBytes(rig.Wav.FileName()).size(), 44u + 3 * 800u);
+    rig.Wav.StopWavRecord();
+    TSampleFormat format;
+    const auto samples = ReadWavSamples(rig.Wav.FileName(), format);
+    ASSERT_EQ(samples.size(), 1200u);
+    const std::vector<std::int16_t> tx(samples.begin() + 400, samples.begin() + 408);
+    EXPECT_EQ(tx, (std::vector<std::int16_t>{32767, -32767, 0, 1, -1, 32767, -32767, 123}));
+}
+
+TEST(WavRecorder, NanInTheReceivedAudioDoesNotSilenceTheRecording) {
+    TRecordingRig rig;
+    ASSERT_TRUE(rig.Wav.StartWavRecord());
+    long n = 0;
+    ReceiveTone(*rig.Shared, 1000, 8000, n);
+    rig.Shared->RecordBlock[5] = std::numeric_limits<double>::quiet_NaN();
+    rig.Wav.RecordAudioBlock(true);
+    for (int b = 0; b < 5; ++b) {
+        ReceiveTone(*rig.Shared, 1000, 8000, n);
+        rig.Wav.RecordAudioBlock(true);
+    }
+    rig.Wav.StopWavRecord();
+    TSampleFormat format;
+    auto samples = ReadWavSamples(rig.Wav.FileName(), format);
+    samples.erase(samples.begin(), samples.end() - 800);
+    EXPECT_NEAR(ToneAmplitude(samples, 1000, 8000), 8000, 200);
+}
+
+TEST(WavRecorder, FullDiskStopsWithTheBoxAndLeavesAValidFile) {
+    TRecordingRig rig;
+    ASSERT_TRUE(rig.Wav.StartWavRecord());
+    const std::string path = rig.Wav.FileName();
+    long n = 0;
+    {
+        TFileSizeLimit full(44 + 2 * 800 + 300);
+        for (int b = 0; b < 5; ++b) {
+            ReceiveTone(*rig.Shared, 1000, 8000, n);
+            rig.Wav.RecordAudioBlock(true);
+        }
+    }
+    EXPECT_FALSE(rig.Wav.Recording());
+    EXPECT_EQ(rig.Host.Boxes.Texts(), std::vector<std::string>{RecordingWriteFailText(path)});
+    const auto bytes = ReadBytes(path);
+    ASSERT_EQ(bytes.size(), 44u + 2 * 800u);
+    EXPECT_EQ(Le32At(bytes, 4), 36u + 1600u);
+    EXPECT_EQ(Le32At(bytes, 40), 1600u);
+    EXPECT_EQ(SoxInfo(path, "-s"), "800");
+}
+
+TEST(WavRecorder, TwoRecordingsInOneSecondKeepBothFilesAndNoFolderMeansNoRecording) {
+    TRecordingRig rig;
+    ASSERT_TRUE(rig.Wav.StartWavRecord());
+    rig.Wav.RecordAudioBlock(false);
+    rig.Wav.StopWavRecord();
+    const std::string first = rig.Wav.FileName();
+    ASSERT_TRUE(rig.Wav.StartWavRecord());
+    rig.Wav.StopWavRecord();
+    EXPECT_NE(rig.Wav.FileName(), first);
+    EXPECT_EQ(ReadBytes(first).size(), 844u);
+    EXPECT_EQ(ReadBytes(rig.Wav.FileName()).size(), 44u);
+    rig.Host.Folder = rig.Temp.Dir / "missing" / "deeper";
+    rig.Wav.ToolButton50Click();
+    EXPECT_FALSE(rig.Wav.Recording());
+    EXPECT_TRUE(rig.Host.Boxes.Calls.empty());
+}
+
+} // namespace
