@@ -296,7 +296,11 @@ void TForm2::ApplyChoices() {
     const int port = ComboBox5->currentIndex();
     const std::string portText =
         port >= 0 && static_cast<std::size_t>(port) < ports_.size() ? ports_[port] : "";
-    if (portText != form_.ComNoStr) {
+    if (portText != form_.ComNoStr && form_.Transmitting) {
+        // Closing the port now would leave the radio keyed with nothing to unkey it: the port
+        // stays as it is until the radio is back on receive.
+        ComboBox5->setCurrentIndex(FindComPort(form_.ComNoStr));
+    } else if (portText != form_.ComNoStr) {
         CloseSerial(form_, form_.Link);
         form_.ComNoStr = portText;
         OpenComPort();

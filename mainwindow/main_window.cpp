@@ -253,11 +253,9 @@ void TForm1::FormClose() {
     // The radio goes back to receive, never left keyed.
     if (Transmitting) {
         WaitLinkForClose(kCloseLinkWaitMs);
+        // Its answer is not waited for: the port's close lets the written line leave first.
         SendPtt(*this, Link, false);
         Transmitting = false;
-        // A short wait for the radio to take the line (its echo and reply), so it has left
-        // before the port closes; the close does not depend on the answer.
-        WaitLinkForClose(kClosePttWaitMs);
     }
     // The port closes once the last bytes have left (bounded).
     CloseSerial(*this, Link);

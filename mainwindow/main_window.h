@@ -70,7 +70,6 @@ inline constexpr int kStatusClockPanel = 4;
 // The program's name for its folders, and how long closing waits for the link.
 inline constexpr const char* kVeskProgram = "rvvesk";
 inline constexpr int kCloseLinkWaitMs = 1000; // a busy link before the PTT-off line
-inline constexpr int kClosePttWaitMs = 500;   // the PTT-off line's answer
 
 // Lamp colours (colour values: red in bits 0-7).
 inline constexpr TColor kLampTx = 0x0000FF;  // red

@@ -332,9 +332,11 @@ TEST_F(DeviceDialog, OkInsideTheCloseLeavesThePortToThePttOffLine) {
     form->show();
     dlg->show();
     dlg->ComboBox5->setCurrentIndex(1); // another port picked
+    // An exchange the radio answers late: the close waits for the link, pumping events.
+    WaitComIdle(*form, form->Link);
+    sim.Script(TSimAction::Reply("OK", 20));
+    ASSERT_TRUE(SendCommand(*form, form->Link, "AL~RW_RFM00"));
     form->Transmitting = true;
-    form->ComBusy = true; // the close waits for the link, pumping events
-    form->Link.ReplyWait = 0;
     bool clicked = false;
     QTimer::singleShot(0, dlg.get(), [&] {
         clicked = true;
@@ -424,6 +426,20 @@ TEST_F(DeviceDialog, OkWhileTransmittingStoresTheReceivePairForLater) {
     dlg->ChooseRxInput(true);
     EXPECT_EQ(svc.LastOut()->Device, 1u);
     EXPECT_FALSE(dlg->RxDevicesPending);
+}
+
+TEST_F(DeviceDialog, OkWhileTransmittingKeepsThePortThatCanUnkeyTheRadio) {
+    Create();
+    ASSERT_TRUE(form->ComOpen);
+    const std::string keyedPort = form->ComNoStr;
+    form->Transmitting = true;
+    dlg->show();
+    dlg->ComboBox5->setCurrentIndex(1); // another port
+    dlg->Button1Click();
+    EXPECT_EQ(form->ComNoStr, keyedPort);
+    EXPECT_TRUE(form->ComOpen);
+    EXPECT_EQ(dlg->ComboBox5->currentText().toStdString(), keyedPort);
+    form->Transmitting = false;
 }
 
 TEST_F(DeviceDialog, UpdatingTheListAfterADeviceVanished) {
