@@ -344,8 +344,9 @@ private:
             const bool starved = queue_.Empty();
             if (starved)
                 Wait(false, kBusyPollMs); // a driver without buffers: what arrives is lost
-            else
-                Wait(true, kBusyPollMs * 10);
+            else if (!pacer_.On)
+                Wait(true, kBusyPollMs * 10); // a paced PCM is always ready: the clock waits
+
             snd_pcm_uframes_t want = period_;
             if (pacer_.On) {
                 const std::uint64_t due = pacer_.Due();
@@ -455,7 +456,9 @@ private:
                 snd_pcm_start(pcm_); // less than the start threshold and nothing more to come
             }
             const bool busy = pendingLen > 0 || queue_.TakenUnplayed() > 0;
-            Wait(pendingLen > 0, busy ? kBusyPollMs : kIdlePollMs);
+            // A paced PCM has played nothing more before the next period is due.
+            const int busyMs = pacer_.On && pendingLen == 0 ? pacer_.MsUntil(period_) : kBusyPollMs;
+            Wait(pendingLen > 0, busy ? busyMs : kIdlePollMs);
         }
     }
 
