@@ -190,4 +190,32 @@ TEST_F(Form1Close, ATerminationSignalDismissesTheBoxOfAFailedSave) {
     ClearQuitRequest();
 }
 
+// Where the window was left is where it comes back: top and left each to its own key, and the
+// maximised state.
+TEST_F(Form1Close, ThePlaceAndTheMaximisedStateGoThroughTheSettingsFile) {
+    folder.WriteIni("[Form]\r\nMainTop=40\r\nMainLeft=30\r\n");
+    {
+        TForm1 form(nullptr, svc, rec);
+        form.show();
+        form.move(70, 90);
+        form.close();
+    }
+    std::string ini = folder.ReadIni();
+    EXPECT_NE(ini.find("MainTop=90\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("MainLeft=70\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("MainMaxmum=0\r\n"), std::string::npos) << ini;
+    {
+        TForm1 form(nullptr, svc, rec);
+        EXPECT_EQ(form.MainTop, 90);
+        EXPECT_EQ(form.MainLeft, 70);
+        form.show();
+        form.showMaximized();
+        form.close();
+    }
+    ini = folder.ReadIni();
+    EXPECT_NE(ini.find("MainMaxmum=1\r\n"), std::string::npos) << ini;
+    TForm1 form(nullptr, svc, rec);
+    EXPECT_TRUE(form.MainMaxmum);
+}
+
 } // namespace
