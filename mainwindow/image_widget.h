@@ -1,6 +1,7 @@
 // An image control of the main window: shows the picture last assigned to it (a copy of an
-// off-screen bitmap) at its top left, and black where the picture does not reach; and turns the
-// mouse over it and its own resizes into signals the window connects to its handlers.
+// off-screen bitmap, in the window system's pixel format) at its top left, and black where the
+// picture does not reach; and turns the mouse over it and its own resizes into signals the window
+// connects to its handlers.
 #pragma once
 
 #include <QImage>

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <random>
 
 #include "common/freq_text.h"
 #include "displays/displays.h"
@@ -54,6 +55,11 @@ void DoubleClick(TImage* image, int x, int y, Qt::MouseButton button) {
 void Enter(TImage* image) {
     QEnterEvent e(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
     QCoreApplication::sendEvent(image, &e);
+}
+
+// The image shows the bitmap as it is now.
+bool Shows(const TImage* image, const Bitmap24& b) {
+    return image->Picture() == b.Image().convertToFormat(image->Picture().format());
 }
 
 // Pixels of colour c in column x of a bitmap.
@@ -138,16 +144,34 @@ struct Form1Displays : ::testing::Test {
     }
 };
 
+TEST(TImagePicture, ShowsEveryPixelOfItsBitmap) {
+    TestApp();
+    // Widths around the four-pixel steps of the conversion and its tail.
+    std::mt19937 random(7);
+    for (int w : {1, 2, 5, 6, 7, 8, 13, 1283}) {
+        SCOPED_TRACE(w);
+        Bitmap24 b(w, 3);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < w; ++x)
+                b.FillRect(x, y, x + 1, y + 1, static_cast<TColor>(random() & 0xFFFFFF));
+        TImage image(nullptr, w, 3);
+        image.Assign(b);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < w; ++x)
+                ASSERT_EQ(FromQColor(image.Picture().pixelColor(x, y)), b.Pixel(x, y)) << x;
+    }
+}
+
 TEST_F(Form1Displays, TheReadoutAndThePassbandPicturesShowFromTheStart) {
     EXPECT_EQ(form->Display.ReadoutText, FreqToText(form->OperatingFreq()));
-    EXPECT_EQ(form->Image3->Picture(), form->MeterBitmap->Image());
+    EXPECT_TRUE(Shows(form->Image3, *form->MeterBitmap));
     // Some segment of the readout is lit.
     int lit = 0;
     for (int x = kReadoutTextX; x < form->MeterBitmap->Width(); ++x)
         lit += CountInColumn(*form->MeterBitmap, x, form->OnColor);
     EXPECT_GT(lit, 0);
-    EXPECT_EQ(form->Image4->Picture(), form->IfBwBitmap->Image());
-    EXPECT_EQ(form->Image5->Picture(), form->AfBitmap->Image());
+    EXPECT_TRUE(Shows(form->Image4, *form->IfBwBitmap));
+    EXPECT_TRUE(Shows(form->Image5, *form->AfBitmap));
     EXPECT_EQ(form->Display.Passband.IfEdgeRightX, 79); // USB, 2.7 kHz
 }
 
@@ -169,9 +193,9 @@ TEST_F(Form1Displays, AReceiveBlockReachesTheSpectrumTheWaterfallAndTheMeter) {
     // The meter's bar is lit (the tone is in the passband).
     EXPECT_EQ(form->MeterBitmap->Pixel(5, 20), form->OnColor);
     // Each image shows its bitmap as drawn by the last block.
-    EXPECT_EQ(form->Image1->Picture(), form->WaterWorkBitmap->Image());
-    EXPECT_EQ(form->Image2->Picture(), form->SpecBitmap->Image());
-    EXPECT_EQ(form->Image3->Picture(), form->MeterBitmap->Image());
+    EXPECT_TRUE(Shows(form->Image1, *form->WaterWorkBitmap));
+    EXPECT_TRUE(Shows(form->Image2, *form->SpecBitmap));
+    EXPECT_TRUE(Shows(form->Image3, *form->MeterBitmap));
     EXPECT_TRUE(rec.Calls.empty());
 }
 
@@ -250,7 +274,7 @@ TEST_F(Form1Displays, ADragOnTheIfPictureRedesignsTheIfFilter) {
     EXPECT_EQ(form->IF_BW, 4);
     EXPECT_EQ(form->IfBwHz, 3600);
     EXPECT_EQ(form->IfShift, 1800); // the filter was designed anew
-    EXPECT_EQ(image->Picture(), form->IfBwBitmap->Image());
+    EXPECT_TRUE(Shows(image, *form->IfBwBitmap));
     EXPECT_EQ(form->Display.Passband.IfEdgeRightX, 84);
     Release(image, 84, 10);
     Move(image, 100, 25);
@@ -274,7 +298,7 @@ TEST_F(Form1Displays, ADragOnTheAfPictureRedesignsTheAfFilter) {
     EXPECT_EQ(form->UserAFL, 3);
     EXPECT_EQ(form->UserAFH, 40);
     EXPECT_DOUBLE_EQ(form->AfHighKHz, 4.0);
-    EXPECT_EQ(image->Picture(), form->AfBitmap->Image());
+    EXPECT_TRUE(Shows(image, *form->AfBitmap));
 }
 
 TEST_F(Form1Displays, ResizingThePanesKeepsTheWaterfallAndMovesTheSpectrumHeight) {
@@ -315,7 +339,7 @@ TEST_F(Form1Displays, ResizingThePanesKeepsTheWaterfallAndMovesTheSpectrumHeight
     EXPECT_EQ(form->SpecBitmap->Height(), form->SpecHeight);
     EXPECT_EQ(form->SpecBitmap->Width(), form->Image2->width());
     RunBlocks(1);
-    EXPECT_EQ(form->Image2->Picture(), form->SpecBitmap->Image());
+    EXPECT_TRUE(Shows(form->Image2, *form->SpecBitmap));
 }
 
 } // namespace
