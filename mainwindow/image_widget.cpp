@@ -60,9 +60,14 @@ void ConvertRow(const std::uint8_t* src, std::uint32_t* dst, int w) {
 }
 
 // A position in logical pixels, rounded down (a pointer left of or above the control gives a
-// negative pixel, not 0).
+// negative pixel, not 0), and kept within a screen's reach of the control so that it always
+// fits an int.
 int Pixel(double v) {
-    return static_cast<int>(std::floor(v));
+    constexpr int kReach = 1 << 20;
+    const double f = std::floor(v);
+    if (!(f > -kReach)) // NaN too
+        return -kReach;
+    return f < kReach ? static_cast<int>(f) : kReach;
 }
 
 } // namespace

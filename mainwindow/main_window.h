@@ -33,7 +33,6 @@
 #include <string>
 
 #include "displays/display_state.h"
-
 #include "engine/audio/device_choosers.h"
 #include "engine/audio/sound_devices.h"
 #include "engine/dsp/dsp_state.h"
