@@ -83,7 +83,7 @@ void BM_BlockDisplayRefresh(benchmark::State& state) {
         display.WaterHover.HoverAge = 0;
         DrawSpectrum(ctx);
         DrawMeter(ctx);
-        ShowFreq(ctx, "  14.200.000");
+        DrawFreqText(ctx, "  14.200.000");
         benchmark::DoNotOptimize(work.ScanLine(0));
         ++blocks;
     }

@@ -71,10 +71,12 @@ struct IDisplayHost {
     virtual void ShowImage(TDisplayImage image) = 0;
     // The horizontal-resize cursor over the image (true) or the default cursor (false).
     virtual void SetSizeCursor(TDisplayImage image, bool sizeWE) = 0;
-    // Redesigns the IF filter from IfBwHz (a drag changed the bandwidth).
-    virtual void DesignRxIfFilter() = 0;
-    // Redesigns the AF filter from AF_FIL, UserAFL and UserAFH.
-    virtual void ApplyAfFilter() = 0;
+    // A drag changed the bandwidth: the IF filter is designed anew from IfBwHz. (Named for the
+    // seam, not after the DSP operation it runs, so that a window implementing it still reaches
+    // that operation by its plain name.)
+    virtual void RedesignIfFilter() = 0;
+    // A drag moved an AF edge: the AF filter is designed anew from AF_FIL, UserAFL and UserAFH.
+    virtual void RedesignAfFilter() = 0;
     // Menu and tool-bar marks of the IF and AF filter choices.
     virtual void UpdateIfBwControls() = 0;
     virtual void UpdateAfFilControls() = 0;
@@ -87,8 +89,8 @@ struct IDisplayHost {
 struct TNullDisplayHost : IDisplayHost {
     void ShowImage(TDisplayImage) override {}
     void SetSizeCursor(TDisplayImage, bool) override {}
-    void DesignRxIfFilter() override {}
-    void ApplyAfFilter() override {}
+    void RedesignIfFilter() override {}
+    void RedesignAfFilter() override {}
     void UpdateIfBwControls() override {}
     void UpdateAfFilControls() override {}
     void EndKeyEntry() override {}

@@ -8,7 +8,7 @@
 #include "displays/passband_display.h"
 #include "displays/pixel_rows.h"
 
-void ShowFreq(TDisplayContext& ctx, std::string_view text) {
+void DrawFreqText(TDisplayContext& ctx, std::string_view text) {
     const MainWindowState& f = ctx.Form;
     Bitmap24& bmp = ctx.MeterBitmap;
     ctx.Display.ReadoutText.assign(text);
@@ -28,7 +28,7 @@ void RedrawFreqDisplays(TDisplayContext& ctx) {
     DrawMeter(ctx);
     // A copy: ShowFreq stores its argument into ReadoutText.
     const std::string text = ctx.Display.ReadoutText;
-    ShowFreq(ctx, text);
+    DrawFreqText(ctx, text);
     DrawIfBwDisplay(ctx);
     DrawAfDisplay(ctx);
 }

@@ -13,7 +13,7 @@ inline constexpr std::string_view kReadoutUnlit = " 888.888.888"; // every segme
 
 // Stores text as ReadoutText and draws it: BackColor behind, the unlit segments in OffColor when
 // Seg7Back is set, the text in OnColor; then shows Image3.
-void ShowFreq(TDisplayContext& ctx, std::string_view text);
+void DrawFreqText(TDisplayContext& ctx, std::string_view text);
 
 // ReadoutText := the readout text of the operating frequency, nothing drawn.
 void MakeFreqText(TDisplayContext& ctx);

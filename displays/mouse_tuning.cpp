@@ -22,7 +22,7 @@ int OffsetAt(TDisplayContext& ctx, TTuneImage image, int x) {
 }
 
 void ShowOperatingFreq(TDisplayContext& ctx) {
-    ShowFreq(ctx, FreqToText(ctx.Form.OperatingFreq()));
+    DrawFreqText(ctx, FreqToText(ctx.Form.OperatingFreq()));
 }
 
 } // namespace

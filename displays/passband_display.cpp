@@ -177,7 +177,7 @@ void IfPassbandMouseMove(TDisplayContext& ctx, int x, int y) {
             return;
         f.USerIFBW = b;
         f.IfBwHz = b * 100;
-        ctx.Host.DesignRxIfFilter();
+        ctx.Host.RedesignIfFilter();
         if (f.IF_BW != 4) {
             f.IF_BW = 4;
             ctx.Host.UpdateIfBwControls();
@@ -256,7 +256,7 @@ void AfPassbandMouseMove(TDisplayContext& ctx, int x, int y) {
             ctx.Host.UpdateAfFilControls();
         }
         edge = v;
-        ctx.Host.ApplyAfFilter();
+        ctx.Host.RedesignAfFilter();
         DrawAfDisplay(ctx);
         return;
     }

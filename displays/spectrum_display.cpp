@@ -223,7 +223,8 @@ void DrawSpectrum(TDisplayContext& ctx) {
 
     // While transmitting the 12 kHz carrier is moved to the receiver marker.
     ds.TxSpecShift =
-        f.Transmitting ? FreqToX(f, sh, f.FreqIQ, span) - FreqToX(f, sh, kTxCarrierHz, span) : 0;
+        f.Transmitting ? FreqToX(f, sh, f.FreqIQ, span) - FreqToX(f, sh, kTxSpectrumCarrierHz, span)
+                       : 0;
 
     // Age the old traces; the newest is the current spectrum.
     sh.SpecHistory[0] = sh.SpecHistory[1];

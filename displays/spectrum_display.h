@@ -28,9 +28,9 @@ inline constexpr TColor kLime = RgbColor(0, 255, 0);
 inline constexpr TColor kAqua = RgbColor(0, 255, 255);
 inline constexpr TColor kRed = RgbColor(255, 0, 0);
 
-inline constexpr double kSpecUnits = 300.0; // spectrum units the pane height spans
-inline constexpr int kHoverAgeLimit = 100;  // blocks a resting hover label stays
-inline constexpr int kTxCarrierHz = 12000;  // transmit carrier in the transmit spectrum
+inline constexpr double kSpecUnits = 300.0;        // spectrum units the pane height spans
+inline constexpr int kHoverAgeLimit = 100;         // blocks a resting hover label stays
+inline constexpr int kTxSpectrumCarrierHz = 12000; // transmit carrier in the transmit spectrum
 
 // The colour of a level in a palette. Values below the scale give black, values at or above its
 // top white; NaN counts as 0. invert turns the scale upside down (the displays never set it).

@@ -1,33 +1,141 @@
 #include "mainwindow/image_widget.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 
-#include <cstddef>
-#include <cstring>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+constexpr std::uint32_t kOpaque = 0xFF000000u;
+
+// One row of blue, green, red bytes into 0xFFRRGGBB words, pixel by pixel.
+void ConvertRowPlain(const std::uint8_t* src, std::uint32_t* dst, int w) {
+    for (int x = 0; x < w; ++x, src += Bitmap24::kBytesPerPixel)
+        dst[x] = kOpaque | static_cast<std::uint32_t>(src[2]) << 16 |
+                 static_cast<std::uint32_t>(src[1]) << 8 | src[0];
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same four pixels at a time with one byte shuffle (about four times as fast; the waterfall
+// converts a whole screen of pixels per block). The last pixels go the plain way, as a 16-byte
+// load there would reach beyond the row.
+__attribute__((target("ssse3"))) void ConvertRowShuffled(const std::uint8_t* src,
+                                                         std::uint32_t* dst, int w) {
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(kOpaque));
+    constexpr int kLoadPixels = 6; // a 16-byte load covers 5 1/3 pixels
+    int x = 0;
+    for (; x + kLoadPixels <= w; x += 4, src += 4 * Bitmap24::kBytesPerPixel) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x),
+                         _mm_or_si128(_mm_shuffle_epi8(v, spread), alpha));
+    }
+    ConvertRowPlain(src, dst + x, w - x);
+}
+
+bool HaveShuffle() {
+    static const bool have = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
+    }();
+    return have;
+}
+#endif
+
+void ConvertRow(const std::uint8_t* src, std::uint32_t* dst, int w) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (HaveShuffle()) {
+        ConvertRowShuffled(src, dst, w);
+        return;
+    }
+#endif
+    ConvertRowPlain(src, dst, w);
+}
+
+// A position in logical pixels, rounded down (a pointer left of or above the control gives a
+// negative pixel, not 0), and kept within a screen's reach of the control so that it always
+// fits an int.
+int Pixel(double v) {
+    constexpr int kReach = 1 << 20;
+    const double f = std::floor(v);
+    if (!(f > -kReach)) // NaN too
+        return -kReach;
+    return f < kReach ? static_cast<int>(f) : kReach;
+}
+
+} // namespace
 
 TImage::TImage(QWidget* parent, int width, int height) : QWidget(parent) {
     setMinimumSize(1, 1);
     resize(width, height);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Moves without a button held: the hover labels and the passband cursors follow them.
+    setMouseTracking(true);
 }
 
 void TImage::Assign(const Bitmap24& bitmap) {
-    // Every block assigns a new picture: a picture of the same size is copied into the buffer
-    // it already has, so the per-block path allocates nothing.
-    const QImage& src = bitmap.Image();
-    if (picture_.size() != src.size() || picture_.format() != src.format()) {
-        picture_ = src.copy();
-    } else {
-        const auto row = static_cast<std::size_t>(src.width()) * Bitmap24::kBytesPerPixel;
-        for (int y = 0; y < src.height(); ++y)
-            std::memcpy(picture_.scanLine(y), src.constScanLine(y), row);
-    }
+    // The picture is kept in the window system's own pixel format, so a paint is a plain copy:
+    // painting the three-byte bitmap itself would convert it at every paint, on Qt's worker
+    // threads. Every block assigns a new picture: one of the same size is converted into the
+    // buffer the control already has, so the per-block path allocates nothing.
+    const int w = bitmap.Width();
+    const int h = bitmap.Height();
+    if (picture_.width() != w || picture_.height() != h)
+        picture_ = QImage(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        ConvertRow(bitmap.ScanLine(y), reinterpret_cast<std::uint32_t*>(picture_.scanLine(y)), w);
     update();
 }
 
 void TImage::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), Qt::black);
+    // Black only where the picture does not reach (a paint of the whole control would fill
+    // every pixel twice).
+    const int pw = picture_.isNull() ? 0 : picture_.width();
+    const int ph = picture_.isNull() ? 0 : picture_.height();
+    if (pw < width())
+        p.fillRect(pw, 0, width() - pw, height(), Qt::black);
+    if (ph < height())
+        p.fillRect(0, ph, std::min(pw, width()), height() - ph, Qt::black);
     if (!picture_.isNull())
         p.drawImage(0, 0, picture_);
+}
+
+void TImage::mousePressEvent(QMouseEvent* e) {
+    emit MouseDown(e->button(), Pixel(e->position().x()), Pixel(e->position().y()));
+}
+
+void TImage::mouseMoveEvent(QMouseEvent* e) {
+    emit MouseMove(Pixel(e->position().x()), Pixel(e->position().y()));
+}
+
+void TImage::mouseReleaseEvent(QMouseEvent* e) {
+    emit MouseUp(e->button(), Pixel(e->position().x()), Pixel(e->position().y()));
+}
+
+void TImage::mouseDoubleClickEvent(QMouseEvent* e) {
+    // Only a double click of the left button is one; any second press is a press as well.
+    if (e->button() == Qt::LeftButton)
+        emit DoubleClick();
+    emit MouseDown(e->button(), Pixel(e->position().x()), Pixel(e->position().y()));
+}
+
+void TImage::enterEvent(QEnterEvent*) {
+    emit MouseEnter();
+}
+
+void TImage::leaveEvent(QEvent*) {
+    emit MouseLeave();
+}
+
+void TImage::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    emit Resized();
 }

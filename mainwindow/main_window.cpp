@@ -9,6 +9,7 @@
 #include <ctime>
 #include <thread>
 
+#include "displays/displays.h"
 #include "engine/dsp/block_spectrum.h"
 #include "engine/dsp/dsp_setup.h"
 #include "engine/dsp/receive_chain.h"
@@ -108,6 +109,8 @@ TForm1::TForm1(QWidget* parent, IWaveService& service, INotifier& notifier)
     IfBwBitmap = std::make_unique<Bitmap24>(Image4->width(), Image4->height());
     AfBitmap = std::make_unique<Bitmap24>(Image5->width(), Image5->height());
     Shared.SilenceBlock.fill(0);
+    // The displays over those bitmaps, with the readout and the passband pictures drawn.
+    StartDisplays();
 
     resize(MainWidth, MainHeight);
 }
@@ -184,9 +187,14 @@ void TForm1::showEvent(QShowEvent* e) {
 }
 
 void TForm1::UpdateBlockDisplay() {
-    // The spectrum, unless it is being painted or the window leaves it no room.
-    if (!Shared.SpectrumPainting && height() != MinHeight)
+    // The spectrum and the waterfall, unless they are being painted or the window leaves them
+    // no room; then the meter.
+    if (!Shared.SpectrumPainting && height() != MinHeight && Displays) {
         ComputeSpectrum(*Fft, Shared);
+        DrawSpectrum(*Displays);
+    }
+    if (Displays)
+        DrawMeter(*Displays);
     // The lamp.
     const TColor lamp = Shared.TxIndicator ? kLampTx : Shared.SqlOpen ? kLampSql : kLampOff;
     if (lamp != LampColor)
@@ -279,6 +287,7 @@ void TForm1::FormClose() {
 void TForm1::FormDestroy() {
     CloseWaveIn();
     CloseWaveOut();
+    Displays.reset();
     WaterBitmap.reset();
     WaterWorkBitmap.reset();
     SpecBitmap.reset();

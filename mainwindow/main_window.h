@@ -10,6 +10,8 @@
 // What the other windows use:
 //   - the members of MainWindowState and Shared, directly;
 //   - Link, the serial link (OpenSavedPort, SendCommand, SendRadioState of radio/ take it);
+//   - *Displays, the display context (ShowFreq, RedrawFreqDisplays, DrawIfBwDisplay,
+//     DrawAfDisplay of displays/ take it);
 //   - the sound-device operations of TSoundDevices (OpenWaveIn, OpenWaveOut, CloseWaveIn,
 //     CloseWaveOut, ApplySampleRate) and CaptureDeviceOpen();
 //   - Wave(), the waveform-audio service the window was built with (device enumeration);
@@ -31,8 +33,10 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "displays/display_state.h"
 #include "engine/audio/device_choosers.h"
 #include "engine/audio/sound_devices.h"
 #include "engine/dsp/dsp_state.h"
@@ -86,6 +90,7 @@ class TForm1 : public QMainWindow,
                public TSoundDevices,
                public IBlockHost,
                public IDspHost,
+               public IDisplayHost,
                public TSystemSerialHost,
                public ITransmitHost,
                public ITuningHost {
@@ -287,6 +292,59 @@ public:
     // Installs the key preview and the wheel and key-panel filter.
     void InitTuning();
     std::unique_ptr<QObject> InputFilter;
+
+    // ---- Displays (main_window_displays.cpp) ----
+
+    TDisplayState Display; // what the displays keep between calls (readout text, hover, drags)
+    // One context over the option members, Shared, Display, the bitmaps and this window as the
+    // displays' host: every display operation takes it. Set by StartDisplays once the bitmaps
+    // exist, cleared before they are freed; the display handlers do nothing without it.
+    std::optional<TDisplayContext> Displays;
+
+    // Called by the constructor once the bitmaps exist: the context, the images' events, and
+    // the first drawings (the readout with the operating frequency, both passband pictures).
+    void StartDisplays();
+
+    // IDisplayHost (its marks operations are the ones of IDspHost above).
+    void ShowImage(TDisplayImage image) override;
+    void SetSizeCursor(TDisplayImage image, bool sizeWE) override;
+    void RedesignIfFilter() override;
+    void RedesignAfFilter() override;
+    void EndKeyEntry() override {} // nothing to end until keyboard entry exists
+
+    // The panes' resize events, run once their image has the new size: the waterfall keeps its
+    // history (stretched to the new width), the spectrum takes the new SpecHeight.
+    void Panel1Resize();
+    void Panel2Resize();
+
+    // The mouse over the waterfall (Image1) and the spectrum (Image2): a left click tunes, a
+    // right click switches follow-the-mouse tuning, a move follows or feeds the hover label.
+    // Positions in image pixels.
+    void Image1MouseDown(Qt::MouseButton button, int x, int y);
+    void Image1MouseMove(int x, int y);
+    void Image1MouseEnter();
+    void Image1MouseLeave();
+    void Image2MouseDown(Qt::MouseButton button, int x, int y);
+    void Image2MouseMove(int x, int y);
+    void Image2MouseEnter();
+    void Image2MouseLeave();
+
+    // The mouse over the IF (Image4) and AF (Image5) passband pictures: dragging an edge.
+    void Image4MouseDown(int x);
+    void Image4MouseMove(int x, int y);
+    void Image4MouseUp();
+    void Image4MouseEnter();
+    void Image4MouseLeave();
+    void Image4DblClick();
+    void Image5MouseDown(int x);
+    void Image5MouseMove(int x, int y);
+    void Image5MouseUp();
+    void Image5MouseEnter();
+    void Image5MouseLeave();
+
+    // The seam of the IF user filter dialog, which a double click on the IF picture shows
+    // modally. Does nothing until that dialog exists.
+    void ShowIfUserFilterDialog() {}
 
 signals:
     // Emitted once FormClose has run and the window is closing: the program ends.

@@ -9,6 +9,8 @@
 
 #include "mainwindow/main_window.h"
 
+#include "displays/freq_readout.h"
+
 namespace {
 
 // The Qt keys the keyboard entry takes, with their codes on the main keyboard and on the
@@ -196,4 +198,6 @@ void TForm1::WMMouseWheel(TMessage& msg) {
 
 void TForm1::ShowFreq(const std::string& text) {
     ReadoutText = text;
+    if (Displays)
+        DrawFreqText(*Displays, text);
 }

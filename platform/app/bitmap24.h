@@ -1,7 +1,7 @@
 // A 24-bit off-screen bitmap with row access, and the pixel primitives the displays draw with.
 //
 // Pixels are three bytes, blue, green, red, over QImage::Format_BGR888, so a finished bitmap is
-// shown without conversion. Colours are the program's colour values (red in bits 0-7, green
+// an image Qt can show as it is. Colours are the program's colour values (red in bits 0-7, green
 // 8-15, blue 16-23); they become Qt colours only at the edge (ToQColor, FromQColor).
 //
 // The primitives follow the drawing rules the displays were designed for: a filled rectangle

@@ -17,8 +17,8 @@ struct TRecordingHost : IDisplayHost {
 
     void ShowImage(TDisplayImage image) override { ++Shown[image]; }
     void SetSizeCursor(TDisplayImage image, bool sizeWE) override { SizeCursor[image] = sizeWE; }
-    void DesignRxIfFilter() override { Calls.push_back("DesignRxIfFilter"); }
-    void ApplyAfFilter() override { Calls.push_back("ApplyAfFilter"); }
+    void RedesignIfFilter() override { Calls.push_back("RedesignIfFilter"); }
+    void RedesignAfFilter() override { Calls.push_back("RedesignAfFilter"); }
     void UpdateIfBwControls() override { Calls.push_back("UpdateIfBwControls"); }
     void UpdateAfFilControls() override { Calls.push_back("UpdateAfFilControls"); }
     void EndKeyEntry() override { Calls.push_back("EndKeyEntry"); }

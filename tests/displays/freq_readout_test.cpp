@@ -25,7 +25,7 @@ TEST(FreqReadout, ShowsFourteenMegahertzWithAndWithoutUnlitSegments) {
         fx.Form.FreqVesk = 14212000;
         fx.Form.FreqIQ = 0;
         fx.MeterBitmap.Fill(kMark);
-        ShowFreq(fx.Ctx, FreqToText(fx.Form.OperatingFreq()));
+        DrawFreqText(fx.Ctx, FreqToText(fx.Form.OperatingFreq()));
         const Bitmap24& b = fx.MeterBitmap;
         EXPECT_EQ(fx.Display.ReadoutText, "  14.212.000");
         EXPECT_EQ(fx.Host.Shown[IMAGE_METER], 1);
@@ -55,7 +55,7 @@ TEST(FreqReadout, ShowsFourteenMegahertzWithAndWithoutUnlitSegments) {
 TEST(FreqReadout, ColourChangeRedrawsAPartialKeyboardEntry) {
     TDisplayFixture fx;
     const std::string entry = FormatFreqText("14.2");
-    ShowFreq(fx.Ctx, entry);
+    DrawFreqText(fx.Ctx, entry);
     fx.Shared.MeterPeak = 40;
     fx.Form.OnColor = RgbColor(255, 200, 0);
     fx.Form.BackColor = RgbColor(0, 0, 64);
@@ -66,7 +66,7 @@ TEST(FreqReadout, ColourChangeRedrawsAPartialKeyboardEntry) {
     TDisplayFixture fresh;
     fresh.Form.OnColor = fx.Form.OnColor;
     fresh.Form.BackColor = fx.Form.BackColor;
-    ShowFreq(fresh.Ctx, entry);
+    DrawFreqText(fresh.Ctx, entry);
     EXPECT_EQ(fx.MeterBitmap.Image().copy(130, 0, 216, 30),
               fresh.MeterBitmap.Image().copy(130, 0, 216, 30));
     // Everything that follows the colours was redrawn and shown.
@@ -83,7 +83,7 @@ TEST(FreqReadout, ColourChangeRedrawsAPartialKeyboardEntry) {
 
 TEST(FreqReadout, MakeFreqTextChangesNoPixel) {
     TDisplayFixture fx;
-    ShowFreq(fx.Ctx, "  12.345.678");
+    DrawFreqText(fx.Ctx, "  12.345.678");
     const QImage before = fx.MeterBitmap.Image().copy();
     fx.Host.Shown.clear();
     fx.Form.FreqVesk = 7012000;

@@ -139,11 +139,11 @@ TEST(IfBwDrag, OnePixelRequantisesAndSwitchesToUser) {
     EXPECT_EQ(fx.Form.USerIFBW, 28); // 4 x 7: 2.8 kHz, not 2.7 + 0.4
     EXPECT_EQ(fx.Form.IfBwHz, 2800);
     EXPECT_EQ(fx.Form.IF_BW, 4);
-    EXPECT_EQ(fx.Host.Calls, (Calls{"DesignRxIfFilter", "UpdateIfBwControls"}));
+    EXPECT_EQ(fx.Host.Calls, (Calls{"RedesignIfFilter", "UpdateIfBwControls"}));
     EXPECT_EQ(fx.Display.Passband.IfEdgeRightX, 73);
     IfPassbandMouseMove(fx.Ctx, 74, 12);
     EXPECT_EQ(fx.Form.USerIFBW, 32);
-    EXPECT_EQ(fx.Host.Calls.back(), "DesignRxIfFilter");
+    EXPECT_EQ(fx.Host.Calls.back(), "RedesignIfFilter");
     // A move to the same bandwidth redesigns nothing.
     fx.Host.Calls.clear();
     IfPassbandMouseMove(fx.Ctx, 74, 15);
@@ -221,7 +221,7 @@ TEST(AfDrag, HighEdgeOfThe6kPresetSwitchesToUser) {
     EXPECT_EQ(fx.Form.AF_FIL, 2);
     EXPECT_EQ(fx.Form.UserAFL, 3); // the preset's low edge, 0.3 kHz
     EXPECT_EQ(fx.Form.UserAFH, 61);
-    EXPECT_EQ(fx.Host.Calls, (Calls{"UpdateAfFilControls", "ApplyAfFilter"}));
+    EXPECT_EQ(fx.Host.Calls, (Calls{"UpdateAfFilControls", "RedesignAfFilter"}));
     EXPECT_EQ(fx.Display.Passband.AfEdgeHighX, 73);
     AfPassbandMouseMove(fx.Ctx, 200, 10); // off the image: the drag ends
     EXPECT_FALSE(fx.Display.Passband.AfDragging);
@@ -270,7 +270,7 @@ TEST(AfDrag, EdgesStayInsideTheRange) {
         EXPECT_EQ(fx.Form.UserAFL, r.WantLow);
         EXPECT_EQ(fx.Form.UserAFH, r.WantHigh);
         if (r.WantLow < r.WantHigh)
-            EXPECT_EQ(fx.Host.Calls, Calls{"ApplyAfFilter"});
+            EXPECT_EQ(fx.Host.Calls, Calls{"RedesignAfFilter"});
         else
             EXPECT_TRUE(fx.Host.Calls.empty());
     }
