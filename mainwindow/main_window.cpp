@@ -108,6 +108,9 @@ TForm1::TForm1(QWidget* parent, IWaveService& service, INotifier& notifier)
     IfBwBitmap = std::make_unique<Bitmap24>(Image4->width(), Image4->height());
     AfBitmap = std::make_unique<Bitmap24>(Image5->width(), Image5->height());
     Shared.SilenceBlock.fill(0);
+    // Every tool-button face and menu mark, then the bars in their place.
+    RefreshToolButtons();
+    ArrangeToolBars();
 
     resize(MainWidth, MainHeight);
 }

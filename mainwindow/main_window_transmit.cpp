@@ -7,6 +7,7 @@
 
 #include "mainwindow/main_window.h"
 #include "platform/app/application.h"
+#include "radio/radio_commands.h"
 
 namespace {
 
@@ -110,6 +111,11 @@ void TForm1::SpeedButton1Click() {
 void TForm1::SpeedButton2Click() {
     TNestedWait wait(*this);
     Transmit.StartTuneClick();
+    // A mode chosen while the run was ending reaches the radio now.
+    if (!Transmitting && !Transmit.Tuning() && RadioMode != Mode) {
+        RadioMode = Mode;
+        SendMode(*this, Link);
+    }
 }
 
 void TForm1::Image6MouseDown() {
