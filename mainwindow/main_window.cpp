@@ -60,6 +60,7 @@ TForm1::TForm1(QWidget* parent, IWaveService& service, INotifier& notifier)
     WireEngine();
     InitTransmit();
     InitTuning();
+    InitRecording();
     // The persisted members.
     LoadIniSettings(SettingsPath(), *this, Shared.TX_PWR);
     BoundWindowGeometry();
@@ -174,10 +175,6 @@ void TForm1::TrackBar2Change() {
     SqlPos = TrackBar2->value();
 }
 
-void TForm1::RecordAudioBlock(bool) {
-    // The WAV recorder takes the block here once it exists.
-}
-
 void TForm1::showEvent(QShowEvent* e) {
     QMainWindow::showEvent(e);
     if (!shownOnce_ && !e->spontaneous()) {
@@ -264,13 +261,8 @@ void TForm1::FormClose() {
     }
     // The port closes once the last bytes have left (bounded).
     CloseSerial(*this, Link);
-    // The files, each closed once and then forgotten.
-    for (std::FILE** f : {&RawPlayFile, &RawRecFile, &Shared.WavRecFile}) {
-        if (*f != nullptr) {
-            std::fclose(*f);
-            *f = nullptr;
-        }
-    }
+    // The files: a playing file's settings put back, each recording closed once.
+    CloseRecordings();
     // The settings; a failure shows its box and the close goes on.
     TWindowPlacement main{y(), x(), width(), height(), isMaximized()};
     TWindowPlacement list{ListTop, ListLeft, ListWidth, ListHeight, ListMaxmum};

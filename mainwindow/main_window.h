@@ -48,6 +48,9 @@
 #include "radio/serial_link.h"
 #include "radio/transmit_sequence.h"
 #include "radio/tuning_model.h"
+#include "recording/raw_player.h"
+#include "recording/raw_recorder.h"
+#include "recording/wav_recorder.h"
 #include "state/main_window_state.h"
 #include "state/shared_state.h"
 
@@ -159,8 +162,8 @@ public:
     // IBlockHost: the chains, the recorders and the receiver's designs.
     void ReceiveBlock() override;
     void TransmitBlock() override;
-    void RecordRawBlock() override {}
-    void PlayRawStep() override {}
+    void RecordRawBlock() override; // main_window_recording.cpp
+    void PlayRawStep() override;    // main_window_recording.cpp
     void DesignRateFilters() override;
 
     // IDspHost.
@@ -169,10 +172,10 @@ public:
     void WriteOutBuffer(const std::int16_t* block) override {
         TSoundDevices::WriteOutBuffer(block);
     }
-    void RecordAudioBlock(bool transmit) override;
-    void UpdateIfBwControls() override;  // main_window_menus.cpp
-    void UpdateAfFilControls() override; // main_window_menus.cpp
-    void UpdateAgcControls() override;   // main_window_menus.cpp
+    void RecordAudioBlock(bool transmit) override; // main_window_recording.cpp
+    void UpdateIfBwControls() override;            // main_window_menus.cpp
+    void UpdateAfFilControls() override;           // main_window_menus.cpp
+    void UpdateAgcControls() override;             // main_window_menus.cpp
 
     // ISerialHost (ProcessMessages is ITransmitHost's too): waits pump events (a close meanwhile
     // is deferred), the port's status panel,
@@ -357,6 +360,24 @@ public:
     // Every face and mark from the current state (after a change of ButtonColor, too).
     void RefreshToolButtons();
     std::vector<QPixmap> ImageList1; // the 400 faces
+    // The recorder buttons' faces from the files open now, and the buttons a file locks: play
+    // while recording, record while playing, PTT, TUNE and re-centre while either runs.
+    void ShowRecorderButtons();
+
+    // ---- Recording (main_window_recording.cpp) ----
+    // The raw I/Q recorder and player and the WAV recorder behind the settings bar's buttons
+    // 43 (ToolButton47), 44 (ToolButton48) and 46 (ToolButton50); they reach the window
+    // through RecordingHost.
+    std::unique_ptr<IRecordingHost> RecordingHost;
+    std::unique_ptr<TRawRecorder> RawRecorder;
+    std::unique_ptr<TRawPlayer> RawPlayer;
+    std::unique_ptr<TWavRecorder> WavRecorder;
+    void InitRecording();
+    void ToolButton47Click(); // raw I/Q recording on or off
+    void ToolButton48Click(); // raw I/Q playback: a file chosen, or stopped
+    void ToolButton50Click(); // WAV recording on or off
+    // Closing the window: a playing file's settings put back, every recording closed.
+    void CloseRecordings();
 
 signals:
     // Emitted once FormClose has run and the window is closing: the program ends.

@@ -390,11 +390,27 @@ void TForm1::RefreshToolButtons() {
     UpdateNrControls();
     UpdateAnControls();
     Update3dControls();
-    // The recorder buttons: idle, or active while their file is open.
+    ShowRecorderButtons();
+}
+
+void TForm1::ShowRecorderButtons() {
+    // Faces: idle, or active while their file is open.
     const int o = ColourOffset(*this);
-    SetToolImage(kRawRecButton, kRawRecBase + (RawRecFile != nullptr ? 1 : 0) + o);
-    SetToolImage(kRawPlayButton, kRawPlayBase + (RawPlayFile != nullptr ? 1 : 0) + o);
+    const bool recording = RawRecFile != nullptr;
+    const bool playing = RawPlayFile != nullptr;
+    SetToolImage(kRawRecButton, kRawRecBase + (recording ? 1 : 0) + o);
+    SetToolImage(kRawPlayButton, kRawPlayBase + (playing ? 1 : 0) + o);
     SetToolImage(kWavRecButton, kWavRecBase + (Shared.WavRecFile != nullptr ? 1 : 0) + o);
+    // Locks: a raw file keeps the radio where it is; a transmit sequence locks both buttons.
+    const auto enabled = [this](TSequenceControl c) {
+        return SequenceControlEnabled[static_cast<std::size_t>(c)];
+    };
+    ToolEntry(kRawRecButton)->setEnabled(!playing && enabled(TSequenceControl::RawRecord));
+    ToolEntry(kRawPlayButton)->setEnabled(!recording && enabled(TSequenceControl::RawPlay));
+    const bool rawBusy = recording || playing;
+    SpeedButton1->setEnabled(!rawBusy && enabled(TSequenceControl::Ptt));
+    SpeedButton2->setEnabled(!rawBusy && enabled(TSequenceControl::Tune));
+    SpeedButton3->setEnabled(!rawBusy && enabled(TSequenceControl::Recentre));
 }
 
 // ---- Handlers ----
@@ -403,6 +419,15 @@ void TForm1::ToolButtonClick(int index) {
     if (!InRange(index, kToolBarEntries))
         return;
     const TToolEntryRow& e = kToolEntries[static_cast<std::size_t>(index)];
+    if (e.Menu == kRecorder) {
+        if (index == kRawRecButton)
+            ToolButton47Click();
+        else if (index == kRawPlayButton)
+            ToolButton48Click();
+        else if (index == kWavRecButton)
+            ToolButton50Click();
+        return;
+    }
     if (QAction* a = MenuItem(e.Menu, e.Item))
         a->trigger();
 }

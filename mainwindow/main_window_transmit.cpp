@@ -183,7 +183,8 @@ void TForm1::SetControlEnabled(TSequenceControl control, bool enabled) {
         break;
     case TSequenceControl::RawRecord:
     case TSequenceControl::RawPlay:
-        break; // the recorder buttons read SequenceControlEnabled
+        ShowRecorderButtons(); // they read SequenceControlEnabled with the files open
+        break;
     }
     if (w != nullptr)
         w->setEnabled(enabled);

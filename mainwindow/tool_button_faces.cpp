@@ -69,15 +69,17 @@ QImage DrawToolButtonFace(int index) {
     p.setBrush(chosen ? QBrush(colour) : Qt::NoBrush);
     p.drawRect(face);
     // The label, as large as fits.
+    // Short labels bold; long ones plain, so they stay legible at the small sizes they need.
+    constexpr std::size_t kBoldLabelMax = 3;
     QFont f("DejaVu Sans");
-    f.setStyleStrategy(QFont::NoAntialias);
-    f.setBold(true);
+    f.setBold(label.size() <= kBoldLabelMax);
     const QString text = QString::fromStdString(label);
     for (int px = 11; px >= 6; --px) {
         f.setPixelSize(px);
         if (QFontMetrics(f).horizontalAdvance(text) <= kFaceSize - 4)
             break;
     }
+    p.setRenderHint(QPainter::TextAntialiasing, true);
     p.setFont(f);
     p.setPen(chosen ? QColor(0, 0, 0) : colour);
     p.drawText(QRect(0, 0, kFaceSize, kFaceSize), Qt::AlignCenter, text);

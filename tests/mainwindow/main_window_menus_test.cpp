@@ -443,3 +443,50 @@ TEST_F(Form1Menus, DigitsTypedAfterClickingASliderOrAToolButtonReachTheEntry) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Form1Menus, TheRecorderButtonsStartAndStopTheirFilesAndLockWhatAFileMustNotChange) {
+    namespace fs = std::filesystem;
+    const auto click = [&](int button) {
+        qobject_cast<QToolButton*>(form->ToolEntry(button))->click();
+    };
+    const auto files = [&](const char* sub) {
+        std::vector<fs::path> found;
+        const fs::path dir = folder.Dir / sub;
+        if (fs::is_directory(dir))
+            for (const auto& e : fs::directory_iterator(dir))
+                found.push_back(e.path());
+        return found;
+    };
+    // WAV: the file opens and the face lights; a second click closes it.
+    click(46);
+    ASSERT_NE(form->Shared.WavRecFile, nullptr);
+    EXPECT_EQ(form->ToolImage(46), 79);
+    EXPECT_EQ(files("Wav").size(), 1u);
+    click(46);
+    EXPECT_EQ(form->Shared.WavRecFile, nullptr);
+    EXPECT_EQ(form->ToolImage(46), 78);
+    // Raw I/Q: while it records, playing, keying, tuning and re-centring are locked.
+    click(43);
+    ASSERT_NE(form->RawRecFile, nullptr);
+    EXPECT_EQ(form->ToolImage(43), 75);
+    EXPECT_FALSE(form->ToolEntry(44)->isEnabled());
+    EXPECT_FALSE(form->SpeedButton1->isEnabled());
+    EXPECT_FALSE(form->SpeedButton2->isEnabled());
+    EXPECT_FALSE(form->SpeedButton3->isEnabled());
+    EXPECT_EQ(files("Raw").size(), 1u);
+    click(43);
+    EXPECT_EQ(form->RawRecFile, nullptr);
+    EXPECT_EQ(form->ToolImage(43), 74);
+    for (QWidget* w :
+         {form->ToolEntry(44), static_cast<QWidget*>(form->SpeedButton1),
+          static_cast<QWidget*>(form->SpeedButton2), static_cast<QWidget*>(form->SpeedButton3)})
+        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    // A recording still open when the window closes is closed with it.
+    click(46);
+    form->close();
+    EXPECT_EQ(form->Shared.WavRecFile, nullptr);
+}
+
+} // namespace
