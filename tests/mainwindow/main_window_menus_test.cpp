@@ -490,3 +490,55 @@ TEST_F(Form1Menus, TheRecorderButtonsStartAndStopTheirFilesAndLockWhatAFileMustN
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Form1Menus, SpeakerFlushDropsTheQueueAndEveryBufferComesBackForReuse) {
+    constexpr int kRxEntry = 1;
+    constexpr int kOutRing = 16;
+    form->ApplySampleRate();
+    ASSERT_TRUE(form->OpenWaveOut(kRxEntry));
+    const std::vector<std::int16_t> silence(2 * kFramesPerBlock, 0);
+    for (int i = 0; i < 5; ++i)
+        form->WriteOutBuffer(silence.data());
+    ASSERT_EQ(svc.QueuedOut(), 5u);
+    // Not while transmitting: the queue is the radio's I/Q then.
+    form->Transmitting = true;
+    form->SpeedButton5->click();
+    EXPECT_EQ(svc.QueuedOut(), 5u);
+    form->Transmitting = false;
+    form->SpeedButton5->click();
+    EXPECT_EQ(svc.QueuedOut(), 0u);
+    // The dropped buffers come back as done through the posted messages: the whole ring takes
+    // blocks again with none dropped.
+    PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    for (int i = 0; i < kOutRing; ++i)
+        form->WriteOutBuffer(silence.data());
+    EXPECT_EQ(form->DroppedOutBlocks(), 0u);
+    EXPECT_EQ(svc.QueuedOut(), static_cast<std::size_t>(kOutRing));
+}
+
+} // namespace
+
+namespace {
+
+// A dialog that counts how often it was shown.
+struct CountingDialog : QObject, IModalDialog {
+    int Shown = 0;
+    void ShowModal() override { ++Shown; }
+};
+
+TEST_F(Form1Menus, TheSettingsItemsShowTheirDialogWhileItExistsAndDoNothingWithoutOne) {
+    auto device = std::make_unique<CountingDialog>();
+    form->SetDialog(TDialogKind::Device, device.get(), device.get());
+    Choose("Device1");
+    EXPECT_EQ(device->Shown, 1);
+    for (const char* item : {"Gain1", "Display1", "Misc1", "Version1"})
+        Choose(item); // no dialog yet: nothing happens
+    EXPECT_EQ(device->Shown, 1);
+    device.reset();
+    Choose("Device1"); // its implementer is gone: not called
+    EXPECT_EQ(form->Dialog(TDialogKind::Device), nullptr);
+}
+
+} // namespace
