@@ -303,5 +303,5 @@ void TForm1::Dispatch(TMessage& msg) {
         WMMouseWheel(msg);
         return;
     }
-    // The size limits get their handler with the layout.
+    // The window's minimum size is not a message: CalcMinHeight sets it whenever a bar changes.
 }

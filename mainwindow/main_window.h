@@ -19,7 +19,11 @@
 //   - TNestedWait around every wait that pumps events (for the radio, for a device switch):
 //     a close request arriving inside such a wait is carried out when the outermost one ends;
 //   - Transmit, the transmit and tune sequences (TogglePtt, StartTuneClick, the CW key), and
-//     Tuning, the tuning model's context (steps, wheel, keyboard entry).
+//     Tuning, the tuning model's context (steps, wheel, keyboard entry);
+//   - the option controls: the marks operations, RefreshToolButtons (after a change of
+//     ButtonColor), ArrangeToolBars and CalcMinHeight (after a change of the bars), and
+//     SetDialog, through which the dialogs are handed to the window's menu items;
+//   - RawRecorder, RawPlayer and WavRecorder, the recordings (memory recall checks them).
 #pragma once
 
 #include <QMainWindow>

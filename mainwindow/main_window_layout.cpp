@@ -414,6 +414,8 @@ void TForm1::ArrangeToolBars() {
 }
 
 void TForm1::CalcMinHeight() {
+    if (StatusBar1 == nullptr)
+        return; // still being built: the bars are arranged once everything exists
     // The bars' heights are their layouts' (rows fixed by their buttons), known before the
     // window is first shown.
     const auto heightOf = [](const QWidget* w) {
