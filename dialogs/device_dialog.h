@@ -22,6 +22,7 @@
 #include "common/link_label.h"
 #include "engine/audio/device_choosers.h"
 #include "engine/audio/device_list.h"
+#include "mainwindow/modal_dialog.h"
 #include "platform/app/sound_mixer.h"
 
 class QComboBox;
@@ -39,7 +40,7 @@ inline constexpr const char* kSelectedDefaultInput = "Selected default input dev
 inline constexpr const char* kSelectedDefaultOutput = "Selected default output device.";
 inline constexpr int kPortMemoLines = 2000; // port-log lines Memo1 keeps
 
-class TForm2 : public QDialog, public IDeviceChoosers {
+class TForm2 : public QDialog, public IDeviceChoosers, public IModalDialog {
 public:
     // Runs the start-up sequence: lists, mixer probe, port list, ApplySampleRate, the receive
     // pair opened (output first), the transmit pair selected, the port opened, the radio in
@@ -47,6 +48,9 @@ public:
     // programs the "sound settings" link may start.
     explicit TForm2(TForm1& owner, TPortLister ports = {},
                     std::vector<TMixerProgram> mixers = MixerPrograms());
+
+    // The Settings menu's "Device": the dialog, modally.
+    void ShowModal() override { exec(); }
 
     // Controls.
     QGroupBox* GroupBox1;  // "RX"

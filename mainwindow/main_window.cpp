@@ -61,6 +61,7 @@ TForm1::TForm1(QWidget* parent, IWaveService& service, INotifier& notifier)
     WireEngine();
     InitTransmit();
     InitTuning();
+    InitRecording();
     // The persisted members.
     LoadIniSettings(SettingsPath(), *this, Shared.TX_PWR);
     BoundWindowGeometry();
@@ -111,6 +112,9 @@ TForm1::TForm1(QWidget* parent, IWaveService& service, INotifier& notifier)
     Shared.SilenceBlock.fill(0);
     // The displays over those bitmaps, with the readout and the passband pictures drawn.
     StartDisplays();
+    // Every tool-button face and menu mark, then the bars in their place.
+    RefreshToolButtons();
+    ArrangeToolBars();
 
     resize(MainWidth, MainHeight);
 }
@@ -172,10 +176,6 @@ void TForm1::TrackBar1Change() {
 
 void TForm1::TrackBar2Change() {
     SqlPos = TrackBar2->value();
-}
-
-void TForm1::RecordAudioBlock(bool) {
-    // The WAV recorder takes the block here once it exists.
 }
 
 void TForm1::showEvent(QShowEvent* e) {
@@ -267,13 +267,8 @@ void TForm1::FormClose() {
     }
     // The port closes once the last bytes have left (bounded).
     CloseSerial(*this, Link);
-    // The files, each closed once and then forgotten.
-    for (std::FILE** f : {&RawPlayFile, &RawRecFile, &Shared.WavRecFile}) {
-        if (*f != nullptr) {
-            std::fclose(*f);
-            *f = nullptr;
-        }
-    }
+    // The files: a playing file's settings put back, each recording closed once.
+    CloseRecordings();
     // The settings; a failure shows its box and the close goes on.
     TWindowPlacement main{y(), x(), width(), height(), isMaximized()};
     TWindowPlacement list{ListTop, ListLeft, ListWidth, ListHeight, ListMaxmum};
@@ -315,5 +310,5 @@ void TForm1::Dispatch(TMessage& msg) {
         WMMouseWheel(msg);
         return;
     }
-    // The size limits get their handler with the layout.
+    // The window's minimum size is not a message: CalcMinHeight sets it whenever a bar changes.
 }

@@ -21,7 +21,11 @@
 //   - TNestedWait around every wait that pumps events (for the radio, for a device switch):
 //     a close request arriving inside such a wait is carried out when the outermost one ends;
 //   - Transmit, the transmit and tune sequences (TogglePtt, StartTuneClick, the CW key), and
-//     Tuning, the tuning model's context (steps, wheel, keyboard entry).
+//     Tuning, the tuning model's context (steps, wheel, keyboard entry);
+//   - the option controls: the marks operations, RefreshToolButtons (after a change of
+//     ButtonColor), ArrangeToolBars and CalcMinHeight (after a change of the bars), and
+//     SetDialog, through which the dialogs are handed to the window's menu items;
+//   - RawRecorder, RawPlayer and WavRecorder, the recordings (memory recall checks them).
 #pragma once
 
 #include <QMainWindow>
@@ -35,6 +39,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "displays/display_state.h"
 #include "engine/audio/device_choosers.h"
@@ -42,6 +47,7 @@
 #include "engine/dsp/dsp_state.h"
 #include "engine/dsp/fft.h"
 #include "mainwindow/image_widget.h"
+#include "mainwindow/modal_dialog.h"
 #include "platform/app/bitmap24.h"
 #include "platform/app/notifier.h"
 #include "platform/app/post_message.h"
@@ -50,6 +56,9 @@
 #include "radio/serial_link.h"
 #include "radio/transmit_sequence.h"
 #include "radio/tuning_model.h"
+#include "recording/raw_player.h"
+#include "recording/raw_recorder.h"
+#include "recording/wav_recorder.h"
 #include "state/main_window_state.h"
 #include "state/shared_state.h"
 
@@ -59,7 +68,8 @@ class QSlider;
 class QSplitter;
 class QStatusBar;
 class QTimer;
-class QToolBar;
+class QAction;
+class QMenu;
 class QToolButton;
 class QWheelEvent;
 
@@ -79,6 +89,12 @@ inline constexpr int kCloseLinkWaitMs = 1000; // a busy link before the PTT-off 
 inline constexpr TColor kLampTx = 0x0000FF;  // red
 inline constexpr TColor kLampSql = 0x00FF00; // lime
 inline constexpr TColor kLampOff = 0x000000; // black
+
+// The settings bar: its entries (buttons and separators) and where its second row begins.
+inline constexpr int kToolBarEntries = 48;
+inline constexpr int kToolBarSecondRow = 24;
+inline constexpr int kMenuCount = 10;     // top items of the menu bar
+inline constexpr int kMinFormWidth = 660; // pixels: the narrowest the window may be
 
 // The clock text of the status bar: the local time as "hh:mm:ss".
 std::string ClockTextOf(std::chrono::system_clock::time_point t);
@@ -154,8 +170,8 @@ public:
     // IBlockHost: the chains, the recorders and the receiver's designs.
     void ReceiveBlock() override;
     void TransmitBlock() override;
-    void RecordRawBlock() override {}
-    void PlayRawStep() override {}
+    void RecordRawBlock() override; // main_window_recording.cpp
+    void PlayRawStep() override;    // main_window_recording.cpp
     void DesignRateFilters() override;
 
     // IDspHost.
@@ -164,10 +180,10 @@ public:
     void WriteOutBuffer(const std::int16_t* block) override {
         TSoundDevices::WriteOutBuffer(block);
     }
-    void RecordAudioBlock(bool transmit) override;
-    void UpdateIfBwControls() override {}
-    void UpdateAfFilControls() override {}
-    void UpdateAgcControls() override {}
+    void RecordAudioBlock(bool transmit) override; // main_window_recording.cpp
+    void UpdateIfBwControls() override;            // main_window_menus.cpp
+    void UpdateAfFilControls() override;           // main_window_menus.cpp
+    void UpdateAgcControls() override;             // main_window_menus.cpp
 
     // ISerialHost (ProcessMessages is ITransmitHost's too): waits pump events (a close meanwhile
     // is deferred), the port's status panel,
@@ -193,13 +209,26 @@ public:
     void BoundWindowGeometry();
     // Puts the window into the stay-on-top band, or out of it, from Form1MostTop.
     void ApplyStayOnTop();
+    bool StaysOnTop() const; // the window is in the stay-on-top band
     // Panel5, the transmit and squelch lamp.
     void SetLampColour(TColor colour);
+    // Shows, hides and places the two bars from ToolSet, ToolDisp and ToolbarPos: the operate
+    // bar directly above the settings bar, both between the menu and the display area or both
+    // between the display area and the status bar; a hidden bar takes no room.
+    void ArrangeToolBars();
+    // MinHeight := the shown bars' heights + the status bar's + the menu bar's (the client
+    // height at which the display area has no room left), then the window's minimum size.
+    void CalcMinHeight();
+    // The window's minimum size: kMinFormWidth x MinHeight.
+    void WMGetMinMaxInfo();
+    // A resize or a change of the window state: the bars placed again when they are at the
+    // bottom and the state changed.
+    void FormResize();
 
     // Components (the names the handlers use), built from the table of main_window_layout.cpp.
-    QWidget* Panel13 = nullptr;   // everything between the menu and the status bar
-    QWidget* ToolBar2 = nullptr;  // operate bar
-    QToolBar* ToolBar1 = nullptr; // settings bar
+    QWidget* Panel13 = nullptr;  // everything between the menu and the status bar
+    QWidget* ToolBar2 = nullptr; // operate bar
+    QWidget* ToolBar1 = nullptr; // settings bar (entries built by main_window_menus.cpp)
     QFrame* Panel10 = nullptr;
     QFrame* Panel6 = nullptr; // meter and readout
     QFrame* Panel7 = nullptr; // IF passband
@@ -304,13 +333,15 @@ public:
     // Called by the constructor once the bitmaps exist: the context, the images' events, and
     // the first drawings (the readout with the operating frequency, both passband pictures).
     void StartDisplays();
+    // Both passband pictures again, after an option changed them (nothing before StartDisplays).
+    void RedrawPassbands();
 
     // IDisplayHost (its marks operations are the ones of IDspHost above).
     void ShowImage(TDisplayImage image) override;
     void SetSizeCursor(TDisplayImage image, bool sizeWE) override;
     void RedesignIfFilter() override;
     void RedesignAfFilter() override;
-    void EndKeyEntry() override {} // nothing to end until keyboard entry exists
+    void EndKeyEntry() override { Shared.KeyEntryDot = false; } // the entry's point too
 
     // The panes' resize events, run once their image has the new size: the waterfall keeps its
     // history (stretched to the new width), the spectrum takes the new SpecHeight.
@@ -346,6 +377,71 @@ public:
     // modally. Does nothing until that dialog exists.
     void ShowIfUserFilterDialog() {}
 
+    // ---- Menus and tool bars (main_window_menus.cpp) ----
+    // The menu bar (MainMenu1: ten top items, each item's object name its component name) and
+    // the settings bar (ToolBar1: 48 entries, separators included, in two rows). The marks
+    // operations check the current item of a group and give each button of the group its plain
+    // or chosen image; the images are indices into ImageList1, offset by ButtonColor's set.
+    void BuildMainMenu1();
+    void BuildToolBar1();
+    // Item `item` of top item `menu` (null outside the menu bar).
+    QAction* MenuItem(int menu, int item) const;
+    // Entry `index` of the settings bar (null outside 0..47); separators are plain widgets.
+    QWidget* ToolEntry(int index) const;
+    // The image a settings-bar entry shows (-1: a separator or no image yet).
+    int ToolImage(int index) const;
+    // The dialog of a kind (non-owning), set where the forms are created; null until then and
+    // once its implementer is gone: its menu item then does nothing.
+    void SetDialog(TDialogKind kind, IModalDialog* dialog, QObject* implementer);
+    IModalDialog* Dialog(TDialogKind kind) const;
+
+    // The option handlers of the menu items (each settings-bar button performs its item's).
+    void SetMode(int mode, int ifBw); // Mode, its IF BW and AF FIL 3 kHz, applied and sent
+    void ModeClick(int mode);         // AM1 .. USB1
+    void IfBwClick(int ifBw);         // N05kHz1 .. User1
+    void AfFilClick(int afFil);       // N3kHz1 .. User2
+    void AgcClick(int agc);           // Fast1 .. Slow1
+    void TxPwrClick(int power);       // High1 .. SLow2
+    void RfGainClick(int gain);       // N0dB1, N10dB1, N20dB1, N10dB2 (codes 0..3)
+    void StepClick(int step);         // N1Hz1 .. N20kHz1
+    void NR1Click();
+    void AN1Click();
+    void N3D1Click();
+    void ShowDialogClick(TDialogKind kind); // Device1, Gain1, Display1, Misc1, Version1
+    void ToolButtonClick(int index);        // a settings-bar button: its menu item's click
+    void SpeedButton3Click();               // re-centre the I/Q offset
+    void SpeedButton5Click();               // drop the speaker queue
+    void Panel9Enter();                     // the track bars hand the focus to Panel2
+    // The marks operations, and the apply operations that end in them.
+    void UpdateModeControls();
+    void UpdateRfGainControls();
+    void UpdateStepControls();
+    void UpdateNrControls();
+    void UpdateAnControls();
+    void Update3dControls();
+    void ApplyTxPower();
+    // Every face and mark from the current state (after a change of ButtonColor, too).
+    void RefreshToolButtons();
+    std::vector<QPixmap> ImageList1; // the 400 faces
+    // The recorder buttons' faces from the files open now, and the buttons a file locks: play
+    // while recording, record while playing, PTT, TUNE and re-centre while either runs.
+    void ShowRecorderButtons();
+
+    // ---- Recording (main_window_recording.cpp) ----
+    // The raw I/Q recorder and player and the WAV recorder behind the settings bar's buttons
+    // 43 (ToolButton47), 44 (ToolButton48) and 46 (ToolButton50); they reach the window
+    // through RecordingHost.
+    std::unique_ptr<IRecordingHost> RecordingHost;
+    std::unique_ptr<TRawRecorder> RawRecorder;
+    std::unique_ptr<TRawPlayer> RawPlayer;
+    std::unique_ptr<TWavRecorder> WavRecorder;
+    void InitRecording();
+    void ToolButton47Click(); // raw I/Q recording on or off
+    void ToolButton48Click(); // raw I/Q playback: a file chosen, or stopped
+    void ToolButton50Click(); // WAV recording on or off
+    // Closing the window: a playing file's settings put back, every recording closed.
+    void CloseRecordings();
+
 signals:
     // Emitted once FormClose has run and the window is closing: the program ends.
     void WindowClosed();
@@ -358,6 +454,15 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    void SetGroupMarks(int menu, int count, int value, int firstButton, int base);
+    void SetToolImage(int index, int image);
+    std::array<QWidget*, kToolBarEntries> toolEntries_{};
+    std::array<int, kToolBarEntries> toolImages_{};
+    std::array<IModalDialog*, kDialogKinds> dialogs_{};
+    std::array<QPointer<QObject>, kDialogKinds> dialogOwners_{};
+    // Watches the bars' sizes, the window's state and the track bars' focus (layout file).
+    std::unique_ptr<QObject> layoutWatcher_;
+
     void BuildComponents();
     void WireEngine();
     void WaitLinkForClose(int boundMs);

@@ -62,6 +62,13 @@ void TForm1::StartDisplays() {
     DrawAfDisplay(*Displays);
 }
 
+void TForm1::RedrawPassbands() {
+    if (!Displays)
+        return;
+    DrawIfBwDisplay(*Displays);
+    DrawAfDisplay(*Displays);
+}
+
 void TForm1::ShowImage(TDisplayImage image) {
     switch (image) {
     case IMAGE_WATERFALL:

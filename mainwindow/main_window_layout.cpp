@@ -6,14 +6,15 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenuBar>
 #include <QScreen>
 #include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <map>
 #include <string>
@@ -165,9 +166,13 @@ QWidget* MakeComponent(const TComponent& c, QWidget* parent, bool inPane) {
     case TPart::Image:
         w = new TImage(parent, c.Width, c.Height);
         break;
-    case TPart::SpeedButton:
-        w = new QToolButton(parent);
+    case TPart::SpeedButton: {
+        // No button takes the keyboard focus: Enter ending a typed frequency never clicks one.
+        auto* b = new QToolButton(parent);
+        b->setFocusPolicy(Qt::NoFocus);
+        w = b;
         break;
+    }
     case TPart::TrackBar: {
         auto* t = new QSlider(Qt::Horizontal, parent);
         t->setRange(kTrackBarMin, kTrackBarMax);
@@ -179,8 +184,9 @@ QWidget* MakeComponent(const TComponent& c, QWidget* parent, bool inPane) {
         w = new QLabel(c.Name, parent);
         break;
     case TPart::ToolBar: {
-        auto* bar = new QToolBar(parent);
-        bar->setIconSize(QSize(25, 25));
+        // Its entries come from BuildToolBar1; narrower than its rows, it cuts them off.
+        auto* bar = new QFrame(parent);
+        bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         w = bar;
         break;
     }
@@ -220,9 +226,48 @@ void PlaceComponent(const TComponent& c, QWidget* parent, QWidget* w) {
     }
 }
 
+// Turns the events the layout follows into the window's handlers: a bar's new size, the
+// window's new size or state, and the focus arriving on a track bar.
+class TLayoutWatcher final : public QObject {
+public:
+    explicit TLayoutWatcher(TForm1& form) : form_(form) {}
+
+    bool eventFilter(QObject* obj, QEvent* e) override {
+        const bool bar = obj == form_.ToolBar1 || obj == form_.ToolBar2;
+        switch (e->type()) {
+        case QEvent::Resize:
+            if (bar)
+                form_.CalcMinHeight();
+            else if (obj == &form_)
+                form_.FormResize();
+            break;
+        case QEvent::Show:
+        case QEvent::Hide:
+            if (bar)
+                form_.CalcMinHeight();
+            break;
+        case QEvent::WindowStateChange:
+            if (obj == &form_)
+                form_.FormResize();
+            break;
+        case QEvent::FocusIn:
+            if (obj == form_.TrackBar1 || obj == form_.TrackBar2)
+                form_.Panel9Enter();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    TForm1& form_;
+};
+
 } // namespace
 
 void TForm1::BuildComponents() {
+    layoutWatcher_ = std::make_unique<TLayoutWatcher>(*this);
     setWindowTitle("RV-Vesk");
     QFont f("Tahoma");
     f.setPixelSize(11);
@@ -248,6 +293,17 @@ void TForm1::BuildComponents() {
         if (entry.second == TPart::Row)
             static_cast<QBoxLayout*>(entry.first->layout())->addStretch();
     SetPanelColour(Panel5, LampColor);
+    // The display area gives up all its room before the window reaches its minimum height;
+    // the spectrum pane takes the focus the track bars hand on.
+    Panel4->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    Panel2->setFocusPolicy(Qt::ClickFocus);
+    for (QWidget* w : {static_cast<QWidget*>(TrackBar1), static_cast<QWidget*>(TrackBar2)})
+        w->installEventFilter(layoutWatcher_.get());
+    BuildMainMenu1();
+    BuildToolBar1();
+    for (QWidget* w : {ToolBar1, ToolBar2})
+        w->installEventFilter(layoutWatcher_.get());
+    installEventFilter(layoutWatcher_.get());
     connect(TrackBar1, &QSlider::valueChanged, this, [this] { TrackBar1Change(); });
     connect(TrackBar2, &QSlider::valueChanged, this, [this] { TrackBar2Change(); });
 
@@ -324,11 +380,61 @@ void TForm1::FormShow() {
 }
 
 void TForm1::ApplyStayOnTop() {
-    const bool onTop = (windowFlags() & Qt::WindowStaysOnTopHint) != 0;
-    if (onTop == Form1MostTop)
+    // A window that exists changes its band in place, neither recreated nor moved; one not yet
+    // created takes the flag with it.
+    if (QWindow* handle = windowHandle()) {
+        handle->setFlag(Qt::WindowStaysOnTopHint, Form1MostTop);
         return;
-    const bool visible = isVisible();
+    }
     setWindowFlag(Qt::WindowStaysOnTopHint, Form1MostTop);
-    if (visible)
-        show(); // changing the flags hides the window; it comes back where it was
+}
+
+bool TForm1::StaysOnTop() const {
+    if (const QWindow* handle = windowHandle())
+        return (handle->flags() & Qt::WindowStaysOnTopHint) != 0;
+    return (windowFlags() & Qt::WindowStaysOnTopHint) != 0;
+}
+
+void TForm1::ArrangeToolBars() {
+    auto* column = static_cast<QBoxLayout*>(Panel13->layout());
+    ToolBar1->hide();
+    ToolBar2->hide();
+    // The operate bar directly above the settings bar, at the top under the menu bar or at the
+    // bottom over the status bar; the display area takes the rest.
+    for (QWidget* w : {ToolBar2, ToolBar1, static_cast<QWidget*>(Panel4)})
+        column->removeWidget(w);
+    const std::array<QWidget*, 3> order = ToolbarPos
+                                              ? std::array<QWidget*, 3>{Panel4, ToolBar2, ToolBar1}
+                                              : std::array<QWidget*, 3>{ToolBar2, ToolBar1, Panel4};
+    for (QWidget* w : order)
+        column->addWidget(w, w == Panel4 ? 1 : 0);
+    ToolBar1->setVisible(ToolSet);
+    ToolBar2->setVisible(ToolDisp);
+    CalcMinHeight();
+}
+
+void TForm1::CalcMinHeight() {
+    if (StatusBar1 == nullptr)
+        return; // still being built: the bars are arranged once everything exists
+    // The bars' heights are their layouts' (rows fixed by their buttons), known before the
+    // window is first shown.
+    const auto heightOf = [](const QWidget* w) {
+        return w->isHidden() ? 0 : w->sizeHint().height();
+    };
+    MinHeight = heightOf(ToolBar1) + heightOf(ToolBar2) + StatusBar1->height() +
+                menuBar()->sizeHint().height();
+    WMGetMinMaxInfo();
+}
+
+void TForm1::WMGetMinMaxInfo() {
+    setMinimumSize(kMinFormWidth, MinHeight);
+}
+
+void TForm1::FormResize() {
+    const int state = static_cast<int>(windowState());
+    if (state == LastWindowState)
+        return;
+    LastWindowState = state;
+    if (ToolbarPos)
+        ArrangeToolBars();
 }

@@ -7,6 +7,7 @@
 
 #include "mainwindow/main_window.h"
 #include "platform/app/application.h"
+#include "radio/radio_commands.h"
 
 namespace {
 
@@ -110,6 +111,11 @@ void TForm1::SpeedButton1Click() {
 void TForm1::SpeedButton2Click() {
     TNestedWait wait(*this);
     Transmit.StartTuneClick();
+    // A mode chosen while the run was ending reaches the radio now.
+    if (!Transmitting && !Transmit.Tuning() && RadioMode != Mode) {
+        RadioMode = Mode;
+        SendMode(*this, Link);
+    }
 }
 
 void TForm1::Image6MouseDown() {
@@ -177,7 +183,8 @@ void TForm1::SetControlEnabled(TSequenceControl control, bool enabled) {
         break;
     case TSequenceControl::RawRecord:
     case TSequenceControl::RawPlay:
-        break; // the recorder buttons read SequenceControlEnabled
+        ShowRecorderButtons(); // they read SequenceControlEnabled with the files open
+        break;
     }
     if (w != nullptr)
         w->setEnabled(enabled);

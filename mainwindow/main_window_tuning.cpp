@@ -157,6 +157,7 @@ void TForm1::InitTuning() {
 
 void TForm1::ApplyStep() {
     Shared.StepHz = StepHzOf(STEP);
+    UpdateStepControls();
 }
 
 int TForm1::KeyCodeOf(int qtKey, bool keypad) {

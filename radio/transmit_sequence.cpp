@@ -211,8 +211,6 @@ void TTransmitSequence::TxOff() {
 }
 
 void TTransmitSequence::StartTune() {
-    const int saved = state_.RadioMode;
-    savedMode_ = saved;
     TFlagScope tuning(tuning_);
     shared_.TuneLock = true;
     host_.SetControlEnabled(TSequenceControl::Ptt, false);
@@ -226,7 +224,7 @@ void TTransmitSequence::StartTune() {
     // A steady carrier on the transmit pair; the radio goes to CW on the operating frequency.
     SwitchAudioToTx(true);
     if (!TransmitPairOpen()) {
-        EndTune(saved);
+        EndTune();
         return;
     }
     state_.DragTune = false;
@@ -236,21 +234,23 @@ void TTransmitSequence::StartTune() {
     WaitLink();
     if (!SendDialFreq(state_, shared_, link_, state_.OperatingFreq())) {
         // No tuner run on the receive dial.
-        EndTune(saved);
+        EndTune();
         host_.ShowError(kTxOutOfRangeText);
         return;
     }
     WaitLink();
     SendTune(state_, link_); // the exchange may take 601 polls
     WaitLink();              // the reply is not looked at
-    EndTune(saved);
+    EndTune();
 }
 
-void TTransmitSequence::EndTune(int savedMode) {
+void TTransmitSequence::EndTune() {
     state_.Transmitting = false;
     devices_.PauseWaveOut();
     host_.ProcessMessages();
-    state_.RadioMode = savedMode;
+    // The radio goes back to the mode the receiver shows, which may have been chosen during
+    // the run.
+    state_.RadioMode = state_.Mode;
     state_.KeyLevel = 0.0;
     SendMode(state_, link_);
     WaitLink();
@@ -279,7 +279,7 @@ void TTransmitSequence::EmergencyReceive() {
     state_.Transmitting = false;
     shared_.TxIndicator = false;
     if (tuning_)
-        state_.RadioMode = savedMode_;
+        state_.RadioMode = state_.Mode;
     devices_.PauseWaveOut();
     devices_.CloseWaveOut();
     devices_.CloseWaveIn();

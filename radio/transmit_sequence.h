@@ -97,7 +97,7 @@ public:
     void TxOn();
     void TxOff();
     void StartTune();
-    void EndTune(int savedMode);
+    void EndTune();
     void SwitchAudioToTx(bool tune);
     void SwitchAudioToRx();
 
@@ -114,6 +114,8 @@ public:
     void CheckLinkWhileTransmitting();
 
     bool Running() const { return running_; }
+    // An antenna-tuner run is in progress (the radio is in CW whatever the mode shown).
+    bool Tuning() const { return tuning_; }
 
 private:
     void SetLook(const TPttLook& look);
@@ -134,6 +136,5 @@ private:
     ITransmitHost& host_;
     bool running_ = false;
     bool tuning_ = false;
-    int savedMode_ = 0;
     bool keyHeld_ = false;
 };

@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
         QObject::connect(&form1, &TForm1::WindowClosed, &app, &QCoreApplication::quit,
                          Qt::QueuedConnection);
         TForm2 form2(form1);
+        form1.SetDialog(TDialogKind::Device, &form2, &form2);
         if (!form1.Closed) // a termination signal may have come while the dialog waited
             form1.show();
         TApplication::exec();

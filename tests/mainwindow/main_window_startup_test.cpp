@@ -176,17 +176,20 @@ TEST_F(Form1Start, AtTheMinimumHeightOnlyTheSpectrumStops) {
 TEST_F(Form1Start, TheStayOnTopChoiceIsAppliedByTheNextBlock) {
     TForm1 form(nullptr, svc, rec);
     form.show();
+    const QRect before = form.geometry();
     form.Form1MostTop = true;
     form.MostTopChanged = true;
     form.UpdateBlockDisplay();
     EXPECT_FALSE(form.MostTopChanged);
-    EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(form.StaysOnTop());
     EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.geometry(), before); // neither moved nor resized
     form.Form1MostTop = false;
     form.MostTopChanged = true;
     form.UpdateBlockDisplay();
-    EXPECT_FALSE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(form.StaysOnTop());
     EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.geometry(), before);
 }
 
 TEST_F(Form1Start, ShowingTheWindowRestoresTheSavedRectangle) {

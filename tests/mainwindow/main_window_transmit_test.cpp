@@ -175,6 +175,24 @@ TEST_F(Form1Transmit, TuneRunsTheTunerInCwAndRestoresModeGainAndDial) {
     EXPECT_EQ(svc.LastIn()->Device, 0u);
 }
 
+TEST_F(Form1Transmit, AModeChosenDuringATunerRunIsTheModeTheRadioEndsIn) {
+    Start();
+    radio->sim.Script(TSimAction::Reply("OK"));
+    radio->sim.Script(TSimAction::Reply("OK"));
+    radio->sim.Script(TSimAction::Reply("OK", 100)); // the tuner takes a while
+    choosers->OnChoose = [&](const char* which) {
+        if (std::string(which) == "tx in")
+            QTimer::singleShot(20, form.get(), [&] { form->MenuItem(1, MODE_AM)->trigger(); });
+    };
+    form->SpeedButton2->click();
+    EXPECT_EQ(form->Mode, MODE_AM);
+    EXPECT_EQ(form->RadioMode, MODE_AM);
+    // No mode line in the middle of the run; the run ends in the mode chosen.
+    EXPECT_EQ(LinesFrom(0, 6), (Lines{"AL~RW_RFM02", "AL~RW_RXF14200000", "AL~RS_TUN",
+                                      "AL~RW_RFM04", "AL~RW_RFG03", "AL~RW_RXF14212000"}));
+    EXPECT_EQ(radio->sim.Model().mode, "04");
+}
+
 TEST_F(Form1Transmit, ACloseDuringATunerRunWaitsForItsEndAndLeavesTheRadioUnkeyed) {
     Start();
     radio->sim.Script(TSimAction::Reply("OK"));
