@@ -7,9 +7,14 @@
 // steady tones, which such a long-delayed prediction follows, are removed. When both run, AN goes
 // first over the whole block and NR works on its output.
 //
-// The fixed step size can make a predictor diverge after a burst (the AGC lets single samples of
-// huge level through, clamped here to the input limit): the weights run away and the output stays
-// far above the audio for seconds, often without ever becoming non-finite. So a predictor
+// An update with the fixed step size overshoots once the step size times the regressor's energy
+// reaches 2 (a steady strong carrier in AM or CW does this): the prediction error then grows from
+// sample to sample. From there on an update takes the step that makes the prediction of the sample
+// exact (the normalised step); below it the predictor runs with its fixed step size unchanged.
+//
+// The fixed step size can also make a predictor diverge after a burst (the AGC lets single samples
+// of huge level through, clamped here to the input limit): the weights run away and the output
+// stays far above the audio for seconds, often without ever becoming non-finite. So a predictor
 // restarts from its start weights (history cleared) when its prediction is non-finite, or when
 // its weights' energy (sum of squares) passes kLmsWeightEnergyLimit after an update. The start
 // weights have an energy of about 3 and stay below about 20 while adapting to audio at the
@@ -22,6 +27,8 @@ inline constexpr int kLmsTaps = 51;                     // weights and regressor
 inline constexpr int kLmsDelayLength = 40;              // inputs kept in the history
 inline constexpr double kLmsInputLimit = 30000.0;       // input clamp of the predictor
 inline constexpr double kLmsWeightEnergyLimit = 1000.0; // sum of squared weights: diverged
+inline constexpr double kLmsStepGainLimit = 2.0;        // step size x regressor energy: overshoots
+inline constexpr double kLmsLimitedStepGain = 1.0;      // the same product of the step taken there
 
 inline constexpr int kNrRefDelay = 2;                 // samples back fed to the NR predictor
 inline constexpr int kAnRefDelay = 30;                // samples back fed to the AN predictor

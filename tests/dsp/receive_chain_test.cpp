@@ -317,3 +317,67 @@ TEST(ReceiveChain, AutoNotchAndNoiseReductionWorkOnTheAudio) {
 }
 
 } // namespace
+
+namespace {
+
+struct SteadyCarrierCase {
+    const char* Name;
+    int Mode;
+    int InGain;    // dB
+    double Offset; // Hz from the tuning
+};
+
+void PrintTo(const SteadyCarrierCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class SteadyCarrierTest : public ::testing::TestWithParam<SteadyCarrierCase> {};
+
+double RmsOf(const std::vector<double>& v) {
+    double s = 0.0;
+    for (double x : v) {
+        s += x * x;
+    }
+    return v.empty() ? 0.0 : std::sqrt(s / static_cast<double>(v.size()));
+}
+
+// A steady full-scale carrier, at input gains that lift the demodulated level past the point where
+// the predictors' fixed step size overshoots: the noise reduction and the auto-notch never turn it
+// into noise louder than the same input gives with both off (the speaker output's RMS over the
+// second second), and never restart.
+TEST_P(SteadyCarrierTest, NoiseReductionAndAutoNotchStayNearTheirInput) {
+    const SteadyCarrierCase p = GetParam();
+    const auto run = [&](bool an, bool nr, int& restarts) {
+        TDspRig r;
+        r.Form.Mode = p.Mode;
+        r.Form.InGain = p.InGain;
+        r.Form.SqlPos = -150;
+        r.Form.GainPos = 0;
+        r.Form.AN = an;
+        r.Form.NR = nr;
+        r.Apply();
+        const auto out = r.RunRx(40, Tuned(r, p.Offset, 32000.0), 20);
+        restarts = r.Rx->Nr.Restarts + r.Rx->An.Restarts;
+        return RmsOf(out);
+    };
+    int restarts = 0;
+    const double off = run(false, false, restarts);
+    for (const auto& [an, nr] : {std::pair{true, false}, {false, true}, {true, true}}) {
+        const double on = run(an, nr, restarts);
+        EXPECT_LT(on, 2.0 * off + 100.0) << "AN " << an << " NR " << nr;
+        EXPECT_EQ(restarts, 0) << "AN " << an << " NR " << nr;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SteadyCarrierTest,
+                         ::testing::Values(SteadyCarrierCase{"Am0", MODE_AM, 0, 0.0},
+                                           SteadyCarrierCase{"Am20", MODE_AM, 20, 0.0},
+                                           SteadyCarrierCase{"Am40", MODE_AM, 40, 0.0},
+                                           SteadyCarrierCase{"AmOff40", MODE_AM, 40, 300.0},
+                                           SteadyCarrierCase{"Fm40", MODE_FM, 40, 0.0},
+                                           SteadyCarrierCase{"Cw40", MODE_CW, 40, 0.0},
+                                           SteadyCarrierCase{"Usb40", MODE_USB, 40, 1000.0},
+                                           SteadyCarrierCase{"Lsb40", MODE_LSB, 40, -1000.0}),
+                         [](const auto& info) { return info.param.Name; });
+
+} // namespace
