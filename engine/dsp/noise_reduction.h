@@ -7,18 +7,17 @@
 // steady tones, which such a long-delayed prediction follows, are removed. When both run, AN goes
 // first over the whole block and NR works on its output.
 //
-// An update with the fixed step size overshoots once the step size times the regressor's energy
-// reaches 2 (a steady strong carrier in AM or CW does this): the prediction error then grows from
-// sample to sample. From there on an update takes the step that makes the prediction of the sample
-// exact (the normalised step); below it the predictor runs with its fixed step size unchanged.
+// An update with the fixed step size moves the prediction of its sample by the step size times
+// the regressor's energy times the error. From a product of 2 on it lands at least as far beyond
+// the sample as it was short of it, and the error grows from sample to sample: a steady strong
+// carrier in AM or CW (a burst, too, clamped to the input limit) ran the weights away and filled
+// the speaker with full-scale noise. There an update takes the step that makes the prediction of
+// the sample exact (the normalised step); below it the fixed step size is used unchanged.
 //
-// The fixed step size can also make a predictor diverge after a burst (the AGC lets single samples
-// of huge level through, clamped here to the input limit): the weights run away and the output
-// stays far above the audio for seconds, often without ever becoming non-finite. So a predictor
-// restarts from its start weights (history cleared) when its prediction is non-finite, or when
-// its weights' energy (sum of squares) passes kLmsWeightEnergyLimit after an update. The start
-// weights have an energy of about 3 and stay below about 20 while adapting to audio at the
-// demodulators' levels (up to about 100), which therefore runs exactly as the plain predictor.
+// As a last guard a predictor restarts from its start weights (history cleared) when its
+// prediction is non-finite (weights set from outside), or when its weights' energy (sum of
+// squares) passes kLmsWeightEnergyLimit after an update. The start weights have an energy of
+// about 3 and stay below about 20 while adapting to audio at the demodulators' levels.
 #pragma once
 
 #include <array>
