@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 namespace {
@@ -65,6 +66,7 @@ bool TSampleReader::Fail(const std::string& message) {
 }
 
 bool TSampleReader::OpenRaw(const std::string& path, int channels) {
+    path_ = path;
     file_ = std::fopen(path.c_str(), "rb");
     if (file_ == nullptr) {
         return Fail("cannot open " + path + ": " + std::strerror(errno));
@@ -75,14 +77,18 @@ bool TSampleReader::OpenRaw(const std::string& path, int channels) {
 }
 
 bool TSampleReader::OpenWav(const std::string& path) {
+    path_ = path;
     file_ = std::fopen(path.c_str(), "rb");
     if (file_ == nullptr) {
         return Fail("cannot open " + path + ": " + std::strerror(errno));
     }
     const std::uint64_t fileBytes = FileBytes(file_);
     unsigned char riff[12];
-    if (std::fread(riff, 1, sizeof riff, file_) != sizeof riff ||
-        std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) {
+    const bool whole = std::fread(riff, 1, sizeof riff, file_) == sizeof riff;
+    if (!whole && std::ferror(file_) != 0) {
+        return Fail("cannot read " + path + ": " + std::strerror(errno));
+    }
+    if (!whole || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) {
         return Fail(path + ": not a RIFF/WAVE file");
     }
     std::uint64_t pos = sizeof riff;
@@ -149,6 +155,10 @@ int TSampleReader::Read(std::int16_t* out, int frames) {
     for (; got < static_cast<int>(want); ++got) {
         for (int c = 0; c < format_.Channels; ++c) {
             if (std::fread(b.data(), 1, 2, file_) != 2) {
+                if (std::ferror(file_) != 0) {
+                    readFailed_ = true;
+                    error_ = "read error on " + path_ + ": " + std::strerror(errno);
+                }
                 remaining_ = 0;
                 return got;
             }
@@ -220,4 +230,9 @@ bool TWavWriter::Close() {
     ok_ = std::fclose(file_) == 0 && ok_;
     file_ = nullptr;
     return ok_;
+}
+
+bool IsSameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
 }

@@ -48,16 +48,20 @@ public:
     const std::string& Error() const { return error_; }
 
     // Reads up to `frames` frames into out (frames * channels samples); returns the number of
-    // whole frames read, fewer only at the end of the data, 0 there.
+    // whole frames read, fewer only at the end of the data or on a read error, 0 there.
     int Read(std::int16_t* out, int frames);
+    // True once a read failed (not the end of the data); Error() then says why.
+    bool ReadFailed() const { return readFailed_; }
 
 private:
     bool Fail(const std::string& message);
 
     std::FILE* file_ = nullptr;
+    std::string path_;
     TSampleFormat format_;
     std::uint64_t remaining_ = 0; // bytes of sample data left
     std::string error_;
+    bool readFailed_ = false;
 };
 
 // Writes a 16-bit PCM WAV file; the sizes in the header are filled in by Close().
@@ -81,3 +85,7 @@ private:
     std::uint64_t bytes_ = 0;
     bool ok_ = true;
 };
+
+// True when both paths name one existing file (the same file system object, links followed), so
+// that writing the one would destroy the other; false when either does not exist.
+bool IsSameFile(const std::string& a, const std::string& b);

@@ -132,6 +132,7 @@ bool OpenSerial(MainWindowState& s, TSerialLink& link, const std::string& path) 
         return false;
     }
     link.ComHandle = std::move(port);
+    link.LineBroken = false; // a fresh port: the driver dropped what it held
     link.LastBlockPollMs = Now(link);
     link.LastFallbackPollMs = link.LastBlockPollMs;
     s.ComBusy = false;
@@ -165,13 +166,24 @@ bool SendCommand(MainWindowState& s, TSerialLink& link, const std::string& line)
     ++link.Exchange;
     AppendPortLog(link, "TX:" + text);
 
-    const std::string wire = text + std::string(kCrLf);
+    // Behind a broken line the radio holds a fragment without its line end: the CR LF in front
+    // makes it a line of its own, which the radio refuses as incomplete (or, if only the line end
+    // was missing, carries out as the very command it was), and this command starts a line. The
+    // exchange takes no notice: the fragment's echo and answer differ from this line and are
+    // only logged.
+    const std::string wire =
+        (link.LineBroken ? std::string(kCrLf) : std::string()) + text + std::string(kCrLf);
     const auto bytes = std::as_bytes(std::span(wire));
     const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                              bytes.size());
-    if (link.ComHandle->Write(data, kWriteTimeoutMs) == TWriteResult::Failed)
+    const TWriteResult result = link.ComHandle->Write(data, kWriteTimeoutMs);
+    if (result == TWriteResult::Failed) {
         PortVanished(s, link);
-    // A write that timed out leaves the exchange to its time-out, like a radio that is off.
+        return true;
+    }
+    // A write that timed out leaves the exchange to its time-out, like a radio that is off, and
+    // the next line to end what part of this one went out.
+    link.LineBroken = result == TWriteResult::TimedOut;
     return true;
 }
 

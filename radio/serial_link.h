@@ -78,6 +78,10 @@ struct TSerialLink {
     bool Acknowledged = false;  // the reply to the last command was "OK"
     bool Polling = false;       // PollSerial is running (it never runs inside itself)
     std::uint64_t Exchange = 0; // commands written so far
+    // A line's write timed out: a fragment of it may have reached the radio without its CR LF.
+    // The next line is sent with a CR LF in front, so the radio ends the fragment as a line of
+    // its own instead of running it into the front of that next command.
+    bool LineBroken = false;
     std::int64_t LastBlockPollMs = 0;    // time of the last poll driven by a block
     std::int64_t LastFallbackPollMs = 0; // time of the last poll driven by the fallback timer
     bool FallbackPoll = false;           // the poll running comes from the fallback timer
@@ -109,7 +113,8 @@ void CloseSerial(MainWindowState& s, TSerialLink& link);
 // Writes one command line (its text, with or without the final CR LF; CR LF is always sent).
 // Dropped without a trace, returning false, while the port is closed or the link is busy.
 // The link is claimed (ComBusy, a fresh exchange) before the first byte, and the whole line is
-// handed to the driver without pumping events.
+// handed to the driver without pumping events. After a write that timed out, the next line
+// goes out behind a CR LF that ends the fragment left at the radio (LineBroken).
 bool SendCommand(MainWindowState& s, TSerialLink& link, const std::string& line);
 
 // Reads what the radio sent (at most kRxChunk bytes) and runs the echo, reply and time-out

@@ -46,20 +46,31 @@ void TAnalyserCore::Start() {
     SelectTab(kTabCtcssDcs);
 }
 
+void ReleaseOtherTabButtons(TAnalyserControls& c) {
+    if (c.Tab != kTabCtcssDcs) {
+        c.CtcssDown = false;
+        c.DcsDown = false;
+    }
+    if (c.Tab != kTabTrain) {
+        c.TrainDown = false;
+        c.MskDown = false;
+    }
+}
+
+void ApplyButtonInterlocks(TAnalyserControls& c) {
+    ReleaseOtherTabButtons(c);
+    if (c.CtcssDown && c.RevDown) {
+        c.DcsDown = false;
+    }
+    if (c.MskDown) {
+        c.TrainDown = false;
+    }
+}
+
 void TAnalyserCore::SelectTab(int tab) {
     TAnalyserControls& ctl = Shared.Controls;
     ctl.Tab = tab;
-    if (tab == kTabCtcssDcs) {
-        ctl.TrainDown = false;
-        ctl.MskDown = false;
-    } else {
-        ctl.CtcssDown = false;
-        ctl.DcsDown = false;
-        if (tab == kTabDtmf) {
-            ctl.TrainDown = false;
-            ctl.MskDown = false;
-        }
-    }
+    ReleaseOtherTabButtons(ctl);
     Shared.DecimationFactor = tab == kTabCtcssDcs ? kDecimationCtcss : kDecimationTone;
     DesignPostFilter(Input, tab);
     PrepareFft(Shared.Fft, tab == kTabDtmf ? kDtmfFftSize : kCtcssFftSize);

@@ -43,6 +43,17 @@ struct TInputLevelReading {
 };
 TInputLevelReading MeasureInputLevel(std::span<const double> monitor);
 
+// Releases the tone buttons of the tabs other than Controls.Tab, as a tab change does: tab 0
+// keeps "CTCSS" and "DCS", tab 1 "TRAIN" and "MSK", tab 2 none.
+void ReleaseOtherTabButtons(TAnalyserControls& c);
+
+// The buttons as the window's interlocks leave them, for callers that set several at once (the
+// window sets them one click at a time): those of the other tabs released, and "DCS" released
+// while "CTCSS" and "Rev" are both down (the reverse tone squelch and the code squelch never run
+// together). "TRAIN" and "MSK" release each other as they are pressed, so which of the two stays
+// down is the caller's order; with both down, "MSK" (pressed last) stays.
+void ApplyButtonInterlocks(TAnalyserControls& c);
+
 class TAnalyserCore {
 public:
     TAnalyserCore() = default;

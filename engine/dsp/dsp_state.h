@@ -60,22 +60,6 @@ inline double AdvancePhase(double phase, double step) {
     return phase;
 }
 
-// Cosine and sine of a phase that advances by a fixed step each sample, by rotating a unit
-// phasor: one sine and cosine per block instead of one per sample. Over a block of a few
-// thousand steps it stays within rounding of the direct values.
-struct TPhasor {
-    double Cos, Sin;
-    double StepCos, StepSin;
-    TPhasor(double phase, double step)
-        : Cos(std::cos(phase)), Sin(std::sin(phase)), StepCos(std::cos(step)),
-          StepSin(std::sin(step)) {}
-    void Advance() {
-        const double c = Cos * StepCos - Sin * StepSin;
-        Sin = Sin * StepCos + Cos * StepSin;
-        Cos = c;
-    }
-};
-
 // Shifts a delay line up by one (the oldest value drops out) and puts x in front.
 template <std::size_t N> inline void PushFront(std::array<double, N>& d, double x) {
     std::copy_backward(d.begin(), d.end() - 1, d.end());

@@ -61,6 +61,15 @@ double Push(TLmsFilter& f, double x, int refDelay) {
     return dropped;
 }
 
+// The step size of one update. The update moves the prediction of this sample by mu * |r|^2
+// times its error, so for mu * |r|^2 of 2 or more it lands at least as far beyond the sample as
+// it was short of it: the error grows from sample to sample (a steady carrier's level in AM does
+// this above about 200 for NR) until the weights run away. There the step that puts the
+// prediction on the sample (mu * |r|^2 = 1) is taken instead; below, the step is mu unchanged.
+double StableStep(double mu, double regEnergy) {
+    return mu * regEnergy < kLmsStepGainLimit ? mu : kLmsLimitedStepGain / regEnergy;
+}
+
 void Restart(TLmsFilter& f) {
     ResetLmsFilter(f);
     ++f.Restarts;
@@ -91,11 +100,12 @@ void RunLms(TLmsFilter& f, double* audio, int count, int refDelay, double mu, TL
         }
         const double e = x - y;
         audio[j] = output == TLmsOutput::Prediction ? y : e;
+        const double step = StableStep(mu, regEnergy);
         double* w = f.Weights.data();
         for (int t = 0; t < kLmsTaps; ++t) {
-            w[t] += mu * r[t] * e;
+            w[t] += step * r[t] * e;
         }
-        const double d = mu * e;
+        const double d = step * e;
         energy += 2.0 * d * y + d * d * regEnergy;
         if (!(energy <= kLmsWeightEnergyLimit)) { // also true for NaN
             // Confirm with the exact sum before restarting (the running value only estimates).

@@ -7,13 +7,17 @@
 // steady tones, which such a long-delayed prediction follows, are removed. When both run, AN goes
 // first over the whole block and NR works on its output.
 //
-// The fixed step size can make a predictor diverge after a burst (the AGC lets single samples of
-// huge level through, clamped here to the input limit): the weights run away and the output stays
-// far above the audio for seconds, often without ever becoming non-finite. So a predictor
-// restarts from its start weights (history cleared) when its prediction is non-finite, or when
-// its weights' energy (sum of squares) passes kLmsWeightEnergyLimit after an update. The start
-// weights have an energy of about 3 and stay below about 20 while adapting to audio at the
-// demodulators' levels (up to about 100), which therefore runs exactly as the plain predictor.
+// An update with the fixed step size moves the prediction of its sample by the step size times
+// the regressor's energy times the error. From a product of 2 on it lands at least as far beyond
+// the sample as it was short of it, and the error grows from sample to sample: a steady strong
+// carrier in AM or CW (a burst, too, clamped to the input limit) ran the weights away and filled
+// the speaker with full-scale noise. There an update takes the step that makes the prediction of
+// the sample exact (the normalised step); below it the fixed step size is used unchanged.
+//
+// As a last guard a predictor restarts from its start weights (history cleared) when its
+// prediction is non-finite (weights set from outside), or when its weights' energy (sum of
+// squares) passes kLmsWeightEnergyLimit after an update. The start weights have an energy of
+// about 3 and stay below about 20 while adapting to audio at the demodulators' levels.
 #pragma once
 
 #include <array>
@@ -22,6 +26,8 @@ inline constexpr int kLmsTaps = 51;                     // weights and regressor
 inline constexpr int kLmsDelayLength = 40;              // inputs kept in the history
 inline constexpr double kLmsInputLimit = 30000.0;       // input clamp of the predictor
 inline constexpr double kLmsWeightEnergyLimit = 1000.0; // sum of squared weights: diverged
+inline constexpr double kLmsStepGainLimit = 2.0;        // step size x regressor energy: overshoots
+inline constexpr double kLmsLimitedStepGain = 1.0;      // the same product of the step taken there
 
 inline constexpr int kNrRefDelay = 2;                 // samples back fed to the NR predictor
 inline constexpr int kAnRefDelay = 30;                // samples back fed to the AN predictor

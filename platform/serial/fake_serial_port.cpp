@@ -22,8 +22,12 @@ long TFakeSerialPort::Read(std::span<std::uint8_t> buf) {
 TWriteResult TFakeSerialPort::Write(std::span<const std::uint8_t> data, int /*timeoutMs*/) {
     if (line_->gone || line_->closed)
         return TWriteResult::Failed;
-    if (line_->full)
+    if (line_->full) {
+        const std::size_t n = std::min(line_->room, data.size());
+        line_->written.append(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n));
+        line_->room -= n;
         return TWriteResult::TimedOut;
+    }
     line_->written.append(data.begin(), data.end());
     return TWriteResult::Ok;
 }

@@ -12,7 +12,8 @@ struct TFakeLine {
     std::string incoming; // bytes waiting to be read, oldest first
     std::string written;  // every byte written so far
     bool gone = false;    // the device vanished: status fails, reads and writes fail
-    bool full = false;    // writes time out without taking a byte
+    bool full = false;    // writes time out, taking no more than `room` bytes
+    std::size_t room = 0; // while full: bytes writes still take before they time out
     bool closed = false;
     int lastDrainMs = -1; // the bound Close was given
     int reads = 0;        // Read calls

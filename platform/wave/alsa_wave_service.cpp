@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <set>
@@ -302,6 +303,17 @@ private:
         snd_pcm_prepare(pcm_);
     }
 
+    // A write that failed for a reason other than an underrun (a file PCM that cannot write
+    // its file, a full disk): said once per open on stderr, since the device goes on taking and
+    // returning the buffers and nothing else would show that the sound is lost.
+    void ReportWriteFailure(int err) {
+        if (writeFailureReported_)
+            return;
+        writeFailureReported_ = true;
+        std::fprintf(stderr, "%s: writing to the sound device failed: %s\n", name_.c_str(),
+                     snd_strerror(err));
+    }
+
     void CaptureLoop() {
         bool running = false;
         std::vector<WAVEHDR*> done;
@@ -450,8 +462,11 @@ private:
                     Recover(static_cast<int>(n));
                     continue;
                 }
-                if (n < 0 && n != -EAGAIN && snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(kBusyPollMs));
+                if (n < 0 && n != -EAGAIN) {
+                    ReportWriteFailure(static_cast<int>(n));
+                    if (snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(kBusyPollMs));
+                }
             } else if (inAlsa > 0 && snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED) {
                 snd_pcm_start(pcm_); // less than the start threshold and nothing more to come
             }
@@ -473,6 +488,7 @@ private:
     TWallClockPacer pacer_;
     std::vector<char> scratch_;
     int wake_ = -1;
+    bool writeFailureReported_ = false; // service thread only
 
     std::mutex m_;
     std::condition_variable cv_;

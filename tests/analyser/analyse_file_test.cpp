@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
 
@@ -126,12 +127,56 @@ TEST_F(AnalyseFileTool, BadArgumentsAndFilesFailWithAMessage) {
         {Quote(dir / "missing.wav"), "cannot open"},
         {Quote(dir / "text.wav"), "not a RIFF/WAVE file"},
         {Quote(rate), "needs 48000 Hz"},
+        {Quote(dir), "cannot read"},
+        {"--monitor-out=" + Quote(good) + " " + Quote(good), "is the input file"},
+        {"--monitor-out=" + Quote(dir / "." / "good.wav") + " " + Quote(good), "is the input file"},
     };
+    const auto before = fs::file_size(good);
     for (const Case& c : cases) {
         const RunResult r = Tool(c.args);
         EXPECT_NE(r.exitCode, 0) << c.args;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << "\n" << r.output;
     }
+    EXPECT_EQ(fs::file_size(good), before); // never truncated as an output
+}
+
+std::string FileBytes(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// Buttons the window would not let be down on the tab shown, or that its interlocks release,
+// change nothing: each run gives the monitor audio and the results of the run it equals. The
+// open noise squelch passes the 1 kHz tone, so a button left down wrongly mutes it.
+TEST_F(AnalyseFileTool, ButtonsFollowTheTabAndTheInterlocks) {
+    Sox("voice.wav", "-c 1|synth 1 sine 1000 vol 0.2");
+    Sox("train.wav", "-c 1|synth 1 sine 2280 vol 0.2");
+    struct Case {
+        std::string file;
+        std::string args;
+        std::string sameAs;
+    };
+    const Case cases[] = {
+        {"voice.wav", "--tab=train --ctcss", "--tab=train"},
+        {"voice.wav", "--tab=train --dcs", "--tab=train"},
+        {"voice.wav", "--tab=dtmf --train --msk --ctcss", "--tab=dtmf"},
+        {"voice.wav", "--msk", ""},
+        {"voice.wav", "--train", ""},
+        {"train.wav", "--tab=train --train --msk", "--tab=train --msk"},
+        {"train.wav", "--tab=train --msk --train", "--tab=train --train"},
+    };
+    const auto run = [&](const Case& c, const std::string& args, const std::string& out) {
+        const RunResult r = Tool("--input=detect " + args + " --monitor-out=" + Quote(dir / out) +
+                                 " " + Quote(dir / c.file));
+        EXPECT_EQ(r.exitCode, 0) << args << "\n" << r.output;
+        return r.output + FileBytes(dir / out);
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c, c.args, "a.wav"), run(c, c.sameAs, "b.wav")) << c.args;
+    }
+    // The TRAIN squelch does mute its tone, so the last rows tell the two buttons apart.
+    EXPECT_LT(run(cases[6], "--tab=train --train", "a.wav").size(),
+              run(cases[6], "--tab=train", "b.wav").size());
 }
 
 } // namespace

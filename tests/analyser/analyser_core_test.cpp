@@ -236,3 +236,40 @@ TEST_F(AnalyzerCoreTest, IqInputRunsTheDiscriminatorPath) {
 }
 
 } // namespace
+
+// Buttons set all at once end as the window's interlocks leave them: the reverse tone squelch
+// releases the code squelch, "MSK" wins over "TRAIN", the other tabs' buttons are up, "Rev" and
+// the rest keep their state.
+TEST(ButtonInterlocks, LeaveWhatTheWindowAllows) {
+    struct Case {
+        const char* Name;
+        int Tab;
+        bool Ctcss, Dcs, Rev, Train, Msk; // set
+        bool WantCtcss, WantDcs, WantTrain, WantMsk;
+    };
+    const Case cases[] = {
+        {"RevReleasesDcs", kTabCtcssDcs, true, true, true, false, false, true, false, false, false},
+        {"DcsWithoutRev", kTabCtcssDcs, true, true, false, false, false, true, true, false, false},
+        {"RevWithoutCtcss", kTabCtcssDcs, false, true, true, false, false, false, true, false,
+         false},
+        {"MskOverTrain", kTabTrain, true, true, false, true, true, false, false, false, true},
+        {"DtmfNone", kTabDtmf, true, true, true, true, false, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        TAnalyserControls ctl;
+        ctl.Tab = c.Tab;
+        ctl.CtcssDown = c.Ctcss;
+        ctl.DcsDown = c.Dcs;
+        ctl.RevDown = c.Rev;
+        ctl.TrainDown = c.Train;
+        ctl.MskDown = c.Msk;
+        ctl.MonitorDown = ctl.NegDown = ctl.InversionDown = true;
+        ApplyButtonInterlocks(ctl);
+        EXPECT_EQ(ctl.CtcssDown, c.WantCtcss) << c.Name;
+        EXPECT_EQ(ctl.DcsDown, c.WantDcs) << c.Name;
+        EXPECT_EQ(ctl.TrainDown, c.WantTrain) << c.Name;
+        EXPECT_EQ(ctl.MskDown, c.WantMsk) << c.Name;
+        EXPECT_EQ(ctl.RevDown, c.Rev) << c.Name;
+        EXPECT_TRUE(ctl.MonitorDown && ctl.NegDown && ctl.InversionDown) << c.Name;
+    }
+}

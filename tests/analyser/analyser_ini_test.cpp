@@ -1,4 +1,5 @@
 #include "analyser/core/analyser_ini.h"
+#include "platform/app/ini_file.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,27 @@ TEST_F(AnalyzerIniTest, AnaModeSurvivesASave) {
     EXPECT_TRUE(back.AnaMode);
     EXPECT_EQ(back.MainTop, 7);
     EXPECT_EQ(back.SqlLevPos, 20);
+}
+
+// A settings file that exists but cannot be read (a folder in its place, a file past the size
+// the reader takes) is left as it is: a save would lose what it holds.
+TEST_F(AnalyzerIniTest, UnreadableFileIsNeverWrittenOver) {
+    TAnalyserSettings s;
+    TAnalyserControls c;
+    std::string error;
+    fs::create_directory(path);
+    EXPECT_FALSE(LoadAnalyzerIni(s, path));
+    EXPECT_FALSE(SaveAnalyzerIni(path, s, c, 1, 2, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(fs::is_directory(path));
+
+    fs::remove(path);
+    const std::string big = "[Form]\r\nMainTop=5\r\n" + std::string(kMaxReadBytes, ';');
+    Write(big);
+    error.clear();
+    EXPECT_FALSE(SaveAnalyzerIni(path, s, c, 1, 2, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(fs::file_size(path), big.size());
 }
 
 TEST_F(AnalyzerIniTest, UnwritableFolderReportsTheFailure) {

@@ -28,11 +28,18 @@ constexpr double kStandardTones[50] = {
 
 constexpr double kBinHz = 1000.0 / 2048.0;
 
+// The fixed bin of each tone (not computed from the tones: several lie one above rounding).
+constexpr int kToneBins[50] = {137, 142, 147, 152, 158, 164, 169, 175, 181, 188, 194, 200, 205,
+                               212, 220, 227, 235, 244, 252, 261, 270, 280, 290, 300, 310, 321,
+                               328, 333, 339, 344, 351, 356, 364, 369, 376, 382, 389, 395, 403,
+                               409, 417, 423, 432, 447, 463, 470, 479, 496, 513, 521};
+
 TEST(CtcssTables, AreTheStandardToneListWithBinsAtOrOneAboveRounding) {
     for (int n = 0; n < kCtcssToneCount; ++n) {
         EXPECT_DOUBLE_EQ(CtcssTones[n], kStandardTones[n]) << n;
         const int rounded = static_cast<int>(std::lround(CtcssTones[n] / kBinHz));
         EXPECT_TRUE(CtcssBins[n] == rounded || CtcssBins[n] == rounded + 1) << n;
+        EXPECT_EQ(CtcssBins[n], kToneBins[n]) << n;
         if (n > 0) {
             EXPECT_GT(CtcssBins[n], CtcssBins[n - 1]) << n;
         }

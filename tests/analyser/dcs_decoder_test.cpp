@@ -301,19 +301,23 @@ TEST(DcsWave, TracesRestartAtEverySecondBitInstant) {
     dcs.DcsFiltered[10] = 770.0;  // top row
     dcs.DcsFiltered[11] = -700.0; // bottom row
     dcs.DcsFiltered[12] = 5000.0; // limited to the top row
+    dcs.DcsFiltered[13] = 350.0;  // row 26 - 10
+    dcs.DcsFiltered[14] = -105.0; // row 26 + 3
     dcs.DcsBitMark[3] = true;
     dcs.DcsBitMark[10] = true; // second instant: the first trace starts here
     dcs.DcsBitMark[40] = true;
     dcs.DcsBitMark[47] = true; // fourth instant: the second trace
     TDcsWave wave;
     DrawDcsWave(dcs, wave);
-    ASSERT_EQ(wave.Count, 30);                           // two traces of 15 segments
-    const TDcsWaveSegment expected[] = {{5, 4, 11, 46},  // samples 10 -> 11
-                                        {11, 46, 17, 4}, // 11 -> 12
-                                        {17, 4, 23, 26}, // 12 -> 13
+    ASSERT_EQ(wave.Count, 30);                            // two traces of 15 segments
+    const TDcsWaveSegment expected[] = {{5, 4, 11, 46},   // samples 10 -> 11
+                                        {11, 46, 17, 4},  // 11 -> 12
+                                        {17, 4, 23, 16},  // 12 -> 13
+                                        {23, 16, 29, 29}, // 13 -> 14
+                                        {29, 29, 35, 26}, // 14 -> 15
                                         {89, 26, 95, 26}};
-    const int at[] = {0, 1, 2, 14};
-    for (int j = 0; j < 4; ++j) {
+    const int at[] = {0, 1, 2, 3, 4, 14};
+    for (int j = 0; j < 6; ++j) {
         const TDcsWaveSegment& s = wave.Segments[at[j]];
         EXPECT_EQ(s.X0, expected[j].X0) << j;
         EXPECT_EQ(s.Y0, expected[j].Y0) << j;

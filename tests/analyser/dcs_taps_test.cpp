@@ -75,8 +75,14 @@ TEST(DecoderTaps, HilbertIsAntisymmetricWithOddTapsOnly) {
             EXPECT_LT(HilbertTaps[25 + k], 2.0 / (kPi * k)) << k;
         }
     }
-    EXPECT_DOUBLE_EQ(HilbertTaps[26], 0.634440522);
-    EXPECT_DOUBLE_EQ(HilbertTaps[50], 0.00182936118);
+    // Taps 25 + k for the odd k = 1, 3, ..., 25.
+    constexpr double kOddTaps[13] = {0.634440522,  0.205742561,   0.116791673,   0.0766909626,
+                                     0.0532122041, 0.0376171856,  0.0265637371,  0.018486383,
+                                     0.0125333714, 0.00817802418, 0.00505594232, 0.00289112792,
+                                     0.00182936118};
+    for (int i = 0; i < 13; ++i) {
+        EXPECT_DOUBLE_EQ(HilbertTaps[26 + 2 * i], kOddTaps[i]) << 1 + 2 * i;
+    }
 }
 
 } // namespace

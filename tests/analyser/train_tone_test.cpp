@@ -87,6 +87,7 @@ TEST_F(TrainToneTest, SteadyToneIsShownFromTheFourthAnalysisAndTheSquelchToneFol
 TEST_F(TrainToneTest, ShownRangeEdgesFollowTheRoundedTone) {
     EXPECT_EQ(TrainBinToHz(100), 290);
     EXPECT_EQ(TrainBinToHz(101), 300);
+    EXPECT_EQ(TrainBinToHz(285), 840); // 830 with the exact bin width: the factor is 0.293
     EXPECT_EQ(TrainBinToHz(341), 1000);
     EXPECT_EQ(TrainBinToHz(956), 2800);
     EXPECT_EQ(TrainBinToHz(958), 2810);

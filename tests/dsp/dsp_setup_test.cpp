@@ -42,6 +42,8 @@ TEST(DspSetup, IfBandwidthTable) {
         {4, MODE_AM, 200, 1, 4, 20000, 0, 6},      // user 20.0 kHz
         {4, MODE_USB, 150, 1, 4, 10000, 5000, 6},  //
         {1, MODE_LSB, 30, 1, 1, 2700, -1350, 6},   //
+        {2, MODE_AM, 30, 1, 2, 6000, 0, 6},        // 6 kHz
+        {2, MODE_USB, 30, 2, 2, 6000, 3000, 10},   //
         {1, MODE_CW, 30, 9, 1, 2700, 0, 2},        // a shape out of range is Soft
     };
     for (const IfCase& k : cases) {

@@ -192,9 +192,9 @@ TEST(LmsPredictor, AutoNotchRemovesASteadyToneAndKeepsNoise) {
     EXPECT_EQ(an.Restarts + an2.Restarts, 0);
 }
 
-TEST(LmsPredictor, DivergedPredictorRestartsAndTheAudioRecovers) {
-    // A burst sample (clamped to the input limit) lets the fixed step size run away; the
-    // predictor must restart instead of producing huge or non-finite audio for ever after.
+TEST(LmsPredictor, BurstsLeaveTheAudioAtItsLevel) {
+    // Burst samples, clamped to the input limit, would let the fixed step size run away; the
+    // limited step keeps the weights in place, so nothing restarts and the audio stays finite.
     for (bool an : {false, true}) {
         TLmsFilter f;
         an ? InitAnFilter(f) : InitNrFilter(f);
@@ -203,7 +203,7 @@ TEST(LmsPredictor, DivergedPredictorRestartsAndTheAudioRecovers) {
         audio[9000] = std::numeric_limits<double>::infinity();
         audio[13000] = std::nan("");
         RunBlocks(an ? ProcessAn : ProcessNr, f, audio);
-        EXPECT_GE(f.Restarts, 1) << an;
+        EXPECT_EQ(f.Restarts, 0) << an;
         for (std::size_t i = 0; i < audio.size(); ++i) {
             ASSERT_TRUE(std::isfinite(audio[i])) << an << " at " << i;
             ASSERT_LE(std::abs(audio[i]), 1e7) << an << " " << i;
@@ -227,4 +227,87 @@ TEST(LmsPredictor, NonFiniteWeightsLeftFromBeforeRestartAtTheNextSample) {
     EXPECT_EQ(audio[0], 0.0);
     EXPECT_EQ(audio[1], 0.0);
     EXPECT_DOUBLE_EQ(audio[2], nr.InitWeights[0] * 50.0);
+}
+
+namespace {
+
+// The predictor as a plain sequence of its steps: the input limit, the delay line and regressor
+// shifted by one, the 51-term prediction and the fixed-step update.
+struct TPlainLms {
+    std::vector<double> Delay = std::vector<double>(kLmsDelayLength, 0.0);
+    std::vector<double> Regressor = std::vector<double>(kLmsTaps, 0.0);
+    std::vector<double> Weights;
+
+    void Run(std::vector<double>& audio, int refDelay, double mu, bool error) {
+        for (double& sample : audio) {
+            const double x = std::clamp(sample, -30000.0, 30000.0);
+            for (int k = kLmsDelayLength - 2; k >= 0; --k) {
+                Delay[k + 1] = Delay[k];
+            }
+            Delay[0] = x;
+            for (int k = kLmsTaps - 2; k >= 0; --k) {
+                Regressor[k + 1] = Regressor[k];
+            }
+            Regressor[0] = Delay[refDelay];
+            double y = 0.0;
+            for (int t = 0; t < kLmsTaps; ++t) {
+                y += Weights[t] * Regressor[t];
+            }
+            const double e = x - y;
+            sample = error ? e : y;
+            for (int t = 0; t < kLmsTaps; ++t) {
+                Weights[t] += mu * Regressor[t] * e;
+            }
+        }
+    }
+};
+
+struct LevelCase {
+    const char* Name;
+    bool An;
+    double Level;   // steady input level
+    double Tone;    // amplitude of a 700 Hz tone on it
+    bool Overshoot; // the fixed step overshoots at this level
+};
+
+} // namespace
+
+// Below the level where the fixed step overshoots, the predictor gives the plain steps' output
+// (up to rounding); above it the plain predictor runs away while this one settles on the input:
+// NR's prediction on the level, AN's error near zero.
+TEST(LmsPredictor, FixedStepBelowTheOvershootAndSettlesAboveIt) {
+    // NR overshoots for a steady level above sqrt(2 / (51 * 1e-6)) = 198, AN above 443.
+    const std::vector<LevelCase> cases{
+        {"NrSpeech", false, 0.0, 90.0, false}, {"NrBelow", false, 190.0, 5.0, false},
+        {"NrAbove", false, 260.0, 5.0, true},  {"NrLimit", false, 30000.0, 0.0, true},
+        {"AnBelow", true, 430.0, 5.0, false},  {"AnAbove", true, 600.0, 5.0, true},
+    };
+    for (const LevelCase& c : cases) {
+        std::vector<double> audio(24000);
+        for (std::size_t i = 0; i < audio.size(); ++i) {
+            audio[i] = c.Level + c.Tone * std::sin(2.0 * kPi * 700.0 * i / 24000.0);
+        }
+        std::vector<double> plain = audio;
+        TLmsFilter f;
+        c.An ? InitAnFilter(f) : InitNrFilter(f);
+        TPlainLms ref;
+        ref.Weights.assign(f.InitWeights.begin(), f.InitWeights.end());
+        RunBlocks(c.An ? ProcessAn : ProcessNr, f, audio);
+        ref.Run(plain, c.An ? kAnRefDelay : kNrRefDelay, c.An ? kAnMu : kNrMu, c.An);
+        EXPECT_EQ(f.Restarts, 0) << c.Name;
+        if (!c.Overshoot) {
+            for (std::size_t i = 0; i < audio.size(); ++i) {
+                ASSERT_NEAR(audio[i], plain[i], 1e-9 * (c.Level + c.Tone)) << c.Name << " " << i;
+            }
+            continue;
+        }
+        // The plain steps run away within the second; these stay at the input's level.
+        const std::size_t from = audio.size() - 2400;
+        const double runaway = Rms(plain, from, plain.size()); // huge or not a number
+        EXPECT_FALSE(runaway < 10.0 * (c.Level + c.Tone)) << c.Name;
+        const double want = c.An ? 0.0 : c.Level;
+        for (std::size_t i = from; i < audio.size(); ++i) {
+            ASSERT_NEAR(audio[i], want, 2.0 * c.Tone + 1e-6 * c.Level) << c.Name << " " << i;
+        }
+    }
 }

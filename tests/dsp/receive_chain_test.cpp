@@ -4,6 +4,8 @@
 #include <cmath>
 #include <random>
 
+#include "engine/dsp/fft.h"
+#include "engine/dsp/filter_design.h"
 #include "tests/dsp/dsp_rig.h"
 
 namespace {
@@ -314,6 +316,244 @@ TEST(ReceiveChain, AutoNotchAndNoiseReductionWorkOnTheAudio) {
     EXPECT_GT(Db(tone0 / toneAn), 20.0);
     EXPECT_GT(Db(tone0 / toneNr), -3.0);
     EXPECT_GT(Db(noise0 / noiseNr), 3.0);
+}
+
+} // namespace
+
+namespace {
+
+struct SteadyCarrierCase {
+    const char* Name;
+    int Mode;
+    int InGain;    // dB
+    double Offset; // Hz from the tuning
+};
+
+void PrintTo(const SteadyCarrierCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class SteadyCarrierTest : public ::testing::TestWithParam<SteadyCarrierCase> {};
+
+double RmsOf(const std::vector<double>& v) {
+    double s = 0.0;
+    for (double x : v) {
+        s += x * x;
+    }
+    return v.empty() ? 0.0 : std::sqrt(s / static_cast<double>(v.size()));
+}
+
+// A steady full-scale carrier, at input gains that lift the demodulated level past the point where
+// the predictors' fixed step size overshoots: the noise reduction and the auto-notch never turn it
+// into noise louder than the same input gives with both off (the speaker output's RMS over the
+// second second), and never restart.
+TEST_P(SteadyCarrierTest, NoiseReductionAndAutoNotchStayNearTheirInput) {
+    const SteadyCarrierCase p = GetParam();
+    const auto run = [&](bool an, bool nr, int& restarts) {
+        TDspRig r;
+        r.Form.Mode = p.Mode;
+        r.Form.InGain = p.InGain;
+        r.Form.SqlPos = -150;
+        r.Form.GainPos = 0;
+        r.Form.AN = an;
+        r.Form.NR = nr;
+        r.Apply();
+        const auto out = r.RunRx(40, Tuned(r, p.Offset, 32000.0), 20);
+        restarts = r.Rx->Nr.Restarts + r.Rx->An.Restarts;
+        return RmsOf(out);
+    };
+    int restarts = 0;
+    const double off = run(false, false, restarts);
+    for (const auto& [an, nr] : {std::pair{true, false}, {false, true}, {true, true}}) {
+        const double on = run(an, nr, restarts);
+        EXPECT_LT(on, 2.0 * off + 100.0) << "AN " << an << " NR " << nr;
+        EXPECT_EQ(restarts, 0) << "AN " << an << " NR " << nr;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SteadyCarrierTest,
+                         ::testing::Values(SteadyCarrierCase{"Am0", MODE_AM, 0, 0.0},
+                                           SteadyCarrierCase{"Am20", MODE_AM, 20, 0.0},
+                                           SteadyCarrierCase{"Am40", MODE_AM, 40, 0.0},
+                                           SteadyCarrierCase{"AmOff40", MODE_AM, 40, 300.0},
+                                           SteadyCarrierCase{"Fm40", MODE_FM, 40, 0.0},
+                                           SteadyCarrierCase{"Cw40", MODE_CW, 40, 0.0},
+                                           SteadyCarrierCase{"Usb40", MODE_USB, 40, 1000.0},
+                                           SteadyCarrierCase{"Lsb40", MODE_LSB, 40, -1000.0}),
+                         [](const auto& info) { return info.param.Name; });
+
+} // namespace
+
+namespace {
+
+// The stages from the AGC's output to the audio before the AF band-pass, written from their
+// steps with filters designed from their stated parameters: the demodulators with their scales
+// (AM x10, FM x30 through the de-emphasis, product detector x10), the squelch (the noise above
+// 10 kHz in AM and FM with its factors and margins, the AGC level x100 in the others), the
+// per-sample gate, the AF high-pass and the record tap. Fed with the chain's own AGC output, so
+// the AGC's sensitivity does not reach it.
+struct TStageReference {
+    TBiquadFilter<4> Noise;
+    TBiquadFilter<1> Smooth, Deemph, AfHp;
+    double FmLast = 0.0;
+    double Bfo = 0.0;
+    bool Open = false;
+
+    explicit TStageReference(const TDspRig& r)
+        : Noise(r.Rx->SqlNoiseFilter), Smooth(r.Rx->SqlSmoothFilter), Deemph(r.Rx->DeemphFilter),
+          AfHp(r.Rx->AfHpFilter), FmLast(r.Rx->FmLastPhase), Bfo(r.Rx->BfoPhase),
+          Open(r.Shared->SqlOpen) {
+        DesignIirFilter(10.0, 24.0, 8, kHighPass, kButterworth, 0.0, Noise.Sections.data());
+        DesignIirFilter(0.002, 24.0, 2, kLowPass, kButterworth, 0.0, Smooth.Sections.data());
+        DesignIirFilter(2.0, 24.0, 2, kLowPass, kButterworth, 0.0, Deemph.Sections.data());
+        DesignIirFilter(0.1, 24.0, 2, kHighPass, kButterworth, 0.0, AfHp.Sections.data());
+    }
+
+    double Demodulate(const MainWindowState& f, double a, double b) {
+        switch (f.Mode) {
+        case MODE_AM:
+            return std::sqrt(a * a + b * b) * 10.0;
+        case MODE_FM: {
+            const double phase = a == 0.0 && b == 0.0 ? 0.0 : std::atan2(a, b);
+            const double d = PhaseDiff(FmLast, phase);
+            FmLast = phase;
+            return Deemph.Run(d * 30.0);
+        }
+        default: {
+            const double hz = f.Mode == MODE_CW ? f.PitchCW * 100.0 : f.IfShift;
+            Bfo = AdvancePhase(Bfo, PhaseStep(hz, 24000.0));
+            return (b * std::sin(Bfo) - a * std::cos(Bfo)) * 10.0;
+        }
+        }
+    }
+
+    // The squelch decision for one sample; level: the smoothed measure before any margin.
+    bool Squelch(const MainWindowState& f, double audio, double agc, double& level) {
+        if (f.Mode == MODE_AM || f.Mode == MODE_FM) {
+            const bool wide = f.IF_BW == 2;
+            const double factor =
+                f.Mode == MODE_FM ? (wide ? 19200.0 : 9600.0) : (wide ? 1200.0 : 300.0);
+            const double margin = f.Mode == MODE_FM ? (wide ? 0.1 : 0.05) : (wide ? 1.0 : 0.25);
+            level = Smooth.Run(std::fabs(Noise.Run(audio))) * factor;
+            Open = f.SqlPos == -150 || 150 - f.SqlPos > level + (Open ? margin : 0.0);
+        } else {
+            level = Smooth.Run(agc) * 100.0;
+            Open = f.SqlPos == -150 || level > f.SqlPos + 150;
+        }
+        return Open;
+    }
+};
+
+struct StageCase {
+    const char* Name;
+    int Mode;
+    int IfBw;
+    double Carrier; // amplitude of a carrier 300 Hz above the tuning
+    double Noise;   // deviation of the band noise per channel
+    int Offset;     // SqlPos from the one at the measured squelch level
+};
+
+void PrintTo(const StageCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class StageTest : public ::testing::TestWithParam<StageCase> {};
+
+// Runs one block and compares it with the reference; returns the mean squelch level.
+double CheckBlock(TDspRig& r, TStageReference& ref, const std::function<TIqSample(long)>& gen,
+                  const char* name) {
+    r.RunRx(1, gen);
+    const TReceiverDsp& rx = *r.Rx;
+    double sum = 0.0;
+    int gateMismatch = -1, audioMismatch = -1, tapMismatch = -1;
+    for (int j = 0; j < kAudioPerBlock; ++j) {
+        const double demod = ref.Demodulate(r.Form, rx.IqBuf[0][j], rx.IqBuf[1][j]);
+        double level = 0.0;
+        const double gate = ref.Squelch(r.Form, demod, rx.AgcHistory[j], level) ? 1.0 : 0.0;
+        sum += level;
+        const double audio = ref.AfHp.Run(demod * gate);
+        if (gateMismatch < 0 && rx.SqlGate[j] != gate)
+            gateMismatch = j;
+        if (audioMismatch < 0 &&
+            std::fabs(rx.DemodAudio[j] - audio) > 1e-9 * (1.0 + std::fabs(audio)))
+            audioMismatch = j;
+        if (tapMismatch < 0 && r.Shared->RecordBlock[j] != ClampSample(audio * rx.AfVolume))
+            tapMismatch = j;
+    }
+    EXPECT_EQ(gateMismatch, -1) << name;
+    EXPECT_EQ(audioMismatch, -1) << name;
+    EXPECT_EQ(tapMismatch, -1) << name;
+    EXPECT_EQ(r.Shared->SqlOpen, ref.Open) << name;
+    return sum / kAudioPerBlock;
+}
+
+TEST_P(StageTest, DemodulatorSquelchGateAndRecordTapFollowTheirSteps) {
+    const StageCase p = GetParam();
+    TDspRig r;
+    r.Form.Mode = p.Mode;
+    r.Form.IF_BW = p.IfBw;
+    r.Form.SqlPos = -150;
+    r.Form.GainPos = -100;
+    r.Apply();
+    std::mt19937 rng(11);
+    std::normal_distribution<double> noise(0.0, p.Noise);
+    const auto carrier = Tuned(r, 300.0, p.Carrier);
+    const auto gen = [&](long s) { return carrier(s) + TIqSample(noise(rng), noise(rng)); };
+    // The reference keeps its own delay values from the fresh start on, so a fault in the
+    // chain's filters cannot reach it through them.
+    TStageReference ref(r);
+    for (int b = 0; b < 10; ++b) {
+        CheckBlock(r, ref, gen, "settling");
+    }
+    // The squelch position at the settled level, so that the decisions fall on both sides.
+    const double level = CheckBlock(r, ref, gen, "open");
+    EXPECT_TRUE(std::any_of(r.Shared->RecordBlock.begin(), r.Shared->RecordBlock.end(),
+                            [](double v) { return v != 0.0; }));
+    const bool noiseSquelch = p.Mode == MODE_AM || p.Mode == MODE_FM;
+    const int at = static_cast<int>(std::lround(noiseSquelch ? 150.0 - level : level - 150.0));
+    r.Form.SqlPos = std::clamp(at + p.Offset, -149, 150);
+    for (int b = 0; b < 6; ++b) {
+        CheckBlock(r, ref, gen, p.Name);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, StageTest,
+    ::testing::Values(StageCase{"AmWideNoise", MODE_AM, 2, 3000.0, 2000.0, 0},
+                      StageCase{"AmWideNoiseBelow", MODE_AM, 2, 3000.0, 2000.0, -2},
+                      StageCase{"AmWideNoiseAbove", MODE_AM, 2, 1000.0, 2000.0, 1},
+                      StageCase{"AmNarrowNoise", MODE_AM, 1, 300.0, 3000.0, 0},
+                      StageCase{"AmNarrowNoiseAbove", MODE_AM, 1, 0.0, 3000.0, 1},
+                      StageCase{"AmWideQuiet", MODE_AM, 2, 3000.0, 0.0, -1},
+                      StageCase{"AmNarrowQuiet", MODE_AM, 1, 3000.0, 0.0, -1},
+                      StageCase{"FmWideNoise", MODE_FM, 2, 300.0, 3000.0, 0},
+                      StageCase{"FmWideNoiseBelow", MODE_FM, 2, 1000.0, 3000.0, -2},
+                      StageCase{"FmNarrowNoise", MODE_FM, 1, 300.0, 3000.0, 0},
+                      StageCase{"FmNarrowNoiseAbove", MODE_FM, 1, 0.0, 3000.0, 1},
+                      StageCase{"FmWideQuiet", MODE_FM, 2, 3000.0, 0.0, -1},
+                      StageCase{"UsbCarrier", MODE_USB, 1, 300.0, 0.0, 0},
+                      StageCase{"LsbCarrier", MODE_LSB, 1, 300.0, 50.0, 1},
+                      StageCase{"CwCarrier", MODE_CW, 0, 300.0, 50.0, -1}),
+    [](const auto& info) { return info.param.Name; });
+
+// The entry beep is a sine of BeepVol x 1000 at BeepFreq, added behind the AF band-pass.
+TEST(ReceiveChain, BeepAmplitudeAndFrequency) {
+    TDspRig r;
+    r.Form.SqlPos = 150;
+    r.Form.BeepVol = 7;
+    r.Apply();
+    r.Shared->BeepCount = kAudioPerBlock;
+    r.Shared->BeepFreq = 1000.0;
+    r.Shared->BeepPhase = 0.0;
+    r.RunRx(1, [](long) { return TIqSample(); });
+    double peak = 0.0;
+    for (int j = 0; j < kAudioPerBlock; ++j) {
+        const double want = 7000.0 * std::sin(2.0 * kPi * 1000.0 * (j + 1) / 24000.0);
+        ASSERT_NEAR(r.Rx->AfOut[j], want, 1e-6) << j;
+        peak = std::max(peak, r.Rx->AfOut[j]);
+    }
+    EXPECT_NEAR(peak, 7000.0, 1e-6);
+    EXPECT_EQ(r.Shared->BeepCount, 0);
 }
 
 } // namespace

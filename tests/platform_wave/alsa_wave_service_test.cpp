@@ -195,6 +195,38 @@ TEST(AlsaPlayback, WritesExactlyTheQueuedBuffersInOrder) {
     EXPECT_TRUE(written == expected);
 }
 
+// A device whose writes fail after it opened (a file PCM into a missing folder) says so once on
+// stderr for the open, and goes on returning the buffers as played.
+TEST(AlsaPlayback, FailingWritesAreReportedOncePerOpen) {
+    AlsaTestConfig cfg("");
+    cfg.Add(FilePcm("!default", "", cfg.File("missing/out.raw")));
+    TAlsaWaveService svc;
+    constexpr int kBlocks = 8;
+    const std::string says = "writing to the sound device failed";
+    for (int open = 0; open < 2; ++open) {
+        Returned ret;
+        Buffers bufs(kBlocks, 9600);
+        HWAVEOUT h = nullptr;
+        ::testing::internal::CaptureStderr();
+        ASSERT_EQ(
+            svc.waveOutOpen(&h, WAVE_MAPPER, StereoPcm16Format(), Returned::Proc, ret.Instance()),
+            MMSYSERR_NOERROR);
+        for (int i = 0; i < kBlocks; ++i) {
+            ASSERT_EQ(svc.waveOutPrepareHeader(h, bufs[i]), MMSYSERR_NOERROR);
+            ASSERT_EQ(svc.waveOutWrite(h, bufs[i]), MMSYSERR_NOERROR);
+        }
+        EXPECT_TRUE(ret.WaitFor(kBlocks)) << "open " << open; // the buffers still come back
+        svc.waveOutReset(h);
+        for (int i = 0; i < kBlocks; ++i)
+            svc.waveOutUnprepareHeader(h, bufs[i]);
+        EXPECT_EQ(svc.waveOutClose(h), MMSYSERR_NOERROR);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        const std::size_t first = err.find(says);
+        EXPECT_NE(first, std::string::npos) << "open " << open << ": " << err;
+        EXPECT_EQ(err.find(says, first + 1), std::string::npos) << "open " << open << ": " << err;
+    }
+}
+
 TEST(AlsaPlayback, PausedDevicePlaysNothingMoreAndResetReturnsTheRest) {
     AlsaTestConfig cfg("");
     cfg.Add(FilePcm("!default", "", cfg.File("out.raw")));

@@ -67,6 +67,130 @@ TEST(SerialLink, ExchangeTable) {
     }
 }
 
+// Lines that arrive after an exchange has ended: an empty line equals the emptied LastSent and
+// counts as an echo, so the next line is a reply; an echo that comes after the time-out is still
+// recognised, and a late "OK" behind it acknowledges. The link stays free throughout.
+TEST(SerialLink, LinesAfterTheExchangeEnded) {
+    struct AfterCase {
+        const char* name;
+        std::string first; // bytes of the first poll
+        int quietPolls;    // polls with nothing before the late lines
+        std::string late;  // bytes of one later poll
+        bool acknowledged;
+        std::vector<std::string> log;
+    };
+    const std::vector<AfterCase> cases = {
+        {"empty line after OK, then OK",
+         kMode + "\r\nOK\r\n",
+         0,
+         "\r\nOK\r\n",
+         true,
+         {"TX:" + kMode, "RX:" + kMode + " (same)", "RX:OK", "RX: (same)", "RX:OK"}},
+        {"empty line after OK, then NG",
+         kMode + "\r\nOK\r\n",
+         0,
+         "\r\nNG\r",
+         false,
+         {"TX:" + kMode, "RX:" + kMode + " (same)", "RX:OK", "RX: (same)", "RX:NG"}},
+        {"late echo and OK after the time-out",
+         "",
+         20,
+         kMode + "\r\nOK\r\n",
+         true,
+         {"TX:" + kMode, "RX:" + kMode + " (same)", "RX:OK"}},
+        {"late echo and NG after the time-out",
+         "",
+         20,
+         kMode + "\r\nNG\r\n",
+         false,
+         {"TX:" + kMode, "RX:" + kMode + " (same)", "RX:NG"}},
+        {"other line after the time-out is only logged",
+         "",
+         20,
+         "OK\r\n",
+         false,
+         {"TX:" + kMode, "RX:OK"}},
+    };
+    for (const AfterCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryBench b;
+        b.link.PortLog.clear();
+        ASSERT_TRUE(SendCommand(b.s, b.link, kMode));
+        b.Block(c.first);
+        for (int i = 0; i < c.quietPolls; ++i)
+            b.Block();
+        ASSERT_FALSE(b.s.ComBusy);
+        b.link.Acknowledged = false; // what follows alone decides
+        b.Block(c.late);
+        EXPECT_FALSE(b.s.ComBusy);
+        EXPECT_EQ(b.link.Acknowledged, c.acknowledged);
+        EXPECT_EQ(b.Log(), c.log);
+    }
+}
+
+// A write that times out may leave a fragment at the radio. The next line goes out behind a CR
+// LF that ends the fragment; the fragment's echo and refusal are only logged and the new command
+// is acknowledged by its own reply. The line after a whole write goes out plain.
+TEST(SerialLink, LineAfterATimedOutWriteEndsTheFragmentFirst) {
+    for (const std::size_t room : {std::size_t{0}, std::size_t{6}, kMode.size()}) {
+        SCOPED_TRACE("bytes taken before the time-out: " + std::to_string(room));
+        MemoryBench b;
+        b.line->full = true;
+        b.line->room = room;
+        ASSERT_TRUE(SendCommand(b.s, b.link, kMode));
+        const std::string fragment = kMode.substr(0, room);
+        EXPECT_EQ(b.line->written, fragment);
+        for (int i = 0; i < 21; ++i)
+            b.Block();
+        ASSERT_FALSE(b.s.ComBusy);
+        EXPECT_FALSE(b.link.Acknowledged);
+
+        b.line->full = false;
+        b.line->written.clear();
+        b.link.PortLog.clear();
+        const std::string ptt = "AL~RW_PTT00";
+        ASSERT_TRUE(SendCommand(b.s, b.link, ptt));
+        EXPECT_EQ(b.line->written, "\r\n" + ptt + "\r\n");
+        b.Block(fragment + "\r\nNG\r\n" + ptt + "\r\nOK\r\n");
+        EXPECT_FALSE(b.s.ComBusy);
+        EXPECT_TRUE(b.link.Acknowledged);
+        EXPECT_EQ(b.Log(), (std::vector<std::string>{"TX:" + ptt, "RX:" + fragment, "RX:NG",
+                                                     "RX:" + ptt + " (same)", "RX:OK"}));
+
+        b.line->written.clear();
+        ASSERT_TRUE(SendCommand(b.s, b.link, kMode));
+        EXPECT_EQ(b.line->written, kMode + "\r\n");
+    }
+}
+
+// A second time-out in a row keeps the mark: the line after it still begins with CR LF. A new
+// port starts clean.
+TEST(SerialLink, BrokenLineMarkLastsUntilALineGoesOutWhole) {
+    MemoryBench b;
+    b.line->full = true;
+    b.line->room = 4;
+    SendCommand(b.s, b.link, kMode);
+    WaitComIdle(b.s, b.link);
+    b.line->room = 3; // the CR LF and one byte of the command
+    SendCommand(b.s, b.link, kMode);
+    EXPECT_EQ(b.line->written, kMode.substr(0, 4) + "\r\nA");
+    WaitComIdle(b.s, b.link);
+    b.line->full = false;
+    b.line->written.clear();
+    SendCommand(b.s, b.link, kMode);
+    EXPECT_EQ(b.line->written, "\r\n" + kMode + "\r\n");
+
+    b.line->full = true;
+    b.line->room = 0;
+    WaitComIdle(b.s, b.link);
+    SendCommand(b.s, b.link, kMode);
+    b.s.ComOpen = OpenSerial(b.s, b.link, kFakePath);
+    b.line->full = false;
+    b.line->written.clear();
+    SendCommand(b.s, b.link, kMode);
+    EXPECT_EQ(b.line->written, kMode + "\r\n");
+}
+
 TEST(SerialLink, TunerRunTimesOutOnPoll601) {
     MemoryBench b;
     ASSERT_TRUE(SendTune(b.s, b.link));

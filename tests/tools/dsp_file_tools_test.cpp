@@ -221,7 +221,8 @@ TEST_F(DspFileTools, TxFileOutputReceivesBack) {
     EXPECT_GT(audio / ChannelLevel(back, 0, 2000.0, 10 * kBlock), 30.0);
 }
 
-// Bad arguments end with a message and exit code 2; unreadable or unsuitable files with 1.
+// Bad arguments end with a message and exit code 2; unreadable or unsuitable files with 1, and so
+// does an output that is the input file (under any name) or an input that fails to read.
 TEST_F(DspFileTools, BadArgumentsAndFilesAreRefused) {
     if (!HaveSox()) {
         GTEST_SKIP() << "sox is not installed";
@@ -236,7 +237,12 @@ TEST_F(DspFileTools, BadArgumentsAndFilesAreRefused) {
         std::string whole = ReadText(Path("iq.wav"));
         whole.resize(1000);
         std::ofstream(Path("cut.wav"), std::ios::binary) << whole;
+        // The input under other names: a link to it, and a second name of the same file.
+        fs::create_symlink(Path("iq.wav"), Path("link.wav"));
+        fs::create_hard_link(Path("mono.wav"), Path("mono2.wav"));
+        fs::create_directory(Path("folder"));
     }
+    const std::string before = ReadText(Path("iq.wav"));
     const std::string iq = Path("iq.wav");
     const std::string out = Path("o.wav");
     struct Case {
@@ -259,6 +265,13 @@ TEST_F(DspFileTools, BadArgumentsAndFilesAreRefused) {
         {kRxFile + " " + Path("short.wav") + " " + out, 1, "not a RIFF/WAVE file"},
         {kRxFile + " " + Path("cut.wav") + " " + out, 1, "runs past the end of the file"},
         {kRxFile + " " + iq + " " + Path("no/such/dir/o.wav"), 1, "cannot create"},
+        {kRxFile + " " + iq + " " + iq, 1, "is the input file"},
+        {kRxFile + " " + iq + " " + Path("link.wav"), 1, "is the input file"},
+        {kRxFile + " --raw " + iq + " " + Path("./iq.wav"), 1, "is the input file"},
+        {kRxFile + " --raw " + Path("folder") + " " + out, 1, "read error on"},
+        {kRxFile + " " + Path("folder") + " " + out, 1, "cannot read"},
+        {kTxFile + " " + Path("mono.wav") + " " + Path("mono2.wav"), 1, "is the input file"},
+        {kTxFile + " " + Path("folder") + " " + out, 1, "cannot read"},
         {kTxFile + " --test-tone 0 " + iq + " " + out, 2, "--test-tone: bad value"},
         {kTxFile + " --carrier nan " + iq + " " + out, 2, "--carrier: bad value"},
         {kTxFile + " " + Path("slow.wav") + " " + out, 1, "expected 48000 Hz mono or stereo"},
@@ -270,6 +283,9 @@ TEST_F(DspFileTools, BadArgumentsAndFilesAreRefused) {
         EXPECT_NE(r.Err.find(c.Says), std::string::npos) << c.Args << "\n" << r.Err;
         EXPECT_TRUE(r.Out.empty()) << c.Args;
     }
+    // The input survived the runs that named it as the output.
+    EXPECT_EQ(ReadText(Path("iq.wav")), before);
+    EXPECT_EQ(fs::file_size(Path("mono2.wav")), fs::file_size(Path("mono.wav")));
     // A mono microphone file is fine for tx-file.
     EXPECT_EQ(Run(kTxFile + " " + Path("mono.wav") + " " + out).Code, 0);
 }

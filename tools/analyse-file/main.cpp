@@ -30,7 +30,8 @@ constexpr const char* kUsage =
     "  --gain=DB                 input gain of the FM inputs, -20..20 (default 0)\n"
     "  --tab=ctcss|train|dtmf    the tab shown (default ctcss)\n"
     "  --monitor --ctcss --dcs --rev --neg --train --msk --inversion\n"
-    "                            buttons held down\n"
+    "                            buttons held down: only those of the tab, as the window's\n"
+    "                            interlocks leave them (of --train and --msk the later)\n"
     "  --tone=HZ|combo           wanted CTCSS tone of the list, or the marked tones\n"
     "  --mark-tone=HZ            mark a tone for --tone=combo (repeatable)\n"
     "  --code=CODE|combo         wanted DCS code of the list (e.g. 023), or the marked codes\n"
@@ -197,6 +198,12 @@ bool ParseArgs(int argc, char** argv, Options& o) {
                 return Fail("--" + std::string(key) + " takes no value");
             }
             *button = true;
+            // Pressing "TRAIN" releases "MSK" and the other way round: the later one stays.
+            if (button == &c.TrainDown) {
+                c.MskDown = false;
+            } else if (button == &c.MskDown) {
+                c.TrainDown = false;
+            }
             continue;
         }
         if (key == "help") {
@@ -281,6 +288,10 @@ int main(int argc, char** argv) {
     TWavMonitor monitor;
     TWavWriter writer;
     if (!o.monitorOut.empty()) {
+        if (IsSameFile(o.input, o.monitorOut)) {
+            Fail(o.monitorOut + " is the input file");
+            return 1;
+        }
         if (!writer.Open(o.monitorOut, TSampleFormat{2, kAnaRate})) {
             Fail("cannot create " + o.monitorOut);
             return 1;
@@ -301,6 +312,9 @@ int main(int argc, char** argv) {
     wanted.SquelchPos = c.SquelchPos;
     wanted.InversionPos = c.InversionPos;
     c = wanted;
+    // Only what the window lets the user press on the tab shown: the other tabs' buttons stay
+    // up, and so do the buttons its interlocks release.
+    ApplyButtonInterlocks(c);
     core->Shared.SetTrainFreq();
     core->SetInversion();
 
@@ -326,6 +340,10 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     if (!writer.Close()) {
         Fail("cannot write the monitor WAV");
+        return 1;
+    }
+    if (wav.ReadFailed()) {
+        Fail(wav.Error());
         return 1;
     }
     return 0;

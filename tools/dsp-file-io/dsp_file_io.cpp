@@ -129,6 +129,9 @@ int RunFileJob(const TFileJob& job, TToolDsp& dsp, const std::function<void()>& 
                                       std::to_string(f.Rate) + " Hz with " +
                                       std::to_string(f.Channels) + " channels");
     }
+    if (IsSameFile(job.Input, job.Output)) {
+        return ToolFail(job.Tool, job.Output + " is the input file");
+    }
     TWavWriter out;
     if (!out.Open(job.Output, TSampleFormat{2, 48000})) {
         return ToolFail(job.Tool, "cannot create " + job.Output);
@@ -143,6 +146,9 @@ int RunFileJob(const TFileJob& job, TToolDsp& dsp, const std::function<void()>& 
     host.Out = nullptr;
     if (!out.Close() || !host.Ok) {
         return ToolFail(job.Tool, "write error on " + job.Output);
+    }
+    if (in.ReadFailed()) {
+        return ToolFail(job.Tool, in.Error());
     }
     return 0;
 }

@@ -90,7 +90,8 @@ struct TFileJob {
     int MaxChannels = 2;
 };
 
-// Opens and checks the input (48 kHz, MinChannels..MaxChannels), creates the 48 kHz stereo
-// output, then for every block of the input sets BlockData, calls process and prints
-// "<block> <SMeterDb>". Returns the exit code: 0, or 1 with a message on a file error.
+// Opens and checks the input (48 kHz, MinChannels..MaxChannels), refuses an output that is the
+// input file, creates the 48 kHz stereo output, then for every block of the input sets BlockData,
+// calls process and prints "<block> <SMeterDb>". Returns the exit code: 0, or 1 with a message on
+// a file error (a read error of the input included: it is not taken as its end).
 int RunFileJob(const TFileJob& job, TToolDsp& dsp, const std::function<void()>& process);
