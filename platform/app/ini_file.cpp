@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
 constexpr std::string_view kCrLf = "\r\n";
 
 bool IsBlank(char c) {
@@ -95,9 +97,9 @@ TIniFile::Line TIniFile::MakeLine(std::string text, std::string eol) {
 void TIniFile::Parse(std::string_view bytes) {
     lines_.clear();
     // A UTF-8 byte-order mark is no part of the first line.
-    constexpr std::string_view kBom = "\xEF\xBB\xBF";
-    if (bytes.starts_with(kBom))
-        bytes.remove_prefix(kBom.size());
+    bom_ = bytes.starts_with(kUtf8Bom);
+    if (bom_)
+        bytes.remove_prefix(kUtf8Bom.size());
     std::size_t pos = 0;
     while (pos < bytes.size()) {
         // A line ends at LF, CR LF or a lone CR.
@@ -267,7 +269,7 @@ void TIniFile::WriteBool(std::string_view section, std::string_view key, bool va
 }
 
 std::string TIniFile::Text() const {
-    std::string out;
+    std::string out = bom_ ? std::string(kUtf8Bom) : std::string();
     for (const Line& line : lines_) {
         out += line.text;
         out += line.eol;

@@ -62,6 +62,7 @@ private:
     void InsertLine(std::size_t at, std::string text);
 
     std::vector<Line> lines_;
+    bool bom_ = false; // the file began with a UTF-8 byte-order mark; it is written back
 };
 
 // Replaces CR, LF and NUL by blanks.

@@ -30,5 +30,7 @@ done
     -fno-sanitize-recover=all -I"$root" "${sources[@]}" -o "$work/$name"
 
 # New inputs go to the work corpus; the seeds in the source tree are only read.
+# A finding must fail the test: libFuzzer's own exit code for it (77) would read as skipped.
 "$work/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -error_exitcode=1 \
     "$work/corpus" "$root/tests/fuzz/seeds/$name"
