@@ -165,6 +165,11 @@ void TForm1::SetDeviceChoosers(IDeviceChoosers* choosers, QObject* implementer) 
     choosersOwner_ = implementer;
 }
 
+void TForm1::SetDialogs(IDialogs* dialogs, QObject* implementer) {
+    dialogs_ = dialogs;
+    dialogsOwner_ = implementer;
+}
+
 void TForm1::TrackBar1Change() {
     GainPos = TrackBar1->value();
     ApplyAfGain(Dsp);
@@ -273,6 +278,13 @@ void TForm1::FormClose() {
             std::fclose(*f);
             *f = nullptr;
         }
+    }
+    // Whether the memory-list window shows is kept for the next start; closing it records its
+    // column widths.
+    if (IDialogs* d = Dialogs()) {
+        ListShow = d->MemoryListShowing();
+        if (ListShow)
+            d->CloseMemoryList();
     }
     // The settings; a failure shows its box and the close goes on.
     TWindowPlacement main{y(), x(), width(), height(), isMaximized()};

@@ -41,6 +41,7 @@
 #include "engine/audio/sound_devices.h"
 #include "engine/dsp/dsp_state.h"
 #include "engine/dsp/fft.h"
+#include "mainwindow/dialog_seams.h"
 #include "mainwindow/image_widget.h"
 #include "platform/app/bitmap24.h"
 #include "platform/app/notifier.h"
@@ -342,9 +343,19 @@ public:
     void Image5MouseEnter();
     void Image5MouseLeave();
 
-    // The seam of the IF user filter dialog, which a double click on the IF picture shows
-    // modally. Does nothing until that dialog exists.
-    void ShowIfUserFilterDialog() {}
+    // The IF user filter dialog, which a double click on the IF picture shows modally. Does
+    // nothing until the dialogs exist.
+    void ShowIfUserFilterDialog() {
+        if (IDialogs* d = Dialogs())
+            d->ShowIfFilterDialog();
+    }
+
+    // ---- Dialogs (dialog_seams.h) ----
+
+    // The dialogs and the memory-list window (non-owning), set where the forms are created.
+    // Null before that and once the object that implements them is gone.
+    void SetDialogs(IDialogs* dialogs, QObject* implementer);
+    IDialogs* Dialogs() const { return dialogsOwner_ ? dialogs_ : nullptr; }
 
 signals:
     // Emitted once FormClose has run and the window is closing: the program ends.
@@ -365,6 +376,8 @@ private:
     IWaveService& wave_;
     IDeviceChoosers* choosers_ = nullptr;
     QPointer<QObject> choosersOwner_;
+    IDialogs* dialogs_ = nullptr;
+    QPointer<QObject> dialogsOwner_;
     std::array<QLabel*, kStatusPanels> panels_{};
     bool shownOnce_ = false;
     bool closing_ = false;
