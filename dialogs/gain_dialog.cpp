@@ -48,12 +48,17 @@ QSlider* MakeGain(QGroupBox* box, const TGainRow& row, QLabel*& value) {
     auto* caption = new QLabel(row.caption, box);
     caption->setGeometry(12, row.top, 110, 16);
     value = MakeValueLabel(box, 130, row.top);
-    QSlider* bar = MakeSlider(box, 8, row.top + 16, 280, kGainMin, kGainMax);
+    QSlider* bar = MakeSlider(box, 8, row.top + 15, 280, kGainMin, kGainMax);
+    bar->setFixedHeight(22);
+    QFont small = caption->font();
+    small.setPointSizeF(small.pointSizeF() * 0.8);
     auto* low = new QLabel("-40dB", box);
-    low->setGeometry(8, row.top + 42, 50, 14);
+    low->setFont(small);
+    low->setGeometry(8, row.top + 36, 50, 13);
     auto* high = new QLabel("+40dB", box);
+    high->setFont(small);
     high->setAlignment(Qt::AlignRight);
-    high->setGeometry(238, row.top + 42, 50, 14);
+    high->setGeometry(238, row.top + 36, 50, 13);
     return bar;
 }
 
@@ -73,13 +78,13 @@ TForm3::TForm3(TForm1& owner) : QDialog(&owner), form_(owner) {
     setModal(true);
 
     GroupBox1 = new QGroupBox("RX", this);
-    GroupBox1->setGeometry(8, 4, 298, 118);
-    TrackBar1 = MakeGain(GroupBox1, {"Input gain", 16}, Label13);
-    TrackBar2 = MakeGain(GroupBox1, {"Waterfall gain", 62}, Label14);
+    GroupBox1->setGeometry(8, 2, 298, 120);
+    TrackBar1 = MakeGain(GroupBox1, {"Input gain", 18}, Label13);
+    TrackBar2 = MakeGain(GroupBox1, {"Waterfall gain", 68}, Label14);
     GroupBox2 = new QGroupBox("TX", this);
-    GroupBox2->setGeometry(8, 124, 298, 118);
-    TrackBar3 = MakeGain(GroupBox2, {"Mic gain", 16}, Label15);
-    TrackBar4 = MakeGain(GroupBox2, {"Output gain", 62}, Label16);
+    GroupBox2->setGeometry(8, 124, 298, 120);
+    TrackBar3 = MakeGain(GroupBox2, {"Mic gain", 18}, Label15);
+    TrackBar4 = MakeGain(GroupBox2, {"Output gain", 68}, Label16);
 
     // The transmit source lies right of the client area.
     GroupBox4 = new QGroupBox("TX SOUCE", this);

@@ -4,11 +4,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 
@@ -308,6 +310,27 @@ TEST_F(SettingsDialogs, VersionDialogNamesTheProgram) {
     dlg.open();
     dlg.Button1->click();
     EXPECT_FALSE(dlg.isVisible());
+}
+
+TEST_F(SettingsDialogs, ClosingTheMainWindowRecordsAndClosesTheMemoryList) {
+    bool ended = false;
+    QObject::connect(form.get(), &TForm1::WindowClosed, [&ended] { ended = true; });
+    form->ListShow = true;
+    form->show(); // the list comes up with the main window
+    ASSERT_TRUE(PumpUntil([this] { return dialogs->Form8->isVisible(); }));
+    dialogs->Form8->ListView1->horizontalHeader()->resizeSection(0, 140);
+    form->close();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(form->ListShow);
+    EXPECT_FALSE(dialogs->Form8->isVisible());
+    EXPECT_EQ(form->ColumnWidth[0], 140);
+
+    // Hidden at the close: not shown at the next start.
+    form->Closed = false;
+    form->ListShow = false;
+    form->show();
+    form->close();
+    EXPECT_FALSE(form->ListShow);
 }
 
 } // namespace
