@@ -15,9 +15,13 @@
 #include "common/freq_text.h"
 #include "mainwindow/main_window.h"
 #include "platform/app/data_folder.h"
+#include "platform/serial/serial_port.h"
 #include "platform/wave/fake_wave_service.h"
+#include "radio/serial_link.h"
+#include "tests/support/scripted_serial_host.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_application.h"
+#include "tools/simradio/sim_radio.h"
 
 namespace {
 
@@ -291,6 +295,34 @@ TEST_F(MemoryListWindow, GeometryAndColumnWidthsGoThroughTheMembers) {
     EXPECT_TRUE(form->ListMaxmum);
     EXPECT_EQ(form->ListWidth, 500);
     EXPECT_EQ(form->ListHeight, 300);
+}
+
+TEST_F(MemoryListWindow, RecallOverABusyLinkSendsTheDialAndTheMode) {
+    TSimRadio sim;
+    ASSERT_TRUE(sim.Ok()) << sim.Error();
+    TScriptedSerialHost host(*form);
+    form->Link.Host = &host;
+    host.Opener = OpenTermiosPort;
+    host.Pump = [this, &sim] {
+        sim.Service(1);
+        PollSerial(*form, form->Link);
+        TApplication::ProcessMessages();
+    };
+    form->ComNoStr = sim.SlavePath();
+    OpenSavedPort(*form, form->Link, {sim.SlavePath()});
+    ASSERT_TRUE(form->ComOpen);
+    ASSERT_TRUE(SendCommand(*form, form->Link, "AL~RW_RFG03")); // busy until its reply
+    ASSERT_TRUE(form->ComBusy);
+
+    SetRows({Row("b", 14212000, MODE_USB, -3000, 3, 4)});
+    list->SelectRow(0);
+    for (int i = 0; i < 500 && sim.Lines().size() < 3; ++i)
+        host.Pump();
+    EXPECT_EQ(sim.Lines(),
+              (std::vector<std::string>{"AL~RW_RFG03", "AL~RW_RXF14215000", "AL~RW_RFM00"}));
+    EXPECT_EQ(form->OperatingFreq(), 14212000);
+    form->Link.Host = nullptr;
+    CloseSerial(*form, form->Link);
 }
 
 } // namespace
