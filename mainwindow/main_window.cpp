@@ -169,6 +169,11 @@ void TForm1::SetDeviceChoosers(IDeviceChoosers* choosers, QObject* implementer) 
     choosersOwner_ = implementer;
 }
 
+void TForm1::SetDialogs(IDialogs* dialogs, QObject* implementer) {
+    dialogSet_ = dialogs;
+    dialogSetOwner_ = implementer;
+}
+
 void TForm1::TrackBar1Change() {
     GainPos = TrackBar1->value();
     ApplyAfGain(Dsp);
@@ -269,6 +274,13 @@ void TForm1::FormClose() {
     CloseSerial(*this, Link);
     // The files: a playing file's settings put back, each recording closed once.
     CloseRecordings();
+    // Whether the memory-list window shows is kept for the next start; closing it records its
+    // column widths.
+    if (IDialogs* d = Dialogs()) {
+        ListShow = d->MemoryListShowing();
+        if (ListShow)
+            d->CloseMemoryList();
+    }
     // The settings; a failure shows its box and the close goes on.
     TWindowPlacement main{y(), x(), width(), height(), isMaximized()};
     TWindowPlacement list{ListTop, ListLeft, ListWidth, ListHeight, ListMaxmum};

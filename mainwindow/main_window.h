@@ -46,6 +46,7 @@
 #include "engine/audio/sound_devices.h"
 #include "engine/dsp/dsp_state.h"
 #include "engine/dsp/fft.h"
+#include "mainwindow/dialog_seams.h"
 #include "mainwindow/image_widget.h"
 #include "mainwindow/modal_dialog.h"
 #include "platform/app/bitmap24.h"
@@ -373,9 +374,19 @@ public:
     void Image5MouseEnter();
     void Image5MouseLeave();
 
-    // The seam of the IF user filter dialog, which a double click on the IF picture shows
-    // modally. Does nothing until that dialog exists.
-    void ShowIfUserFilterDialog() {}
+    // The IF user filter dialog, which a double click on the IF picture shows modally. Does
+    // nothing until the dialogs exist.
+    void ShowIfUserFilterDialog() {
+        if (IDialogs* d = Dialogs())
+            d->ShowIfFilterDialog();
+    }
+
+    // ---- Dialogs (dialog_seams.h) ----
+
+    // The dialogs and the memory-list window (non-owning), set where the forms are created.
+    // Null before that and once the object that implements them is gone.
+    void SetDialogs(IDialogs* dialogs, QObject* implementer);
+    IDialogs* Dialogs() const { return dialogSetOwner_ ? dialogSet_ : nullptr; }
 
     // ---- Menus and tool bars (main_window_menus.cpp) ----
     // The menu bar (MainMenu1: ten top items, each item's object name its component name) and
@@ -470,6 +481,8 @@ private:
     IWaveService& wave_;
     IDeviceChoosers* choosers_ = nullptr;
     QPointer<QObject> choosersOwner_;
+    IDialogs* dialogSet_ = nullptr;
+    QPointer<QObject> dialogSetOwner_;
     std::array<QLabel*, kStatusPanels> panels_{};
     bool shownOnce_ = false;
     bool closing_ = false;

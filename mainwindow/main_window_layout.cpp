@@ -376,6 +376,9 @@ void TForm1::FormShow() {
     if (MainMaxmum)
         setWindowState(windowState() | Qt::WindowMaximized);
     ApplyStayOnTop();
+    if (ListShow)
+        if (IDialogs* d = Dialogs())
+            d->ShowMemoryList();
     LastWindowState = static_cast<int>(windowState());
 }
 

@@ -248,6 +248,11 @@ void TForm1::BuildToolBar1() {
     SpeedButton4->setText("Mem");
     connect(SpeedButton3, &QToolButton::clicked, this, [this] { SpeedButton3Click(); });
     connect(SpeedButton5, &QToolButton::clicked, this, [this] { SpeedButton5Click(); });
+    // The memory list.
+    connect(SpeedButton4, &QToolButton::clicked, this, [this] {
+        if (IDialogs* d = Dialogs())
+            d->ShowMemoryList();
+    });
 }
 
 QAction* TForm1::MenuItem(int menu, int item) const {
@@ -433,8 +438,30 @@ void TForm1::ToolButtonClick(int index) {
 }
 
 void TForm1::ShowDialogClick(TDialogKind kind) {
-    if (IModalDialog* d = Dialog(kind))
+    if (IModalDialog* d = Dialog(kind)) {
         d->ShowModal();
+        return;
+    }
+    // The settings dialogs of the dialog set.
+    IDialogs* d = Dialogs();
+    if (d == nullptr)
+        return;
+    switch (kind) {
+    case TDialogKind::Gain:
+        d->ShowGainDialog();
+        break;
+    case TDialogKind::Display:
+        d->ShowDisplayDialog();
+        break;
+    case TDialogKind::Misc:
+        d->ShowMiscDialog();
+        break;
+    case TDialogKind::Version:
+        d->ShowVersionDialog();
+        break;
+    case TDialogKind::Device:
+        break;
+    }
 }
 
 void TForm1::SetMode(int mode, int ifBw) {

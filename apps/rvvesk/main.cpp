@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "dialogs/device_dialog.h"
+#include "dialogs/dialog_set.h"
 #include "mainwindow/main_window.h"
 #include "platform/app/application.h"
 #include "platform/app/quit_signals.h"
@@ -18,13 +19,15 @@ int main(int argc, char** argv) {
     });
     try {
         // The forms, in their fixed order: the main window first, then the device dialog,
-        // whose constructor opens the sound devices and the port and brings the radio in step.
+        // whose constructor opens the sound devices and the port and brings the radio in step,
+        // then the other dialogs and the memory list.
         TForm1 form1;
         mainForm = &form1;
         QObject::connect(&form1, &TForm1::WindowClosed, &app, &QCoreApplication::quit,
                          Qt::QueuedConnection);
         TForm2 form2(form1);
         form1.SetDialog(TDialogKind::Device, &form2, &form2);
+        TDialogSet dialogs(form1);
         if (!form1.Closed) // a termination signal may have come while the dialog waited
             form1.show();
         TApplication::exec();

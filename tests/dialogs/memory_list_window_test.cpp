@@ -1,0 +1,328 @@
+// The memory-list window on a main window over the fake sound service and a recording notifier,
+// offscreen, with its file in a temporary program folder.
+#include "dialogs/memory_list_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QTableView>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/freq_text.h"
+#include "mainwindow/main_window.h"
+#include "platform/app/data_folder.h"
+#include "platform/serial/serial_port.h"
+#include "platform/wave/fake_wave_service.h"
+#include "radio/serial_link.h"
+#include "tests/support/scripted_serial_host.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/test_application.h"
+#include "tools/simradio/sim_radio.h"
+
+namespace {
+
+// A row as the program makes one: the fields of a memory, the frequency column from hz.
+TMemoryRecord Row(const std::string& name, int hz, int mode, int offset, int ifFil = 1,
+                  int step = 2) {
+    TMemoryRecord fields = StartFields();
+    fields[0] = name;
+    fields[2] = std::to_string(mode);
+    fields[3] = std::to_string(offset);
+    fields[4] = std::to_string(ifFil);
+    fields[10] = std::to_string(step);
+    TMemoryRecord texts = FieldsToTexts(fields);
+    texts[1] = FreqToText(hz);
+    return texts;
+}
+
+class MemoryListWindow : public ::testing::Test {
+protected:
+    TTempFolder folder;
+    TFakeWaveService svc;
+    TRecordingNotifier rec;
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<TForm8> list;
+
+    void SetUp() override {
+        TestApp();
+        SetProgramFolders({folder.Dir, folder.Dir});
+        form = std::make_unique<TForm1>(nullptr, svc, rec);
+        form->ApplySampleRate();
+        list = std::make_unique<TForm8>(*form);
+    }
+    void TearDown() override {
+        list.reset();
+        form.reset();
+        ClearProgramFolders();
+    }
+    void SetRows(const std::vector<TMemoryRecord>& rows) {
+        for (const TMemoryRecord& r : rows)
+            list->Model.AppendRow(r);
+        list->Model.List.ListModified = false;
+    }
+    std::vector<std::string> Column(int c) const {
+        std::vector<std::string> out;
+        for (const TMemoryRecord& r : list->Model.List.Rows)
+            out.push_back(r[static_cast<std::size_t>(c)]);
+        return out;
+    }
+};
+
+TEST_F(MemoryListWindow, RecallSetsDialModeFiltersAndStep) {
+    SetRows({Row("a", 7100000, MODE_LSB, 0), Row("b", 14212000, MODE_USB, -3000, 3, 4)});
+    form->Mode = MODE_AM;
+    list->SelectRow(1);
+    EXPECT_EQ(form->Mode, MODE_USB);
+    EXPECT_EQ(form->RadioMode, MODE_USB);
+    EXPECT_EQ(form->FreqIQ, -3000);
+    EXPECT_EQ(form->FreqVesk, 14215000);
+    EXPECT_EQ(form->OperatingFreq(), 14212000);
+    EXPECT_EQ(form->IF_BW, 3);
+    EXPECT_EQ(form->IfBwHz, 10000);
+    EXPECT_EQ(form->STEP, 4);
+    EXPECT_EQ(form->Shared.StepHz, 1000);
+    EXPECT_EQ(form->Display.ReadoutText, FreqToText(14212000));
+    EXPECT_TRUE(list->Editname2->isEnabled());
+}
+
+TEST_F(MemoryListWindow, RecallIsRefusedWhileBusyAndAtTheDialEdges) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    const struct {
+        const char* why;
+        int hz, offset;
+        bool transmitting, recording, playing;
+    } cases[] = {
+        {"transmitting", 7100000, 0, true, false, false},
+        {"recording", 7100000, 0, false, true, false},
+        {"playing", 7100000, 0, false, false, true},
+        {"dial 29999", 29999 + 1000, 1000, false, false, false},
+        {"dial 34999991", 34999991 - 1000, -1000, false, false, false},
+        {"offset beyond 24 kHz", 7100000, 24010, false, false, false},
+    };
+    std::vector<TMemoryRecord> rows;
+    for (const auto& c : cases)
+        rows.push_back(Row(c.why, c.hz, MODE_CW, c.offset));
+    SetRows(rows);
+    form->Mode = MODE_AM;
+    form->FreqVesk = 14212000;
+    form->FreqIQ = 0;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        form->Transmitting = c.transmitting;
+        form->RawRecFile = c.recording ? file : nullptr;
+        form->RawPlayFile = c.playing ? file : nullptr;
+        list->SelectRow(static_cast<int>(i));
+        EXPECT_EQ(form->Mode, MODE_AM) << c.why;
+        EXPECT_EQ(form->FreqVesk, 14212000) << c.why;
+        EXPECT_EQ(form->FreqIQ, 0) << c.why;
+        EXPECT_TRUE(list->Overwrite2->isEnabled()) << c.why; // the items are enabled all the same
+    }
+    form->Transmitting = false;
+    form->RawRecFile = form->RawPlayFile = nullptr;
+    std::fclose(file);
+
+    // The edges themselves are accepted.
+    list->Model.AppendRow(Row("low", 30000, MODE_CW, 0));
+    list->SelectRow(list->Model.rowCount() - 1);
+    EXPECT_EQ(form->FreqVesk, 30000);
+    EXPECT_EQ(form->Mode, MODE_CW);
+}
+
+TEST_F(MemoryListWindow, RecallKeepsOptionsOutsideTheirRanges) {
+    TMemoryRecord fields = StartFields();
+    fields[2] = "4";
+    fields[5] = "900"; // user IF bandwidth beyond 20 kHz
+    fields[7] = "80";  // AF low above AF high
+    fields[8] = "20";
+    TMemoryRecord texts = FieldsToTexts(fields);
+    texts[1] = FreqToText(7100000);
+    SetRows({texts});
+    form->USerIFBW = 27;
+    list->SelectRow(0);
+    EXPECT_EQ(form->USerIFBW, 27);
+    EXPECT_EQ(form->UserAFL, 3);
+    EXPECT_EQ(form->UserAFH, 60);
+    EXPECT_EQ(form->OperatingFreq(), 7100000);
+}
+
+TEST_F(MemoryListWindow, ColumnClickSortsAsText) {
+    const struct {
+        const char* why;
+        int column;
+        std::vector<std::string> names; // rows a, b, c after the click
+    } cases[] = {
+        // Frequencies 14.2, 7.1, 3.5 MHz: first above last, so ascending.
+        {"first above last sorts ascending", 1, {"c", "b", "a"}},
+        // Offsets as text: "-12000" before "500", so a (500) ... first "500" > last "-12000".
+        {"offset text ascending", 3, {"c", "b", "a"}},
+        // Equal first and last texts (USB): descending, USB rows first.
+        {"equal texts sort descending", 2, {"a", "c", "b"}},
+        // Steps "10 kHz" and "5 kHz": "10 kHz" sorts first, ascending after the flip.
+        {"step text", 10, {"b", "c", "a"}},
+    };
+    for (const auto& c : cases) {
+        list->Model.List.Rows = {Row("a", 14200000, MODE_USB, 500, 1, 5),
+                                 Row("b", 7100000, MODE_LSB, 0, 1, 7),
+                                 Row("c", 3500000, MODE_USB, -12000, 1, 8)};
+        list->Model.List.ListModified = false;
+        list->ListView1ColumnClick(c.column);
+        EXPECT_EQ(Column(0), c.names) << c.why;
+        EXPECT_TRUE(list->Model.List.ListModified) << c.why;
+    }
+    // A second click on the frequency reverses it.
+    list->Model.List.Rows = {Row("a", 14200000, MODE_USB, 0), Row("b", 7100000, MODE_LSB, 0),
+                             Row("c", 3500000, MODE_USB, 0)};
+    list->ListView1ColumnClick(1);
+    EXPECT_EQ(Column(0), (std::vector<std::string>{"c", "b", "a"}));
+    list->ListView1ColumnClick(1);
+    EXPECT_EQ(Column(0), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST_F(MemoryListWindow, SortOfOneRowMarksTheListAndSortingNeverRecalls) {
+    SetRows({Row("only", 7100000, MODE_LSB, 0)});
+    list->ListView1ColumnClick(0);
+    EXPECT_TRUE(list->Model.List.ListModified);
+
+    list->Model.AppendRow(Row("second", 14200000, MODE_USB, 0));
+    list->SelectRow(0);
+    EXPECT_EQ(form->Mode, MODE_LSB);
+    form->Mode = MODE_AM;
+    list->ListView1ColumnClick(1); // "only" moves to the end
+    EXPECT_EQ(form->Mode, MODE_AM);
+    ASSERT_EQ(list->SelectedRow(), 1);
+    EXPECT_EQ(list->Model.List.Rows[1][0], "only");
+}
+
+TEST_F(MemoryListWindow, AddOverwriteAndDeleteWithTheirConfirmations) {
+    form->FreqVesk = 7100000;
+    form->FreqIQ = 1500;
+    form->Mode = MODE_LSB;
+    list->AddMemory();
+    ASSERT_EQ(list->Model.rowCount(), 1);
+    EXPECT_EQ(list->Model.List.Rows[0][0], "");
+    EXPECT_EQ(list->Model.List.Rows[0][1], FreqToText(7101500));
+    EXPECT_EQ(list->Model.List.Rows[0][2], "LSB");
+    EXPECT_TRUE(list->Model.List.ListModified);
+
+    // Without a selection: the error box.
+    list->OverwriteMemory();
+    list->DeleteMemory();
+    list->EditMemoryName();
+    EXPECT_EQ(rec.Texts(), (std::vector<std::string>(3, kNotSelectedText)));
+    rec.Calls.clear();
+
+    ASSERT_TRUE(list->Model.setData(list->Model.index(0, 0), "40 m", Qt::EditRole));
+    list->SelectRow(0);
+    form->Mode = MODE_USB;
+    form->FreqIQ = -2000;
+    rec.Answer = false;
+    list->OverwriteMemory();
+    EXPECT_EQ(list->Model.List.Rows[0][2], "LSB");
+    rec.Answer = true;
+    list->OverwriteMemory();
+    EXPECT_EQ(list->Model.List.Rows[0][0], "40 m");
+    EXPECT_EQ(list->Model.List.Rows[0][2], "USB");
+    EXPECT_EQ(rec.Texts(), (std::vector<std::string>{kOverwriteText, kOverwriteText}));
+
+    rec.Answer = false;
+    list->DeleteMemory();
+    EXPECT_EQ(list->Model.rowCount(), 1);
+    rec.Answer = true;
+    list->DeleteMemory();
+    EXPECT_EQ(list->Model.rowCount(), 0);
+}
+
+TEST_F(MemoryListWindow, NameEditorRefusesCommasAndControlsAndLongNames) {
+    SetRows({Row("old", 7100000, MODE_LSB, 0)});
+    const QModelIndex name = list->Model.index(0, 0);
+    for (const char* bad : {"a,b", "line\nbreak", "tab\there"})
+        EXPECT_FALSE(list->Model.setData(name, QString::fromUtf8(bad), Qt::EditRole)) << bad;
+    EXPECT_FALSE(list->Model.setData(name, QString(201, 'x'), Qt::EditRole));
+    EXPECT_FALSE(list->Model.List.ListModified);
+    EXPECT_EQ(list->Model.List.Rows[0][0], "old");
+    EXPECT_TRUE(list->Model.setData(name, QString::fromUtf8("Küste 40 m"), Qt::EditRole));
+    EXPECT_EQ(list->Model.List.Rows[0][0], "Küste 40 m");
+    EXPECT_TRUE(list->Model.List.ListModified);
+    EXPECT_FALSE(list->Model.flags(list->Model.index(0, 1)) & Qt::ItemIsEditable);
+}
+
+TEST_F(MemoryListWindow, TheListWrittenAtTheEndReadsBackEqual) {
+    SetRows({Row("a", 7100000, MODE_LSB, 0), Row("b", 14212000, MODE_USB, -3000, 3, 4)});
+    list->ListView1ColumnClick(1);
+    const std::vector<TMemoryRecord> rows = list->Model.List.Rows;
+    list.reset();
+    TMemoryList back;
+    LoadMemoryList(MemoryListFile(folder.Dir.string()), back);
+    EXPECT_EQ(back.Rows, rows);
+
+    // A new window loads it; unchanged, it writes nothing.
+    list = std::make_unique<TForm8>(*form);
+    EXPECT_EQ(list->Model.List.Rows, rows);
+    EXPECT_FALSE(list->Model.List.ListModified);
+}
+
+TEST_F(MemoryListWindow, GeometryAndColumnWidthsGoThroughTheMembers) {
+    form->ListLeft = 40;
+    form->ListTop = 50;
+    form->ListWidth = 500;
+    form->ListHeight = 300;
+    form->ColumnWidth[3] = 77;
+    list = std::make_unique<TForm8>(*form);
+    EXPECT_EQ(list->ListView1->horizontalHeader()->sectionSize(3), 77);
+    for (int round = 0; round < 3; ++round) {
+        list->show();
+        PumpUntil([this] { return list->isVisible(); });
+        list->FormActivate();
+        list->close();
+        EXPECT_EQ(form->ListLeft, 40) << round;
+        EXPECT_EQ(form->ListTop, 50) << round;
+        EXPECT_EQ(form->ListWidth, 500) << round;
+        EXPECT_EQ(form->ListHeight, 300) << round;
+        EXPECT_FALSE(form->ListMaxmum) << round;
+    }
+    list->ListView1->horizontalHeader()->resizeSection(3, 120);
+    list->show();
+    list->showMaximized();
+    PumpUntil([this] { return list->isMaximized(); });
+    list->FormActivate();
+    list->close();
+    EXPECT_EQ(form->ColumnWidth[3], 120);
+    EXPECT_TRUE(form->ListMaxmum);
+    EXPECT_EQ(form->ListWidth, 500);
+    EXPECT_EQ(form->ListHeight, 300);
+}
+
+TEST_F(MemoryListWindow, RecallOverABusyLinkSendsTheDialAndTheMode) {
+    TSimRadio sim;
+    ASSERT_TRUE(sim.Ok()) << sim.Error();
+    TScriptedSerialHost host(*form);
+    form->Link.Host = &host;
+    host.Opener = OpenTermiosPort;
+    host.Pump = [this, &sim] {
+        sim.Service(1);
+        PollSerial(*form, form->Link);
+        TApplication::ProcessMessages();
+    };
+    form->ComNoStr = sim.SlavePath();
+    OpenSavedPort(*form, form->Link, {sim.SlavePath()});
+    ASSERT_TRUE(form->ComOpen);
+    ASSERT_TRUE(SendCommand(*form, form->Link, "AL~RW_RFG03")); // busy until its reply
+    ASSERT_TRUE(form->ComBusy);
+
+    SetRows({Row("b", 14212000, MODE_USB, -3000, 3, 4)});
+    list->SelectRow(0);
+    for (int i = 0; i < 500 && sim.Lines().size() < 3; ++i)
+        host.Pump();
+    EXPECT_EQ(sim.Lines(),
+              (std::vector<std::string>{"AL~RW_RFG03", "AL~RW_RXF14215000", "AL~RW_RFM00"}));
+    EXPECT_EQ(form->OperatingFreq(), 14212000);
+    form->Link.Host = nullptr;
+    CloseSerial(*form, form->Link);
+}
+
+} // namespace
