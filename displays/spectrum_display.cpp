@@ -24,8 +24,8 @@ constexpr int kHoverPadding = 15;
 constexpr int kHoverNearTop = 14; // a pointer this near the top puts the label below it
 constexpr int kHoverBelow = 35;
 constexpr int kCrossArm = 5;
-constexpr double kWaterGain = 8.0; // waterfall level per spectrum unit
-constexpr double kWaterFloor = 500.0;
+constexpr double kWaterGain = 8.0;    // palette steps per unit of level (20 ln of the magnitude)
+constexpr double kWaterFloor = 500.0; // palette value taken off, so the noise floor stays dark
 constexpr double kFilledBase = 700.0; // palette value of the oldest filled trace
 constexpr double kFilledStep = 350.0;
 
