@@ -39,21 +39,10 @@ std::string ClockTextOf(std::chrono::system_clock::time_point t) {
     return buf;
 }
 
-TForm1::TNestedWait::TNestedWait(TForm1& form) : form_(form) {
-    ++form_.NestedWaits;
-}
-
-TForm1::TNestedWait::~TNestedWait() {
-    if (--form_.NestedWaits > 0 || !form_.CloseDeferred)
-        return;
-    form_.CloseDeferred = false;
-    // Carried out from the event loop, once the sequence that waited has returned.
-    QTimer::singleShot(0, &form_, [f = &form_] { f->close(); });
-}
-
 TForm1::TForm1(QWidget* parent, IWaveService& service, INotifier& notifier)
-    : QMainWindow(parent), TSoundDevices(service, notifier, *this, Shared),
-      Rx(std::make_unique<TReceiverDsp>()), Tx(std::make_unique<TTransmitDsp>()),
+    : QMainWindow(parent), TDeferredClose(static_cast<QWidget&>(*this)),
+      TSoundDevices(service, notifier, *this, Shared), Rx(std::make_unique<TReceiverDsp>()),
+      Tx(std::make_unique<TTransmitDsp>()),
       Fft(std::make_unique<TSpectrumFft>()), Dsp{*this, Shared, *Rx, *Tx, *this},
       ClockNow([] { return std::chrono::system_clock::now(); }), wave_(service) {
     // The form and its components; the device and port names start empty.
@@ -226,19 +215,8 @@ void TForm1::UpdateBlockDisplay() {
 }
 
 void TForm1::closeEvent(QCloseEvent* e) {
-    if (closing_ || Closed) {
-        // A second request while closing (from a pump inside the close) changes nothing.
-        if (Closed)
-            e->accept();
-        else
-            e->ignore();
+    if (!AdmitClose(e, closing_, Closed))
         return;
-    }
-    if (NestedWaits > 0) {
-        CloseDeferred = true;
-        e->ignore();
-        return;
-    }
     FormClose();
     e->accept();
     emit WindowClosed();

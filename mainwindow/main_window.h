@@ -50,6 +50,7 @@
 #include "mainwindow/image_widget.h"
 #include "mainwindow/modal_dialog.h"
 #include "platform/app/bitmap24.h"
+#include "platform/app/deferred_close.h"
 #include "platform/app/notifier.h"
 #include "platform/app/post_message.h"
 #include "platform/app/quit_signals.h"
@@ -103,6 +104,7 @@ std::string ClockTextOf(std::chrono::system_clock::time_point t);
 // The window: main_window.cpp holds its construction, close, Dispatch and per-block refresh, and
 // each concern has a file of its own, mirrored by the sections below.
 class TForm1 : public QMainWindow,
+               public TDeferredClose,
                public MainWindowState,
                public TSoundDevices,
                public IBlockHost,
@@ -134,20 +136,8 @@ public:
     bool CaptureDeviceOpen() const { return WaveIn.IsOpen(); }
     bool PlaybackDeviceOpen() const override { return WaveOut.IsOpen(); }
 
-    // Nested waits: NestedWaits counts the waits in progress; a close requested meanwhile sets
-    // CloseDeferred and is carried out (posted) when the count returns to 0.
-    int NestedWaits = 0;
-    bool CloseDeferred = false;
-    class TNestedWait {
-    public:
-        explicit TNestedWait(TForm1& form);
-        ~TNestedWait();
-        TNestedWait(const TNestedWait&) = delete;
-        TNestedWait& operator=(const TNestedWait&) = delete;
-
-    private:
-        TForm1& form_;
-    };
+    // Nested waits (NestedWaits, CloseDeferred, TNestedWait) come from TDeferredClose: a close
+    // requested inside a wait is carried out (posted) when the outermost wait ends.
 
     // The window's events and its message map.
     void FormClose();

@@ -168,21 +168,10 @@ std::string LumetSettingsPath() {
     return (ProgramFolders(kLumetProgram).Config / kLumetIniName).string();
 }
 
-TForm1::TNestedWait::TNestedWait(TForm1& form) : form_(form) {
-    ++form_.NestedWaits;
-}
-
-TForm1::TNestedWait::~TNestedWait() {
-    if (--form_.NestedWaits > 0 || !form_.CloseDeferred)
-        return;
-    form_.CloseDeferred = false;
-    // Carried out from the event loop, once the sequence that waited has returned.
-    QTimer::singleShot(0, &form_, [f = &form_] { f->close(); });
-}
-
 TForm1::TForm1(QWidget* parent, IWaveService& service, INotifier& notifier)
-    : QWidget(parent), TWaveWindow(service, kLumetRings), Core(std::make_unique<TAnalyserCore>()),
-      Notify(&notifier), wave_(service) {
+    : QWidget(parent), TDeferredClose(static_cast<QWidget&>(*this)),
+      TWaveWindow(service, kLumetRings), Core(std::make_unique<TAnalyserCore>()), Notify(&notifier),
+      wave_(service) {
     // The form and its components; the tone and code lists with "Combo" last, each on its
     // first item.
     BuildComponents();
@@ -698,18 +687,8 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::closeEvent(QCloseEvent* e) {
-    if (closing_ || Closed) {
-        if (Closed)
-            e->accept();
-        else
-            e->ignore();
+    if (!AdmitClose(e, closing_, Closed))
         return;
-    }
-    if (NestedWaits > 0) {
-        CloseDeferred = true;
-        e->ignore();
-        return;
-    }
     FormClose();
     e->accept();
     emit WindowClosed();

@@ -25,6 +25,7 @@
 #include "analyser/ui/small_controls.h"
 #include "engine/audio/device_list.h"
 #include "engine/audio/wave_window.h"
+#include "platform/app/deferred_close.h"
 #include "platform/app/notifier.h"
 #include "platform/app/post_message.h"
 #include "platform/wave/alsa_wave_service.h"
@@ -60,6 +61,7 @@ inline constexpr TColor kLampLime = RgbColor(0, 255, 0);
 std::string LumetSettingsPath();
 
 class TForm1 : public QWidget,
+               public TDeferredClose,
                public TWaveWindow,
                public IAnalyserResultSink,
                public IMonitorOutput {
@@ -155,18 +157,7 @@ public:
 
     // Waits that pump events (the settings dialog's device restart): a close requested inside
     // one is carried out when the outermost ends.
-    int NestedWaits = 0;
-    bool CloseDeferred = false;
-    class TNestedWait {
-    public:
-        explicit TNestedWait(TForm1& form);
-        ~TNestedWait();
-        TNestedWait(const TNestedWait&) = delete;
-        TNestedWait& operator=(const TNestedWait&) = delete;
-
-    private:
-        TForm1& form_;
-    };
+    // NestedWaits, CloseDeferred and TNestedWait come from TDeferredClose.
     bool Closed = false; // FormClose has run
 
     // The drawing state.
