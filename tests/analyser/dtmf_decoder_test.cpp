@@ -230,6 +230,10 @@ TEST(DtmfDecoder, RiseTwistAndGuardRulesOnExactLevels) {
         {"guard 63 at 42 below", {S, K, DtmfBlock{.Guard63Down = 42.0}, S, S}, "1"},
         {"guard 53 at 38 below", {S, K, DtmfBlock{.Guard53Down = 38.0}, S, S}, ""},
         {"guard 53 at 42 below", {S, K, DtmfBlock{.Guard53Down = 42.0}, S, S}, "1"},
+        // The guard is measured from the weaker tone.
+        {"guard 33 below the weaker tone",
+         {S, K, DtmfBlock{.ColumnDown = 9.0, .Guard63Down = 33.0}, S, S},
+         ""},
         {"guard only read at the confirmation", {S, DtmfBlock{.Guard63Down = 0.0}, K, S, S}, "1"},
         // The rise is measured against the block two before: a quieter key there (the block
         // just before is silent) must lie more than 40 below.
