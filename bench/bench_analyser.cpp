@@ -1,10 +1,14 @@
 // One 100 ms capture buffer through the tone analyser's core: input path, the analysers of a
-// tab and the squelch and monitor chain. The counter "RealTime%" is the time of one buffer as a
-// percentage of the 100 ms it lasts (goal: below 1, that is under 1 ms per buffer).
+// tab and the squelch and monitor chain (voice inversion on: the longest chain), for each tab
+// and each input kind. The counter "RealTime%" is the time of one buffer as a percentage of the
+// 100 ms it lasts, "Goal%" the most it may take (0.6 %, that is 600 us per buffer). Run with
+// repetitions to see the minimum and the median, for example
+//     bench_analyser --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 #include "analyser/core/analyser_core.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +17,8 @@
 #include <vector>
 
 namespace {
+
+constexpr double kGoalPercent = 0.6;
 
 class CountingOutput : public IMonitorOutput {
 public:
@@ -51,19 +57,22 @@ std::vector<std::vector<std::int16_t>> MakeBuffers(bool iq) {
     return buffers;
 }
 
-void RunTab(benchmark::State& state, int tab, bool iq) {
+// state.range(0): the tab; state.range(1): the input kind.
+void BM_AnalyserBuffer(benchmark::State& state) {
+    const int tab = static_cast<int>(state.range(0));
+    const int input = static_cast<int>(state.range(1));
     auto core = std::make_unique<TAnalyserCore>();
-    core->Shared.Settings.InpSigType = iq ? kInputIq : kInputFmVoice;
+    core->Shared.Settings.InpSigType = input;
     core->Start();
     core->SelectTab(tab);
     TAnalyserControls& c = core->Shared.Controls;
-    c.InversionDown = true; // the longest monitor chain
+    c.InversionDown = true;
     core->SetInversion();
     if (tab == kTabCtcssDcs) {
         c.CtcssDown = true;
         c.ToneChoice = 12;
     }
-    const auto buffers = MakeBuffers(iq);
+    const auto buffers = MakeBuffers(input == kInputIq);
     CountingOutput out;
     std::size_t i = 0;
     const auto started = std::chrono::steady_clock::now();
@@ -76,30 +85,19 @@ void RunTab(benchmark::State& state, int tab, bool iq) {
     const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
     const double perBuffer = spent.count() / static_cast<double>(state.iterations());
     state.counters["RealTime%"] = 100.0 * perBuffer / (kAnaFrames / double(kAnaRate));
+    state.counters["Goal%"] = kGoalPercent;
 }
 
-void BM_CtcssDcsTab(benchmark::State& s) {
-    RunTab(s, kTabCtcssDcs, false);
-}
-void BM_CtcssDcsTabIq(benchmark::State& s) {
-    RunTab(s, kTabCtcssDcs, true);
-}
-void BM_TrainTab(benchmark::State& s) {
-    RunTab(s, kTabTrain, false);
-}
-void BM_DtmfTab(benchmark::State& s) {
-    RunTab(s, kTabDtmf, false);
-}
-void BM_DtmfTabIq(benchmark::State& s) {
-    RunTab(s, kTabDtmf, true);
+double Smallest(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
 }
 
 } // namespace
 
-BENCHMARK(BM_CtcssDcsTab)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CtcssDcsTabIq)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TrainTab)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DtmfTab)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DtmfTabIq)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AnalyserBuffer)
+    ->ArgNames({"tab", "input"})
+    ->ArgsProduct({{kTabCtcssDcs, kTabTrain, kTabDtmf}, {kInputFmVoice, kInputFmDetect, kInputIq}})
+    ->ComputeStatistics("min", Smallest)
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -102,7 +102,7 @@ TEST_F(AnalyzerCoreTest, MatchHoldKeepsTheConditionForTwoBuffers) {
         ctl.DcsDown = c.dcs;
         ctl.CtcssDown = c.ctcss;
         ctl.RevDown = c.rev;
-        core->Shared.MatchHold = kMatchHoldBuffers;
+        core->Shared.MatchHold = 2;
         RunSilence();
         EXPECT_EQ(core->Shared.ToneMatch, c.held);
         RunSilence();

@@ -151,7 +151,7 @@ TEST_F(CtcssDirect, SteadyToneShowsOnTheFourthAnalysisOnlyEvenForIndexZero) {
         Steady(CtcssTones[n], 1); // the window restarts, the history runs on
         EXPECT_EQ(CtcssResults(), 1) << n;
         EXPECT_TRUE(shared->CtcssFound);
-        EXPECT_EQ(shared->ResultHold, kResultHoldBuffers);
+        EXPECT_EQ(shared->ResultHold, 5);
     }
     char text[16];
     FormatCtcssTone(67.0, text, sizeof text);
@@ -235,7 +235,7 @@ TEST_F(CtcssDirect, ToneSquelchMatchesFromTheSecondEqualAnalysis) {
         Steady(100.0, 1);
         EXPECT_EQ(shared->MatchHold, 0) << c.choice; // one analysis is not enough
         Steady(100.0, 1);
-        EXPECT_EQ(shared->MatchHold, c.expectMatch ? kMatchHoldBuffers : 0) << c.choice;
+        EXPECT_EQ(shared->MatchHold, c.expectMatch ? 2 : 0) << c.choice;
         EXPECT_EQ(shared->ToneMatch, c.toneMatch) << c.choice;
         EXPECT_EQ(ctl.ToneChoice, c.choice); // the list does not follow while "CTCSS" is down
     }

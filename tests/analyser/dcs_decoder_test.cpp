@@ -122,7 +122,7 @@ TEST_F(DcsDecoderTest, StreamShowsItsCodeFromTheFirstWordWithAndWithoutNoise) {
             EXPECT_EQ(r.Kind, kResultDcs);
         }
         EXPECT_TRUE(shared.DcsFound);
-        EXPECT_EQ(shared.ResultHold, kResultHoldBuffers);
+        EXPECT_EQ(shared.ResultHold, 5);
         EXPECT_EQ(dcs.DcsCodeIndex, code);
     }
 }
@@ -244,7 +244,7 @@ TEST_F(DcsDecoderTest, SquelchMatchesTheChosenOrAMarkedCodeFromTheSecondWord) {
         if (c.Matches) {
             ASSERT_NE(first, matched.end());
             EXPECT_EQ(first - matched.begin(), 3);
-            EXPECT_EQ(shared.MatchHold, kMatchHoldBuffers);
+            EXPECT_EQ(shared.MatchHold, 2);
         } else {
             EXPECT_EQ(first, matched.end());
             EXPECT_EQ(shared.MatchHold, 0);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <numbers>
 #include <random>
 
@@ -159,6 +161,94 @@ TEST(DtmfDecoder, TwistBeyondTheToleranceIsRefused) {
     }
 }
 
+// Blocks of the 6 kHz stream made directly: cosines exactly on the bins of the key "1" (row
+// bin 15, column bin 26) and of the two guard bins 63 and 53, so that every level is
+// 20 ln(32 x amplitude) and the rules can be met or missed by a little.
+struct DtmfBlock {
+    double RowDown = 0.0;      // row tone level below the reference level 20 ln(32 x 1000) ...
+    double ColumnDown = 1.0;   // ... column tone level below it (1: the row tone is the stronger)
+    double Guard63Down = -1.0; // guard tone level below the column tone; < 0: no guard tone
+    double Guard53Down = -1.0;
+    bool Silent = false;
+};
+
+std::string DecodeBlocks(const std::array<DtmfBlock, 5>& blocks) {
+    TonePipeline pipe(kTabDtmf);
+    KeySink sink;
+    TAnalyserShared& sh = pipe.Shared();
+    sh.Sink = &sink;
+    TDtmfDecoder dtmf;
+    InitDtmfDecoder(dtmf);
+    const auto amplitude = [](double down) { return 1000.0 * std::exp(-down / 20.0); };
+    const auto tone = [](int bin, int i) {
+        return std::cos(2.0 * std::numbers::pi * bin * (i % 128) / 128.0);
+    };
+    for (int buffer = 0; buffer < 3; ++buffer) { // silence, the blocks, silence
+        sh.DecimatedBlock.fill(0.0);
+        for (int i = 0; buffer == 1 && i < sh.DecimatedCount; ++i) {
+            const DtmfBlock& b = blocks[static_cast<std::size_t>(i / 128)];
+            if (b.Silent) {
+                continue;
+            }
+            const double column = amplitude(b.ColumnDown);
+            double x = amplitude(b.RowDown) * tone(15, i) + column * tone(26, i);
+            if (b.Guard63Down >= 0.0) {
+                x += column * std::exp(-b.Guard63Down / 20.0) * tone(63, i);
+            }
+            if (b.Guard53Down >= 0.0) {
+                x += column * std::exp(-b.Guard53Down / 20.0) * tone(53, i);
+            }
+            sh.DecimatedBlock[static_cast<std::size_t>(i)] = x;
+        }
+        DecodeDtmf(dtmf, sh);
+    }
+    EXPECT_EQ(sink.Shown, sink.Text);
+    return sink.Text;
+}
+
+TEST(DtmfDecoder, RiseTwistAndGuardRulesOnExactLevels) {
+    const DtmfBlock S{.Silent = true};
+    const DtmfBlock K{}; // twist 1
+    const DtmfBlock Twist9{.ColumnDown = 9.0};
+    const DtmfBlock Twist11{.ColumnDown = 11.0};
+    const DtmfBlock ColumnAbove11{.RowDown = 11.0, .ColumnDown = 0.0};
+    const DtmfBlock K8{.ColumnDown = 8.0};
+    struct Case {
+        const char* Name;
+        std::array<DtmfBlock, 5> Blocks;
+        const char* Text;
+    };
+    const Case cases[] = {
+        {"clean key", {S, K, K, S, S}, "1"},
+        {"twist 9 at rise and confirmation", {S, Twist9, Twist9, S, S}, "1"},
+        // A rise refused for its twist leaves the next block to rise, with nothing to confirm it.
+        {"twist 11 at the rise", {S, Twist11, K, S, S}, ""},
+        {"column 11 above at the rise", {S, ColumnAbove11, K, S, S}, ""},
+        {"twist 11 at the confirmation", {S, K, Twist11, S, S}, ""},
+        {"twist 9 at the confirmation", {S, K, Twist9, S, S}, "1"},
+        {"guard 63 at 38 below", {S, K, DtmfBlock{.Guard63Down = 38.0}, S, S}, ""},
+        {"guard 63 at 42 below", {S, K, DtmfBlock{.Guard63Down = 42.0}, S, S}, "1"},
+        {"guard 53 at 38 below", {S, K, DtmfBlock{.Guard53Down = 38.0}, S, S}, ""},
+        {"guard 53 at 42 below", {S, K, DtmfBlock{.Guard53Down = 42.0}, S, S}, "1"},
+        // The guard is measured from the weaker tone.
+        {"guard 33 below the weaker tone",
+         {S, K, DtmfBlock{.ColumnDown = 9.0, .Guard63Down = 33.0}, S, S},
+         ""},
+        {"guard only read at the confirmation", {S, DtmfBlock{.Guard63Down = 0.0}, K, S, S}, "1"},
+        // The rise is measured against the block two before: a quieter key there (the block
+        // just before is silent) must lie more than 40 below.
+        {"rise of 38", {DtmfBlock{.RowDown = 38.0, .ColumnDown = 39.0}, S, K, K, S}, ""},
+        {"rise of 42", {DtmfBlock{.RowDown = 42.0, .ColumnDown = 43.0}, S, K, K, S}, "1"},
+        // Both levels must rise: the strongest (A, the row) and the other group's (B).
+        {"only A rises", {DtmfBlock{.RowDown = 42.0, .ColumnDown = 46.0}, S, K8, K8, S}, ""},
+        {"only B rises", {DtmfBlock{.RowDown = 38.0, .ColumnDown = 50.0}, S, K8, K8, S}, ""},
+        {"both rise", {DtmfBlock{.RowDown = 42.0, .ColumnDown = 50.0}, S, K8, K8, S}, "1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DecodeBlocks(c.Blocks), c.Text) << c.Name;
+    }
+}
+
 TEST(DtmfDecoder, KeyStringKeepsTheNewest27Keys) {
     DtmfSignal s;
     std::string sent;
@@ -186,7 +276,7 @@ TEST(DtmfDecoder, ShownKeyIsHeldForThreeBuffersAndSquelchIsUntouched) {
         DecodeDtmf(dtmf, pipe.Shared());
     }
     EXPECT_EQ(sink.Shown, "#");
-    EXPECT_EQ(pipe.Shared().ResultHold, kDtmfResultHoldBuffers);
+    EXPECT_EQ(pipe.Shared().ResultHold, 3);
     EXPECT_TRUE(pipe.Shared().ToneMatch);
     ClearDtmfText(dtmf);
     EXPECT_EQ(DtmfTextOf(dtmf), "");

@@ -173,6 +173,106 @@ TEST_F(MonitorChainTest, HysteresisFollowsThePreviousSampleGateForcingIncluded) 
     }
 }
 
+TEST_F(MonitorChainTest, HysteresisBandOfEachInputKind) {
+    // The noise level as the decision sees it (after the I/Q scale), placed against the
+    // threshold 100: an open gate lowers it by the hysteresis (3 for the FM kinds and the 16 kHz
+    // I/Q channel, 6 for the 8.5 kHz one), a closed gate does not.
+    struct Kind {
+        int input;
+        bool narrow;
+        double scale;
+        double hysteresis;
+    };
+    struct Case {
+        bool startOpen;
+        double above; // level above the threshold, in units of the hysteresis ...
+        double plus;  // ... plus this
+        bool open;    // the gate after three buffers
+    };
+    const Kind kinds[] = {{kInputFmDetect, false, 1.0, 3.0},
+                          {kInputIq, false, 0.75, 3.0},
+                          {kInputIq, true, 0.9, 6.0}};
+    const Case cases[] = {
+        {true, 1.0, -0.3, true},   // inside the band: an open gate stays open
+        {true, 1.0, 0.3, false},   // above it: closes
+        {false, 1.0, -0.3, false}, // inside the band: a closed gate stays closed
+        {false, 0.0, 0.3, false},  {false, 0.0, -0.3, true}, // below the threshold: opens
+    };
+    for (const Kind& k : kinds) {
+        for (const Case& c : cases) {
+            m = std::make_unique<TMonitorChain>();
+            SetUp();
+            DesignIqChannelFilter(*in, k.narrow);
+            shared->Settings.InpSigType = k.input;
+            const double level = m->SquelchThreshold + c.above * k.hysteresis + c.plus;
+            const double amplitude = AmplitudeForNoiseLevel(level / k.scale);
+            // The gate forced open ("Monitor") or shut (tone squelch, no match) while the noise
+            // smoothing settles, then left to the noise squelch.
+            shared->Controls.MonitorDown = c.startOpen;
+            shared->Controls.CtcssDown = !c.startOpen;
+            shared->ToneMatch = false;
+            for (int b = 0; b < 5; ++b) {
+                RunNoise(amplitude);
+            }
+            shared->Controls.MonitorDown = false;
+            shared->Controls.CtcssDown = false;
+            for (int b = 0; b < 3; ++b) {
+                RunNoise(amplitude);
+            }
+            EXPECT_EQ(m->MonitorAudible, c.open)
+                << "input " << k.input << " narrow " << k.narrow << " start open " << c.startOpen
+                << " level " << level;
+        }
+    }
+}
+
+TEST_F(MonitorChainTest, ToneLevelsAtTheOutput) {
+    // 100 Hz at 5000 with 1 kHz and 3 kHz at 2000, the gate held open, the volume at 1. The
+    // levels follow from the chain: x 3, the 350 Hz high-pass (8th order), for FM voice x 3 and
+    // the 1.8 kHz high-pass (2nd order), with the inversion the carrier at 3250 Hz (each tone
+    // moves to 3250 - f, where the high-pass acts once more) and the 2.75 kHz Chebyshev edge,
+    // else the 4 kHz one, and the 1 kHz output low-pass (2nd order).
+    struct Case {
+        int input;
+        bool inversion;
+        double level[3]; // of the tones from 100 Hz, 1 kHz and 3 kHz
+    };
+    const Case cases[] = {
+        {kInputFmDetect, false, {0.595193, 4159.42, 586.862}},
+        {kInputFmDetect, true, {0.00339344, 1142.13, 377.883}},
+        {kInputFmVoice, false, {0.00546026, 3658.49, 1659.63}},
+        {kInputFmVoice, true, {3.11312e-05, 1004.58, 1068.65}},
+    };
+    const double tones[3] = {100.0, 1000.0, 3000.0};
+    const double amplitudes[3] = {5000.0, 2000.0, 2000.0};
+    for (const Case& c : cases) {
+        m = std::make_unique<TMonitorChain>();
+        in = std::make_unique<TInputPath>();
+        SetUp();
+        shared->Settings.InpSigType = c.input;
+        shared->Controls.MonitorDown = true;
+        shared->Controls.InversionDown = c.inversion;
+        SetMonitorInversion(*m, 15, c.inversion);
+        for (int b = 0; b < 6; ++b) {
+            for (int i = 0; i < kAnaFrames; ++i) {
+                const double t = (b * kAnaFrames + i) / double(kAnaRate);
+                double x = 0.0;
+                for (int j = 0; j < 3; ++j) {
+                    x += amplitudes[j] * std::sin(2 * kPi * tones[j] * t);
+                }
+                shared->MonitorBlock[i] = x;
+            }
+            SquelchAndMonitor(*m, *in, *shared, out);
+        }
+        for (int j = 0; j < 3; ++j) {
+            const double hz = c.inversion ? 3250.0 - tones[j] : tones[j];
+            EXPECT_NEAR(ToneAmplitude(shared->MonitorBlock, hz, kAnaRate), c.level[j],
+                        0.005 * c.level[j])
+                << "input " << c.input << " inversion " << c.inversion << " tone " << tones[j];
+        }
+    }
+}
+
 TEST_F(MonitorChainTest, IqInputScalesTheNoiseLevelAndTheAudio) {
     // Level 120 against the threshold 100: shut for the FM kinds, 90 (x 0.75) and open for the
     // 16 kHz I/Q channel, 108 (x 0.9) and shut for the 8.5 kHz one.

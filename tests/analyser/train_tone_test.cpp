@@ -163,7 +163,7 @@ TEST_F(TrainToneTest, MskBurstIsShownOverAStableTone) {
     ASSERT_TRUE(msk.MskDetected);
     EXPECT_EQ(perBuffer.back().Text, "MSK");
     EXPECT_EQ(perBuffer.back().Kind, kResultMsk);
-    EXPECT_EQ(pipe.Shared().ResultHold, kResultHoldBuffers);
+    EXPECT_EQ(pipe.Shared().ResultHold, 5);
 }
 
 } // namespace
