@@ -8,23 +8,22 @@ namespace {
 
 constexpr double kPinnedAgcLevel = 8.0; // 8^4 = 4096: dividing by it is exact
 
-// Adds one block of a stage: program values got, reference values want, n of them.
+// Adds one block of a stage: program values got, reference values want, n of them, relative to
+// the largest reference value of the stage so far in the run, or to floor where that is larger.
 template <typename Got, typename Want>
 void AddStage(TStageErrors& errors, const std::string& stage, int block, const Got& got,
-              const Want& want, int n) {
+              const Want& want, int n, double floor = 0.0) {
     auto it = std::find_if(errors.begin(), errors.end(),
                            [&](const TStageError& e) { return e.Stage == stage; });
     if (it == errors.end()) {
         errors.push_back(TStageError{stage});
         it = errors.end() - 1;
     }
-    double scale = 0.0;
+    it->Level = std::max(it->Level, floor);
     for (int k = 0; k < n; ++k) {
-        scale = std::max(scale, std::fabs(static_cast<double>(want[k])));
+        it->Level = std::max(it->Level, std::fabs(static_cast<double>(want[k])));
     }
-    if (scale == 0.0) {
-        scale = 1.0;
-    }
+    const double scale = it->Level > 0.0 ? it->Level : 1.0;
     for (int k = 0; k < n; ++k) {
         const double diff = std::fabs(static_cast<double>(got[k]) - static_cast<double>(want[k]));
         // A NaN on either side counts as the largest error there is.
@@ -173,7 +172,7 @@ void TTransmitComparison::Run(int blocks, const std::function<double(long)>& mic
         AddStage(errors_, "record tap", block_, sh.RecordBlock, t.Record, kSpeechPerBlock);
         AddValue(errors_, "AF peak", block_, sh.AfPeak, t.AfPeak);
         for (int ch = 0; ch < 2; ++ch) {
-            AddStage(errors_, ch == 0 ? "I (FM: deviation)" : "Q", block_, tx.TxIq[ch], t.Iq[ch],
+            AddStage(errors_, ch == 0 ? "I (deviation in FM)" : "Q", block_, tx.TxIq[ch], t.Iq[ch],
                      kFramesPerBlock);
         }
         for (int ch = 0; ch < 2; ++ch) {

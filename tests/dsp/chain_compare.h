@@ -2,11 +2,13 @@
 // same input and keeps, for every stage, the worst difference between the two.
 //
 // The relative error of a sample is |program - reference| over the largest |reference| value of
-// that stage in the same block (1 where the stage is silent), so it reads the same at any signal
-// level. The AGC magnifies rounding through its own loop, so the reference's AGC is checked one
-// step at a time from the program's level before each sample, and every stage behind the AGC
-// takes the program's AGC output and levels; every stage runs its own filters and oscillators
-// from the start of the run.
+// that stage so far in the run (1 while the stage is silent), so it reads the same at any signal
+// level and a tail that dies away is held to the level it came from; a single value per block
+// (meter, peak, flags) is taken relative to its size but never to less than 1, so a meter near 0 dB
+// is held to its absolute error. The AGC magnifies rounding through its own loop, so the
+// reference's AGC is checked one step at a time from the program's level before each sample, and
+// every stage behind the AGC takes the program's AGC output and levels; every stage runs its own
+// filters and oscillators from the start of the run.
 #pragma once
 
 #include <functional>
@@ -21,6 +23,7 @@ struct TStageError {
     std::string Stage;
     double Relative = 0.0; // largest relative error
     double Absolute = 0.0; // largest absolute error (LSB for 16-bit samples, dB for the meter)
+    double Level = 0.0;    // largest |reference| value of the stage so far
     int Block = -1;        // block and sample of the largest relative error
     int Index = -1;
 };

@@ -6,10 +6,12 @@
 // by the recursive filters) and by the drift of the oscillator phases over a run (about 1e-12,
 // also for a phasor re-seeded every block). 1e-9 leaves room for reassociated sums, fused
 // multiply-adds and such phasors; a wrong coefficient, a swapped sign, a missing section or a
-// wrong scale moves a stage by 1e-4 or more. The IF cascade gets 1e-7: its narrowest design
-// (500 Hz, 10 sections) keeps intermediate values some 1e4 times its output, with poles so near
-// the unit circle that their last-bit rounding adds up to about 3e-10 of the output. The 16-bit
-// block may differ by the one LSB that truncation gives a value right at an integer.
+// wrong scale moves a stage by far more (a gain wrong in its eighth digit shows). The IF cascade
+// gets 1e-7: its narrowest design (500 Hz, 10 sections) keeps intermediate values some 1e4 times
+// its output, with poles so near the unit circle that their last-bit rounding adds up to about
+// 3e-10 of the output; the AGC's output, its level and the meter carry that on, as the level jumps
+// to the IF output. The 16-bit block may differ by the one LSB that truncation gives a value right
+// at an integer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,6 +41,8 @@ void ExpectWithinTolerance(const TStageErrors& errors) {
     EXPECT_EQ(StagesBeyond(errors, kStageTolerance,
                            {{"mixer and IF", kIfTolerance},
                             {"AGC output", kIfTolerance},
+                            {"AGC level", kIfTolerance},
+                            {"S-meter", kIfTolerance},
                             {"16-bit block", INFINITY}}),
               "");
     EXPECT_LE(StageError(errors, "16-bit block").Absolute, kSampleLsb);
@@ -82,11 +86,19 @@ TGenerator FmTone(double fc) {
     };
 }
 
-TGenerator Carrier(double fc, double offset) {
+TGenerator Carrier(double fc, double offset, double amplitude = 5000.0) {
     auto noise = std::make_shared<TNoise>();
     return [=](long n) {
-        return std::polar(5000.0, 2.0 * kPi * (fc + offset) * n / kRate) +
+        return std::polar(amplitude, 2.0 * kPi * (fc + offset) * n / kRate) +
                TIqSample(100.0 * noise->Next(), 100.0 * noise->Next());
+    };
+}
+
+// A weak carrier for one block, then nothing: the AGC level falls back to its floor.
+TGenerator CarrierThenSilence(double fc) {
+    return [=](long n) {
+        return n < kFramesPerBlock ? std::polar(30.0, 2.0 * kPi * (fc + 900.0) * n / kRate)
+                                   : TIqSample();
     };
 }
 
@@ -209,6 +221,21 @@ INSTANTIATE_TEST_SUITE_P(
                         f.ShapeIF = 2;
                     },
                     [](const MainWindowState& f) { return Carrier(f.FreqIQ, 40.0); }, true},
+        ReceiveCase{"UsbFastAgcFallsToItsFloor",
+                    [](MainWindowState& f) {
+                        f.Mode = MODE_USB;
+                        f.AGC = 0;
+                        f.GainPos = 0;
+                    },
+                    [](const MainWindowState& f) { return CarrierThenSilence(f.FreqIQ); }, false},
+        ReceiveCase{"AmLoudCarrierNrAn",
+                    [](MainWindowState& f) {
+                        f.Mode = MODE_AM;
+                        f.InGain = 40;
+                        f.NR = f.AN = true;
+                    },
+                    [](const MainWindowState& f) { return Carrier(f.FreqIQ, 0.0, 32000.0); },
+                    false},
         ReceiveCase{"CwFullVolumeLimits",
                     [](MainWindowState& f) {
                         f.Mode = MODE_CW;
