@@ -5,7 +5,9 @@
 
 #include "engine/dsp/fft.h" // PhaseDiff
 
-constinit const std::array<double, kMskTaps> MskBandPassTaps = {
+namespace {
+
+constexpr std::array<double, kMskTaps> kBandPassValues = {
     0.0, 0.0,          0.0, 0.00654041318, 0.0, 0.00954368953, 0.0, 0.0,
     0.0, -0.018241938, 0.0, -0.0244759449, 0.0, 0.0,           0.0, 0.0436120988,
     0.0, 0.0594219631, 0.0, 0.0,           0.0, -0.132893412,  0.0, -0.273170459,
@@ -14,7 +16,7 @@ constinit const std::array<double, kMskTaps> MskBandPassTaps = {
     0.0, -0.018241938, 0.0, 0.0,           0.0, 0.00954368953, 0.0, 0.00654041318,
     0.0, 0.0,          0.0};
 
-constinit const std::array<double, kMskTaps> HilbertTaps = {
+constexpr std::array<double, kMskTaps> kHilbertValues = {
     -0.00182936118, 0.0, -0.00289112792, 0.0, -0.00505594232, 0.0, -0.00817802418, 0.0,
     -0.0125333714,  0.0, -0.018486383,   0.0, -0.0265637371,  0.0, -0.0376171856,  0.0,
     -0.0532122041,  0.0, -0.0766909626,  0.0, -0.116791673,   0.0, -0.205742561,   0.0,
@@ -23,7 +25,32 @@ constinit const std::array<double, kMskTaps> HilbertTaps = {
     0.018486383,    0.0, 0.0125333714,   0.0, 0.00817802418,  0.0, 0.00505594232,  0.0,
     0.00289112792,  0.0, 0.00182936118};
 
+} // namespace
+
+constinit const std::array<double, kMskTaps> MskBandPassTaps = kBandPassValues;
+constinit const std::array<double, kMskTaps> HilbertTaps = kHilbertValues;
+
 namespace {
+
+// The places of the taps that are not zero: more than half of both tables are zero, and a
+// product with a zero tap adds nothing to the sum.
+struct TNonZeroTaps {
+    std::array<int, kMskTaps> Index{};
+    int Count = 0;
+};
+
+constexpr TNonZeroTaps FindNonZeroTaps(const std::array<double, kMskTaps>& taps) {
+    TNonZeroTaps t;
+    for (int j = 0; j < kMskTaps; ++j) {
+        if (taps[j] != 0.0) {
+            t.Index[t.Count++] = j;
+        }
+    }
+    return t;
+}
+
+constexpr TNonZeroTaps kBandPassNonZero = FindNonZeroTaps(kBandPassValues);
+constexpr TNonZeroTaps kHilbertNonZero = FindNonZeroTaps(kHilbertValues);
 
 constexpr double kClockHz = 1200.0; // bit clock of 1200 bit/s MSK
 constexpr double kClockBandwidth = 1.0;
@@ -34,12 +61,15 @@ constexpr double kSmoothCutoffKHz = 0.01;
 constexpr double kRipple = 0.1; // not read by a Butterworth design
 constexpr int kHilbertDelay = 25;
 
+// Shifts x into the delay line (newest at index 0) and returns the sum of taps x line, taken in
+// the order of the taps.
 double PushAndConvolve(std::array<double, kMskTaps>& line, const std::array<double, kMskTaps>& taps,
-                       double x) {
+                       const TNonZeroTaps& nonZero, double x) {
     std::copy_backward(line.begin(), line.end() - 1, line.end());
     line[0] = x;
     double sum = 0.0;
-    for (int j = 0; j < kMskTaps; ++j) {
+    for (int i = 0; i < nonZero.Count; ++i) {
+        const int j = nonZero.Index[i];
         sum += taps[j] * line[j];
     }
     return sum;
@@ -58,9 +88,9 @@ void DetectMsk(TMskDetector& msk, TAnalyserShared& shared) {
     const TResonator& res = msk.MskResonator;
     double sum = 0.0;
     for (int i = 0; i < n; ++i) {
-        const double b =
-            PushAndConvolve(msk.BandPassLine, MskBandPassTaps, shared.DecimatedBlock[i]);
-        const double q = PushAndConvolve(msk.HilbertLine, HilbertTaps, b);
+        const double b = PushAndConvolve(msk.BandPassLine, kBandPassValues, kBandPassNonZero,
+                                         shared.DecimatedBlock[i]);
+        const double q = PushAndConvolve(msk.HilbertLine, kHilbertValues, kHilbertNonZero, b);
         const double p = msk.HilbertLine[kHilbertDelay]; // b in step with q
         const double theta = (p == 0.0 && q == 0.0) ? 0.0 : std::atan2(p, q);
         const double d = PhaseDiff(msk.PrevPhase, theta) - msk.MskPhaseOffset;

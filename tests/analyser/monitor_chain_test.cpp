@@ -226,6 +226,30 @@ TEST_F(MonitorChainTest, HysteresisBandOfEachInputKind) {
     }
 }
 
+TEST_F(MonitorChainTest, DigitalSilenceAtTheLowestSquelchSetting) {
+    // Silence has the noise level 0: at the threshold 0 it shuts a closed gate, and an open gate
+    // (level 0 - 3) stays open; any threshold above 0 lets silence through.
+    struct Case {
+        int squelchPos;
+        bool startOpen;
+        bool open;
+    };
+    for (const Case& c : {Case{0, false, false}, Case{0, true, true}, Case{1, false, true}}) {
+        m = std::make_unique<TMonitorChain>();
+        SetUp();
+        SetMonitorSquelch(*m, c.squelchPos);
+        shared->Controls.MonitorDown = c.startOpen;
+        shared->Controls.CtcssDown = !c.startOpen;
+        RunNoise(0.0);
+        shared->Controls.MonitorDown = false;
+        shared->Controls.CtcssDown = false;
+        RunNoise(0.0);
+        RunNoise(0.0);
+        EXPECT_EQ(m->MonitorAudible, c.open) << c.squelchPos << " " << c.startOpen;
+        EXPECT_EQ(m->SquelchOpen, c.open) << c.squelchPos << " " << c.startOpen;
+    }
+}
+
 TEST_F(MonitorChainTest, ToneLevelsAtTheOutput) {
     // 100 Hz at 5000 with 1 kHz and 3 kHz at 2000, the gate held open, the volume at 1. The
     // levels follow from the chain: x 3, the 350 Hz high-pass (8th order), for FM voice x 3 and
