@@ -1,7 +1,8 @@
 // The displays' own state and their seam to the window: what the drawing keeps between calls
-// (readout text, audio bar, trace scale, hover labels, passband edges and drags), the host
-// interface through which the drawing shows a finished bitmap and reaches the filters, marks
-// and cursors, and the context every display operation works on.
+// (readout text, audio bar, trace scale, hover labels, passband edges and drags, what the last
+// waterfall drawing changed), the host interface through which the drawing shows a finished
+// bitmap and reaches the filters, marks and cursors, and the context every display operation
+// works on.
 #pragma once
 
 #include <array>
