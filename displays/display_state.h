@@ -1,9 +1,11 @@
 // The displays' own state and their seam to the window: what the drawing keeps between calls
-// (readout text, audio bar, trace scale, hover labels, passband edges and drags), the host
-// interface through which the drawing shows a finished bitmap and reaches the filters, marks
-// and cursors, and the context every display operation works on.
+// (readout text, audio bar, trace scale, hover labels, passband edges and drags, what the last
+// waterfall drawing changed), the host interface through which the drawing shows a finished
+// bitmap and reaches the filters, marks and cursors, and the context every display operation
+// works on.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "platform/app/bitmap24.h"
@@ -47,6 +49,24 @@ struct TPassbandState {
     int AfGrabOffset = 0;
 };
 
+// A rectangle of image pixels: columns Left..Right-1, rows Top..Bottom-1.
+struct TPixelRect {
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+    bool Empty() const { return Right <= Left || Bottom <= Top; }
+};
+
+// How the waterfall image of the last drawing differs from the one before, so that a display
+// keeping the previous picture needs to take over only what changed. Unless Whole, the image is
+// the previous one moved down by one row (its bottom row dropped) under a new top row, and
+// differs from that only inside Changed: where the marker and the hover label were (moved down
+// with the history) and where they are now.
+struct TWaterfallChange {
+    static constexpr int kMaxRects = 4;
+    bool Whole = true; // the previous image is of no use (first drawing, resize)
+    std::array<TPixelRect, kMaxRects> Changed{};
+    int ChangedCount = 0;
+};
+
 // Everything the displays remember between calls. One object, owned by the main window;
 // Reset() gives the state of a fresh start.
 struct TDisplayState {
@@ -57,6 +77,12 @@ struct TDisplayState {
     THoverState SpecHover;      // over the spectrum (Image2)
     THoverState WaterHover;     // over the waterfall (Image1)
     TPassbandState Passband;
+    // The waterfall: what its last drawing changed, and the areas the marker and the hover
+    // label cover in that drawing (empty when not drawn).
+    TWaterfallChange WaterChange;
+    TPixelRect WaterMarkerArea;
+    TPixelRect WaterHoverArea;
+    bool WaterKept = false; // the last waterfall image is still the one the next drawing moves
 
     void Reset() { *this = TDisplayState{}; }
 };

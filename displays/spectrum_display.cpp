@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <string_view>
 
 #include "common/freq_text.h"
@@ -24,6 +25,7 @@ constexpr int kHoverPadding = 15;
 constexpr int kHoverNearTop = 14; // a pointer this near the top puts the label below it
 constexpr int kHoverBelow = 35;
 constexpr int kCrossArm = 5;
+constexpr int kUnitLabelReach = 16;   // columns the small unit label may take after the text
 constexpr double kWaterGain = 8.0;    // palette steps per unit of level (20 ln of the magnitude)
 constexpr double kWaterFloor = 500.0; // palette value taken off, so the noise floor stays dark
 constexpr double kFilledBase = 700.0; // palette value of the oldest filled trace
@@ -47,10 +49,20 @@ TColor MarkerColour(const MainWindowState& f) {
     return f.DragTune ? kAqua : kLime;
 }
 
+// The part of r inside a width x height image.
+TPixelRect ClipRect(TPixelRect r, int width, int height) {
+    r.Left = std::max(r.Left, 0);
+    r.Top = std::max(r.Top, 0);
+    r.Right = std::min(r.Right, width);
+    r.Bottom = std::min(r.Bottom, height);
+    return r.Empty() ? TPixelRect{} : r;
+}
+
 // The hover label over an image: a cross at the pointer and the frequency under it beside it.
-void DrawHoverLabel(Bitmap24& bmp, THoverState& h, int freqVesk) {
+// Returns the area it covers (within the image; empty when nothing was drawn).
+TPixelRect DrawHoverLabel(Bitmap24& bmp, THoverState& h, int freqVesk) {
     if (!h.HoverLabel || h.HoverPosY <= 0 || h.HoverAge >= kHoverAgeLimit)
-        return;
+        return {};
     // Far-off positions are pulled in, so the label's arithmetic cannot overflow.
     const int x = std::clamp(h.HoverPosX, -kFarPixels, kFarPixels);
     const int y = std::min(h.HoverPosY, kFarPixels);
@@ -72,6 +84,27 @@ void DrawHoverLabel(Bitmap24& bmp, THoverState& h, int freqVesk) {
     bmp.Rectangle(x - shift, y + v - 14, x + len - shift, y + v - 3, kBlack, kBlack);
     DrawSmallText(x + 2 - shift, y + v - 12, bmp, text, kWhite, UNIT_MHZ);
     ++h.HoverAge;
+    // The cross, the box and the text with its unit label, whichever reaches farthest.
+    const int textRight =
+        x + 2 - shift + BoundedStrLen(num.Chars) * kSmallDigitAdvance + kUnitLabelReach;
+    const TPixelRect area{std::min(x - kCrossArm, x - shift), std::min(y - kCrossArm, y + v - 14),
+                          std::max({x + kCrossArm + 1, x + len - shift, textRight}),
+                          std::max({y + kCrossArm + 1, y + v - 3, y + v - 12 + kSmallCellHeight})};
+    return ClipRect(area, bmp.Width(), bmp.Height());
+}
+
+// The history one row down, and in the same pass the history into the image bitmap (the rows
+// and columns both have): every row is read once for both writes. Row 0 is left for the new row.
+void MoveHistoryDown(const TPixelRows& history, const TPixelRows& shown) {
+    const auto rowBytes = static_cast<std::size_t>(history.Width) * Bitmap24::kBytesPerPixel;
+    const auto shownBytes =
+        static_cast<std::size_t>(std::min(history.Width, shown.Width)) * Bitmap24::kBytesPerPixel;
+    for (int y = history.Height - 1; y >= 1; --y) {
+        std::uint8_t* row = history.Base + y * history.Stride;
+        std::memcpy(row, row - history.Stride, rowBytes);
+        if (y < shown.Height)
+            std::memcpy(shown.Base + y * shown.Stride, row, shownBytes);
+    }
 }
 
 // One trace filled down to the bottom: one column line per pixel.
@@ -318,12 +351,14 @@ void DrawSpectrum(TDisplayContext& ctx) {
 
     DrawHoverLabel(spec, ds.SpecHover, f.FreqVesk);
 
-    // Waterfall: the history one row down, and a new top row from the current spectrum.
+    // Waterfall: the history one row down (and into the image bitmap), and a new top row from
+    // the current spectrum.
     Bitmap24& water = ctx.WaterBitmap;
     Bitmap24& work = ctx.WaterWorkBitmap;
-    water.CopyRect(0, 1, water, 0, 0, water.Width(), water.Height() - 1);
     {
         const TPixelRows rows(water);
+        const TPixelRows shown(work);
+        MoveHistoryDown(rows, shown);
         const int ww = rows.Width;
         // The new row starts black (as wide as the image), then gets the spectrum's colours.
         for (int x = 0; x < std::min(work.Width(), ww); ++x)
@@ -338,13 +373,31 @@ void DrawSpectrum(TDisplayContext& ctx) {
                 rows.Put(ww / span + k + ds.TxSpecShift - 1, 0, colour(b));
             rows.Put(k + ds.TxSpecShift - 1, 0, colour(kHalfBins + b));
         }
+        if (shown.Height > 0)
+            std::memcpy(shown.Base, rows.Base,
+                        static_cast<std::size_t>(std::min(ww, shown.Width)) *
+                            Bitmap24::kBytesPerPixel);
     }
 
     // What the waterfall image shows: the history with the marker and the hover label drawn
-    // over it, so neither enters the history.
-    work.CopyRect(0, 0, water, 0, 0, water.Width(), water.Height());
+    // over it, so neither enters the history. Against the previous image only the new row and
+    // the areas of the old (moved down a row) and the new marker and label differ.
+    TWaterfallChange& change = ds.WaterChange;
+    change.Whole = !ds.WaterKept;
+    auto movedDown = [&](TPixelRect r) {
+        ++r.Top;
+        ++r.Bottom;
+        return ClipRect(r, work.Width(), work.Height());
+    };
+    change.Changed[0] = movedDown(ds.WaterMarkerArea);
+    change.Changed[1] = movedDown(ds.WaterHoverArea);
     work.DashedLine(mx, 0, mx, work.Height(), marker, 1, 1);
-    DrawHoverLabel(work, ds.WaterHover, f.FreqVesk);
+    ds.WaterMarkerArea = ClipRect({mx, 0, mx + 1, work.Height()}, work.Width(), work.Height());
+    ds.WaterHoverArea = DrawHoverLabel(work, ds.WaterHover, f.FreqVesk);
+    change.Changed[2] = ds.WaterMarkerArea;
+    change.Changed[3] = ds.WaterHoverArea;
+    change.ChangedCount = TWaterfallChange::kMaxRects;
+    ds.WaterKept = true;
 
     ctx.Host.ShowImage(IMAGE_WATERFALL);
     ctx.Host.ShowImage(IMAGE_SPECTRUM);
@@ -354,6 +407,7 @@ void DrawSpectrum(TDisplayContext& ctx) {
 void ResizeWaterfall(TDisplayContext& ctx, int width, int height) {
     Bitmap24& water = ctx.WaterBitmap;
     Bitmap24& work = ctx.WaterWorkBitmap;
+    ctx.Display.WaterKept = false; // the next image is drawn whole
     const int w0 = water.Width();
     const int h0 = water.Height();
     // The old history, held by the work bitmap while the history bitmap takes the new size.

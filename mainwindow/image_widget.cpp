@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -87,25 +88,86 @@ void TImage::Assign(const Bitmap24& bitmap) {
     // buffer the control already has, so the per-block path allocates nothing.
     const int w = bitmap.Width();
     const int h = bitmap.Height();
-    if (picture_.width() != w || picture_.height() != h)
-        picture_ = QImage(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y)
-        ConvertRow(bitmap.ScanLine(y), reinterpret_cast<std::uint32_t*>(picture_.scanLine(y)), w);
+    if (ring_ || buffer_.width() != w || buffer_.height() != h)
+        buffer_ = QImage(w, h, QImage::Format_RGB32);
+    pictureWidth_ = w;
+    pictureHeight_ = h;
+    ring_ = false;
+    ringTop_ = 0;
+    ConvertArea(bitmap, QRect(0, 0, w, h));
     update();
+}
+
+void TImage::AssignMovedDown(const Bitmap24& bitmap, std::span<const QRect> changed) {
+    const int w = bitmap.Width();
+    const int h = bitmap.Height();
+    if (w < 1 || h < 1 || w != pictureWidth_ || h != pictureHeight_ || buffer_.isNull()) {
+        Assign(bitmap);
+        return;
+    }
+    if (!ring_) {
+        // The picture becomes a ring: both copies of every row from the picture as it is.
+        QImage ring(w, 2 * h, QImage::Format_RGB32);
+        const auto rowBytes = static_cast<std::size_t>(w) * sizeof(std::uint32_t);
+        for (int y = 0; y < h; ++y) {
+            std::memcpy(ring.scanLine(y), buffer_.constScanLine(y), rowBytes);
+            std::memcpy(ring.scanLine(y + h), buffer_.constScanLine(y), rowBytes);
+        }
+        buffer_ = std::move(ring);
+        ring_ = true;
+        ringTop_ = 0;
+    }
+    // Moving down a row: the top starts one buffer row earlier, on the row that held the bottom
+    // row, which the new top row replaces.
+    ringTop_ = ringTop_ == 0 ? h - 1 : ringTop_ - 1;
+    ConvertArea(bitmap, QRect(0, 0, w, 1));
+    const QRect all(0, 0, w, h);
+    for (const QRect& r : changed)
+        ConvertArea(bitmap, r & all);
+    update();
+}
+QImage TImage::Picture() const {
+    if (!ring_)
+        return buffer_;
+    return buffer_.copy(0, ringTop_, pictureWidth_, pictureHeight_);
+}
+
+int TImage::BufferRow(int y) const {
+    if (!ring_)
+        return y;
+    const int r = ringTop_ + y;
+    return r < pictureHeight_ ? r : r - pictureHeight_;
+}
+
+void TImage::ConvertArea(const Bitmap24& bitmap, const QRect& area) {
+    if (area.isEmpty())
+        return;
+    const int left = area.left();
+    const int width = area.width();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const std::uint8_t* src = bitmap.ScanLine(y) + left * Bitmap24::kBytesPerPixel;
+        const int row = BufferRow(y);
+        ConvertRow(src, reinterpret_cast<std::uint32_t*>(buffer_.scanLine(row)) + left, width);
+        if (ring_)
+            std::memcpy(reinterpret_cast<std::uint32_t*>(buffer_.scanLine(row + pictureHeight_)) +
+                            left,
+                        reinterpret_cast<const std::uint32_t*>(buffer_.constScanLine(row)) + left,
+                        static_cast<std::size_t>(width) * sizeof(std::uint32_t));
+    }
 }
 
 void TImage::paintEvent(QPaintEvent*) {
     QPainter p(this);
     // Black only where the picture does not reach (a paint of the whole control would fill
     // every pixel twice).
-    const int pw = picture_.isNull() ? 0 : picture_.width();
-    const int ph = picture_.isNull() ? 0 : picture_.height();
+    const int pw = pictureWidth_;
+    const int ph = pictureHeight_;
     if (pw < width())
         p.fillRect(pw, 0, width() - pw, height(), Qt::black);
     if (ph < height())
         p.fillRect(0, ph, std::min(pw, width()), height() - ph, Qt::black);
-    if (!picture_.isNull())
-        p.drawImage(0, 0, picture_);
+    if (pw > 0 && ph > 0)
+        p.drawImage(QPoint(0, 0), buffer_, QRect(0, ringTop_, pw, ph));
 }
 
 void TImage::mousePressEvent(QMouseEvent* e) {

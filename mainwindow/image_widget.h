@@ -1,11 +1,15 @@
 // An image control of the main window: shows the picture last assigned to it (a copy of an
 // off-screen bitmap, in the window system's pixel format) at its top left, and black where the
 // picture does not reach; and turns the mouse over it and its own resizes into signals the window
-// connects to its handlers.
+// connects to its handlers. A picture that moves down a row at a time (the waterfall) is kept
+// as a ring of rows, so that each move converts only the new row and the areas that changed.
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QWidget>
+
+#include <span>
 
 #include "platform/app/bitmap24.h"
 
@@ -18,7 +22,13 @@ public:
 
     // The bitmap becomes the control's picture and is shown at the next paint.
     void Assign(const Bitmap24& bitmap);
-    const QImage& Picture() const { return picture_; }
+    // The same for a bitmap that is the picture last assigned moved down by one row (its bottom
+    // row dropped) under a new top row, and that differs from it otherwise only inside
+    // `changed`: only the new row and those rectangles are converted. Without a picture of the
+    // same size to move, the whole bitmap is converted.
+    void AssignMovedDown(const Bitmap24& bitmap, std::span<const QRect> changed);
+    // The picture shown, as an image of its own.
+    QImage Picture() const;
 
 signals:
     // Mouse positions are the control's logical pixels, rounded down. Moves arrive with and
@@ -46,5 +56,17 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
-    QImage picture_;
+    // Converts rows top..bottom-1, columns left..right-1 of the bitmap into the picture.
+    void ConvertArea(const Bitmap24& bitmap, const QRect& area);
+    // The buffer row holding row y of the picture (of the first copy in a ring).
+    int BufferRow(int y) const;
+
+    // The picture's pixels. A ring (after AssignMovedDown) holds twice the picture's rows, each
+    // row at r and again at r + height, so that the picture is always the `height` rows from
+    // ringTop_ on, in one piece; otherwise it holds the picture as it is.
+    QImage buffer_;
+    int pictureWidth_ = 0;
+    int pictureHeight_ = 0;
+    bool ring_ = false;
+    int ringTop_ = 0; // buffer row of the picture's top row
 };

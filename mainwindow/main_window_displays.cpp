@@ -4,6 +4,10 @@
 // The drawing and the mouse arithmetic are displays/'s; these handlers only pass events on.
 #include "mainwindow/main_window.h"
 
+#include <algorithm>
+#include <array>
+#include <span>
+
 #include "common/freq_text.h"
 #include "displays/displays.h"
 #include "engine/dsp/dsp_setup.h"
@@ -71,9 +75,26 @@ void TForm1::RedrawPassbands() {
 
 void TForm1::ShowImage(TDisplayImage image) {
     switch (image) {
-    case IMAGE_WATERFALL:
-        Image1->Assign(*WaterWorkBitmap);
+    case IMAGE_WATERFALL: {
+        // The waterfall moved down a row: the image takes over only what changed. The change
+        // is used once; showing the same drawing again converts it whole.
+        TWaterfallChange& change = Display.WaterChange;
+        if (change.Whole) {
+            Image1->Assign(*WaterWorkBitmap);
+            break;
+        }
+        std::array<QRect, TWaterfallChange::kMaxRects> rects;
+        const auto count = static_cast<std::size_t>(
+            std::clamp(change.ChangedCount, 0, TWaterfallChange::kMaxRects));
+        for (std::size_t i = 0; i < count; ++i) {
+            const TPixelRect& r = change.Changed[i];
+            rects[i] =
+                r.Empty() ? QRect() : QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+        }
+        Image1->AssignMovedDown(*WaterWorkBitmap, std::span<const QRect>(rects.data(), count));
+        change.Whole = true;
         break;
+    }
     case IMAGE_SPECTRUM:
         Image2->Assign(*SpecBitmap);
         break;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -36,16 +37,42 @@ namespace {
 namespace fs = std::filesystem;
 using Kind = TRecordingNotifier::Kind;
 
-// A sound service whose capability query fails for one capture device.
+// A sound service whose capability query fails for one capture device, and which tells the
+// test of every open and close as it happens ("in open", "out close", ...).
 class CapsFailingService : public TFakeWaveService {
 public:
     unsigned FailingIn = ~0u;
+    std::function<void(const std::string&)> OnDeviceCall;
     MMRESULT waveInGetDevCapsA(unsigned device, WAVECAPS& caps) override {
         if (device == FailingIn)
             return MMSYSERR_ERROR;
         const MMRESULT r = TFakeWaveService::waveInGetDevCapsA(device, caps);
         caps.Description = "About " + caps.szPname;
         return r;
+    }
+    MMRESULT waveInOpen(HWAVEIN* handle, unsigned device, const WAVEFORMATEX& format,
+                        TWaveCallback callback, std::uintptr_t instance) override {
+        Note("in open");
+        return TFakeWaveService::waveInOpen(handle, device, format, callback, instance);
+    }
+    MMRESULT waveOutOpen(HWAVEOUT* handle, unsigned device, const WAVEFORMATEX& format,
+                         TWaveCallback callback, std::uintptr_t instance) override {
+        Note("out open");
+        return TFakeWaveService::waveOutOpen(handle, device, format, callback, instance);
+    }
+    MMRESULT waveInClose(HWAVEIN h) override {
+        Note("in close");
+        return TFakeWaveService::waveInClose(h);
+    }
+    MMRESULT waveOutClose(HWAVEOUT h) override {
+        Note("out close");
+        return TFakeWaveService::waveOutClose(h);
+    }
+
+private:
+    void Note(const std::string& what) {
+        if (OnDeviceCall)
+            OnDeviceCall(what);
     }
 };
 
@@ -142,6 +169,47 @@ TEST_F(DeviceDialog, FirstStartOpensTheDefaultsAndTheFirstPortAndSyncsTheRadio) 
     EXPECT_EQ(dlg->ComboBox4->itemText(3).toStdString(), "Fake playback 3");
     EXPECT_EQ(dlg->windowTitle().toStdString(), "Device settings");
     EXPECT_EQ(dlg->size(), QSize(321, 271));
+}
+
+TEST_F(DeviceDialog, TheReceiverIsDesignedForTheSampleRateBeforeTheFirstDeviceOpens) {
+    // A block may arrive as soon as a device is open: the receiver's filters must exist by then.
+    std::vector<std::string> seen;
+    svc.OnDeviceCall = [&](const std::string& what) {
+        seen.push_back(what + (form->Rx->IfCount > 0 && form->IfBwHz == 2700 ? " designed" : ""));
+    };
+    Create();
+    svc.OnDeviceCall = nullptr;
+    EXPECT_EQ(seen, (std::vector<std::string>{"out open designed", "in open designed"}));
+}
+
+// The start-up's radio sync as the running program does it: the link is polled by the blocks
+// the capture device delivers (a fake device clocked by a timer), through the window's own
+// event pump; nothing polls the link on the test's behalf.
+TEST_F(DeviceDialog, TheStartUpSyncIsCarriedByTheBlocksOfTheCaptureDevice) {
+    host->Pump = nullptr;
+    QTimer radio, clock;
+    QObject::connect(&radio, &QTimer::timeout, [this] { sim.Service(0); });
+    QObject::connect(&clock, &QTimer::timeout, [this] { svc.Advance(kFramesPerBlock); });
+    radio.start(2);
+    clock.start(5);
+    Create();
+    // Each command's echo and reply were read before the next command went out.
+    const std::vector<std::string> log(form->Link.PortLog.begin(), form->Link.PortLog.end());
+    const std::vector<std::string> want{
+        "TX:AL~RW_RXF14212000", "RX:AL~RW_RXF14212000 (same)", "RX:OK",
+        "TX:AL~RW_RFG03",       "RX:AL~RW_RFG03 (same)",       "RX:OK",
+        "TX:AL~RW_RFM00"};
+    ASSERT_GE(log.size(), want.size() + 1);
+    EXPECT_EQ(std::vector<std::string>(log.begin() + 1, log.begin() + 1 + want.size()), want);
+    // Read by the blocks' polls: the fallback that stands in when no block comes never ran
+    // after the port opened (both times start at the open).
+    EXPECT_GT(form->Link.LastBlockPollMs, form->Link.LastFallbackPollMs);
+    EXPECT_TRUE(rec.Calls.empty());
+    AwaitLines(3);
+    EXPECT_EQ(sim.Lines(),
+              (std::vector<std::string>{"AL~RW_RXF14212000", "AL~RW_RFG03", "AL~RW_RFM00"}));
+    radio.stop();
+    clock.stop();
 }
 
 TEST_F(DeviceDialog, ACloseRequestedWhileTheRadioSyncsWaitsForTheSync) {
@@ -288,7 +356,15 @@ TEST_F(DeviceDialog, OkAppliesOnlyWhatChanged) {
     dlg->ComboBox1->setCurrentIndex(2);
     dlg->ComboBox3->setCurrentIndex(3);
     dlg->ComboBox4->setCurrentIndex(1);
+    // The notice shows over the dialog through the whole switch.
+    std::vector<std::string> seen;
+    svc.OnDeviceCall = [&](const std::string& what) {
+        seen.push_back(what + (dlg->Panel1->isVisible() ? " notice" : ""));
+    };
     dlg->Button1Click();
+    svc.OnDeviceCall = nullptr;
+    EXPECT_EQ(seen, (std::vector<std::string>{"out close notice", "in close notice",
+                                              "out open notice", "in open notice"}));
     // Both receive devices closed and re-opened, output first; the transmit pair only stored.
     const auto log = svc.Log();
     ASSERT_EQ(log.size(), 4u);

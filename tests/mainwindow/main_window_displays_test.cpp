@@ -162,6 +162,53 @@ TEST(TImagePicture, ShowsEveryPixelOfItsBitmap) {
     }
 }
 
+TEST(TImagePicture, APictureMovedDownShowsWhatTheWholeBitmapWould) {
+    TestApp();
+    std::mt19937 random(5);
+    auto randomPixels = [&](Bitmap24& b, int left, int top, int right, int bottom) {
+        for (int y = std::max(top, 0); y < std::min(bottom, b.Height()); ++y)
+            for (int x = std::max(left, 0); x < std::min(right, b.Width()); ++x)
+                b.FillRect(x, y, x + 1, y + 1, static_cast<TColor>(random() & 0xFFFFFF));
+    };
+    auto expected = [](const Bitmap24& b) {
+        return b.Image().convertToFormat(QImage::Format_RGB32);
+    };
+    constexpr int kW = 37, kH = 9;
+    Bitmap24 b(kW, kH);
+    randomPixels(b, 0, 0, kW, kH);
+    TImage image(nullptr, kW, kH);
+    image.Assign(b);
+    // More moves than rows, so the ring goes round; a few areas change besides the new row,
+    // some reaching over the edges.
+    for (int step = 0; step < 2 * kH + 3; ++step) {
+        SCOPED_TRACE(step);
+        b.CopyRect(0, 1, b, 0, 0, kW, kH - 1);
+        randomPixels(b, 0, 0, kW, 1);
+        std::vector<QRect> changed;
+        for (int i = 0; i < step % 3; ++i) {
+            const QRect r(static_cast<int>(random() % (kW + 4)) - 2,
+                          static_cast<int>(random() % (kH + 4)) - 2, 1 + random() % 9,
+                          1 + random() % 5);
+            randomPixels(b, r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+            changed.push_back(r);
+        }
+        image.AssignMovedDown(b, changed);
+        ASSERT_EQ(image.Picture(), expected(b));
+        ASSERT_EQ(image.grab().toImage().convertToFormat(QImage::Format_RGB32), expected(b));
+    }
+    // A bitmap of another size has nothing to move: it is taken whole; so is a plain Assign.
+    Bitmap24 wider(kW + 3, kH);
+    randomPixels(wider, 0, 0, kW + 3, kH);
+    image.AssignMovedDown(wider, {});
+    EXPECT_EQ(image.Picture(), expected(wider));
+    image.AssignMovedDown(wider, {});
+    randomPixels(b, 0, 0, kW, kH);
+    image.Assign(b);
+    EXPECT_EQ(image.Picture(), expected(b));
+    EXPECT_EQ(image.grab().toImage().convertToFormat(QImage::Format_RGB32).copy(0, 0, kW, kH),
+              expected(b));
+}
+
 TEST_F(Form1Displays, TheReadoutAndThePassbandPicturesShowFromTheStart) {
     EXPECT_EQ(form->Display.ReadoutText, FreqToText(form->OperatingFreq()));
     EXPECT_TRUE(Shows(form->Image3, *form->MeterBitmap));
@@ -197,6 +244,41 @@ TEST_F(Form1Displays, AReceiveBlockReachesTheSpectrumTheWaterfallAndTheMeter) {
     EXPECT_TRUE(Shows(form->Image2, *form->SpecBitmap));
     EXPECT_TRUE(Shows(form->Image3, *form->MeterBitmap));
     EXPECT_TRUE(rec.Calls.empty());
+}
+
+TEST_F(Form1Displays, TheWaterfallImageKeepsUpWithTheMarkerAndTheHoverLabelBlockByBlock) {
+    // The image takes over only what each block changed; after every block it must still show
+    // the whole waterfall bitmap.
+    RunBlocks(1);
+    TImage* water = form->Image1;
+    const int w = water->width();
+    const int h = water->height();
+    struct TStep {
+        const char* Name;
+        int PointerX, PointerY; // -1: the pointer leaves
+        int FreqIQ;
+    };
+    const TStep steps[] = {
+        {"pointer comes in", w / 3, h / 2, -12000},
+        {"pointer rests", w / 3, h / 2, -12000},
+        {"pointer moves, marker moves", w / 2, h / 3, -8000},
+        {"pointer at the right edge", w - 3, 8, -8000},
+        {"pointer leaves", -1, -1, 5000},
+        {"marker only", -1, -1, -15000},
+    };
+    for (const TStep& s : steps) {
+        SCOPED_TRACE(s.Name);
+        if (s.PointerX < 0) {
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(water, &leave);
+        } else {
+            Enter(water);
+            Move(water, s.PointerX, s.PointerY);
+        }
+        form->FreqIQ = s.FreqIQ;
+        RunBlocks(1);
+        EXPECT_TRUE(Shows(water, *form->WaterWorkBitmap));
+    }
 }
 
 TEST_F(Form1Displays, AClickTunesUnlessTuningIsLocked) {
