@@ -31,9 +31,8 @@ struct AlsaBlockLoop : ::testing::Test {
                              i == 0 ? "" : std::string("Test PCM ") + names[i]));
         }
     }
-    void Settle() {
-        PumpUntil([] { return TThread::LiveCount() == 0; });
-    }
+    // Delivers the notifications posted so far (no callback runs once a device has closed).
+    void Settle() { TApplication::ProcessMessages(); }
 
     // Opens capture device `index`, takes the first blocks and checks them against `fixture`.
     void ExpectCaptureOf(TestWindow& dev, int index, const std::vector<char>& fixture) {

@@ -108,7 +108,7 @@ struct RawPlaybackRig : ::testing::Test {
     std::string playOut = cfg.File("speaker-play.raw");
     TAlsaWaveService svc;
     TRecordingNotifier rec;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<TForm1> form; // made once the PCMs exist
 
     void SetUp() override {
         TestApp();
@@ -123,10 +123,6 @@ struct RawPlaybackRig : ::testing::Test {
         form->TrackBar1->setValue(-120); // the AF gain raised from its silent start
         form->RawLoop = false;
         form->ApplySampleRate();
-    }
-    void TearDown() override {
-        form.reset();
-        PumpUntil([] { return TThread::LiveCount() == 0; });
     }
 
     // List index (0 = the default device) of the device named `name`.
