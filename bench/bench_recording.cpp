@@ -3,7 +3,8 @@
 // recorder (the 4 kHz low-pass over 1200 samples, 800 bytes appended, both sizes patched), and
 // the receive block with each recording running. "us_per_block" is the mean time of one block,
 // "rt_factor" that time over the block's 50 ms. The files are written to a temporary folder and
-// started afresh every few thousand blocks (outside the timing), so the page cache takes them.
+// started afresh every few thousand blocks (outside the timed part), so the page cache takes
+// them.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -94,18 +95,14 @@ struct TBenchRig {
         std::filesystem::remove_all(RecHost.Folder, ec);
     }
 
-    // Starts the recordings afresh (outside the timing), so no file grows without bound.
-    void RestartFiles(benchmark::State& state, bool raw, bool wav) {
-        state.PauseTiming();
+    // Starts the recordings afresh, so no file grows without bound; false when one did not.
+    bool RestartFiles(bool raw, bool wav) {
         Raw.StopRawRecord();
         Wav.StopWavRecord();
         std::error_code ec;
         std::filesystem::remove_all(RecHost.Folder, ec);
-        if (raw && !Raw.StartRawRecord())
-            state.SkipWithError("the raw recording did not start");
-        if (wav && !Wav.StartWavRecord())
-            state.SkipWithError("the WAV recording did not start");
-        state.ResumeTiming();
+        std::filesystem::create_directories(RecHost.Folder, ec);
+        return (!raw || Raw.StartRawRecord()) && (!wav || Wav.StartWavRecord());
     }
 };
 
@@ -116,8 +113,10 @@ void RunBlocks(benchmark::State& state, bool receive, bool raw, bool wav) {
     std::int64_t n = 0;
     std::chrono::steady_clock::duration timed{};
     for (auto _ : state) {
-        if (n++ % kBlocksPerFile == 0)
-            rig.RestartFiles(state, raw, wav);
+        if (n++ % kBlocksPerFile == 0 && !rig.RestartFiles(raw, wav)) {
+            state.SkipWithError("a recording did not start");
+            break;
+        }
         const auto start = std::chrono::steady_clock::now();
         if (raw)
             rig.Raw.WriteRawBlock(rig.Block.data());

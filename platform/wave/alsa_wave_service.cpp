@@ -289,15 +289,19 @@ private:
             if (count > 0 && count < static_cast<int>(fds.size()))
                 n += snd_pcm_poll_descriptors(pcm_, fds.data() + 1, static_cast<unsigned>(count));
         }
-        if (poll(fds.data(), static_cast<nfds_t>(n), ms) > 0 && n > 1) {
+        if (poll(fds.data(), static_cast<nfds_t>(n), ms) <= 0)
+            return; // the time is up: nothing to clear
+        if (n > 1) {
             // Plugin PCMs (the sound servers') signal through their own descriptors; letting
             // ALSA translate the events also clears them, so the next poll waits again.
             unsigned short revents = 0;
             snd_pcm_poll_descriptors_revents(pcm_, fds.data() + 1, static_cast<unsigned>(n - 1),
                                              &revents);
         }
-        std::uint64_t v = 0;
-        [[maybe_unused]] ssize_t r = read(wake_, &v, sizeof v);
+        if (fds[0].revents & POLLIN) {
+            std::uint64_t v = 0;
+            [[maybe_unused]] ssize_t r = read(wake_, &v, sizeof v);
+        }
     }
 
     void Recover(int err) {
@@ -360,9 +364,13 @@ private:
                 continue;
             }
             const bool starved = queue_.Empty();
-            if (starved)
-                Wait(false, kBusyPollMs); // a driver without buffers: what arrives is lost
-            else if (!pacer_.On)
+            if (starved) {
+                // A driver without buffers: what arrives is lost until one is queued, which
+                // wakes the thread.
+                if (queue_.BeginWait(false))
+                    Wait(false, kBusyPollMs);
+                queue_.EndWait();
+            } else if (!pacer_.On)
                 Wait(true, kBusyPollMs * 10); // a paced PCM is always ready: the clock waits
 
             snd_pcm_uframes_t want = period_;
@@ -485,9 +493,18 @@ private:
                 snd_pcm_start(pcm_); // less than the start threshold and nothing more to come
             }
             const bool busy = pendingLen > 0 || queue_.TakenUnplayed() > 0;
-            // A paced PCM has played nothing more before the next period is due.
-            const int busyMs = pacer_.On && pendingLen == 0 ? pacer_.MsUntil(period_) : kBusyPollMs;
-            Wait(pendingLen > 0, busy ? busyMs : kIdlePollMs);
+            if (busy) {
+                // A paced PCM has played nothing more before the next period is due. A buffer
+                // written meanwhile waits for this look, while the device still has data.
+                const int busyMs =
+                    pacer_.On && pendingLen == 0 ? pacer_.MsUntil(period_) : kBusyPollMs;
+                Wait(pendingLen > 0, busyMs);
+            } else {
+                // Nothing to play: the next buffer written wakes the thread.
+                if (queue_.BeginWait(true))
+                    Wait(false, kIdlePollMs);
+                queue_.EndWait();
+            }
         }
     }
 
@@ -641,8 +658,10 @@ MMRESULT TAlsaWaveService::waveInUnprepareHeader(HWAVEIN h, WAVEHDR* hdr) {
 
 MMRESULT TAlsaWaveService::waveInAddBuffer(HWAVEIN h, WAVEHDR* hdr) {
     RVV_LIVE_OR_FAIL(h, true);
-    const MMRESULT r = d->Queue().Add(hdr);
-    d->Wake();
+    bool wake = false;
+    const MMRESULT r = d->Queue().Add(hdr, &wake);
+    if (wake)
+        d->Wake();
     return r;
 }
 
@@ -673,8 +692,10 @@ MMRESULT TAlsaWaveService::waveOutUnprepareHeader(HWAVEOUT h, WAVEHDR* hdr) {
 
 MMRESULT TAlsaWaveService::waveOutWrite(HWAVEOUT h, WAVEHDR* hdr) {
     RVV_LIVE_OR_FAIL(h, false);
-    const MMRESULT r = d->Queue().Add(hdr);
-    d->Wake();
+    bool wake = false;
+    const MMRESULT r = d->Queue().Add(hdr, &wake);
+    if (wake)
+        d->Wake();
     return r;
 }
 
