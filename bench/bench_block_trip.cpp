@@ -1,6 +1,9 @@
 // Cost of one block's trip from the sound service thread to its handler in the main thread:
-// callback posts the message -> Dispatch -> WMWaveInData -> short-lived TWaveInThread ->
-// synchronised call -> handler. A block lasts 50 ms; the trip should take microseconds.
+// callback posts the message -> Dispatch -> WMWaveInData -> handler, the posted message being
+// the only hand-off between threads. A block lasts 50 ms; the trip should take microseconds.
+// "trip_us" is the mean time from the post on the service thread to the handler's start (one
+// way); "per_block_us" the whole round of an iteration per block, which adds the wake-up of the
+// service thread that posts.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -9,6 +12,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <semaphore>
 #include <thread>
@@ -46,6 +50,9 @@ public:
     }
     void OnCaptureBlock() override { Handled(); }
     void Handled() {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+        tripTicks += now - postedAt.load(std::memory_order_acquire);
+        ++trips;
         if (++handled >= want && loop != nullptr)
             loop->quit();
     }
@@ -54,6 +61,9 @@ public:
     void OnPlaybackDone() override {}
     std::uint64_t handled = 0;
     bool postOnly = false;
+    std::atomic<std::int64_t> postedAt{0}; // steady-clock ticks of the last post
+    std::int64_t tripTicks = 0;
+    std::uint64_t trips = 0;
 };
 
 // A service thread that sends `burst` notifications each time it is woken.
@@ -74,8 +84,11 @@ struct Service {
             go.acquire();
             if (stop)
                 return;
-            for (int i = 0; i < burst; ++i)
+            for (int i = 0; i < burst; ++i) {
+                w.postedAt.store(std::chrono::steady_clock::now().time_since_epoch().count(),
+                                 std::memory_order_release);
                 w.PostWaveMessage(WM_WAVEIN_DATA, w.WaveIn.Generation());
+            }
         }
     }
 };
@@ -100,14 +113,18 @@ void Trip(benchmark::State& state, bool postOnly) {
     state.counters["per_block_us"] =
         benchmark::Counter(static_cast<double>(state.iterations() * burst),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    if (burst == 1 && w.trips > 0)
+        state.counters["trip_us"] = std::chrono::duration<double, std::micro>(
+                                        std::chrono::steady_clock::duration(w.tripTicks))
+                                        .count() /
+                                    static_cast<double>(w.trips);
     w.WaveIn.Close();
-    TThread::WaitForAll(std::chrono::seconds(2));
 }
 
 void BlockTrip(benchmark::State& state) {
     Trip(state, false);
 }
-// The posted message alone, without the thread object and its synchronised call.
+// The posted message alone, without the ring's check of its generation and the dispatch.
 void MessageOnly(benchmark::State& state) {
     Trip(state, true);
 }

@@ -1,6 +1,9 @@
 // The main window's side of recording and playback: the window as the recorders' host, the
 // settings bar's three recorder buttons, and the hooks the block loop calls.
 #include <QFileDialog>
+#include <QTimer>
+
+#include <algorithm>
 
 #include "common/freq_text.h"
 #include "engine/dsp/dsp_setup.h"
@@ -9,6 +12,7 @@
 #include "platform/app/data_folder.h"
 #include "radio/radio_commands.h"
 #include "radio/tuning_model.h"
+#include "recording/play_step_clock.h"
 
 namespace {
 
@@ -20,7 +24,17 @@ void ClampIqToTuneArea(MainWindowState& s) {
 // The window as the recorders and the player see it.
 class TWindowRecordingHost final : public IRecordingHost {
 public:
-    explicit TWindowRecordingHost(TForm1& form) : form_(form) {}
+    explicit TWindowRecordingHost(TForm1& form) : form_(form) {
+        stepTimer_.setSingleShot(true);
+        stepTimer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&stepTimer_, &QTimer::timeout, [this] {
+            form_.PlayRawStep();
+            // A step refused because another one was running (inside a pump of it) must not
+            // end the chain.
+            if (form_.RawPlayFile != nullptr && !form_.PlaybackDeviceOpen())
+                ScheduleTimedStep();
+        });
+    }
 
     std::chrono::system_clock::time_point Now() override { return form_.ClockNow(); }
     std::filesystem::path DataFolder() override { return ProgramFolders(kVeskProgram).Data; }
@@ -45,7 +59,19 @@ public:
     }
     void ClampToTuneArea() override { ClampIqToTuneArea(form_); }
     void ShowOperatingFreq() override { form_.ShowFreq(FreqToText(form_.OperatingFreq())); }
-    void ProcessPlayBlock() override { ProcessRxBlock(form_.Dsp); }
+    void ProcessPlayBlock() override {
+        // A playback device with nothing queued (a file started on a speaker gate that was
+        // open already, or a device opened while the clock paced the file) would run dry after
+        // every block and play the file slower, with a gap after each block: the gate counts as
+        // opening again, so the block goes out behind a silence block and two stay queued.
+        if (form_.PlaybackDeviceOpen() && form_.WaveOut.Outstanding() == 0)
+            form_.Shared.SpeakerWasOpen = false;
+        ProcessRxBlock(form_.Dsp);
+        // Each step queues one speaker buffer whose return runs the next step. Without a
+        // playback device nothing comes back, so the block-rate clock runs the next step.
+        if (form_.RawPlayFile != nullptr && !form_.PlaybackDeviceOpen())
+            ScheduleTimedStep();
+    }
     void DropPendingDial() override {
         if (DialPending(form_.Link))
             form_.Link.WhenFree = {};
@@ -64,7 +90,20 @@ public:
     }
 
 private:
+    // One timed step at a time: steps that run meanwhile (buffers a closed playback device
+    // returned) leave the pending one as it is.
+    void ScheduleTimedStep() {
+        if (stepTimer_.isActive())
+            return;
+        const auto now = TPlayStepClock::TClock::now();
+        const auto wait =
+            std::chrono::ceil<std::chrono::milliseconds>(stepClock_.NextDue(now) - now);
+        stepTimer_.start(std::max<int>(0, static_cast<int>(wait.count())));
+    }
+
     TForm1& form_;
+    TPlayStepClock stepClock_;
+    QTimer stepTimer_; // the next timed step of a file playing without a playback device
 };
 
 } // namespace

@@ -1,4 +1,4 @@
-// Folder engine/audio: the block loop both programs share (rings, callbacks, thread objects),
+// Folder engine/audio: the block loop both programs share (rings, callbacks, message handlers),
 // the device lists and the transceiver's sound devices. Uses engine/dsp, state/, common/,
 // platform/wave and platform/app.
 //

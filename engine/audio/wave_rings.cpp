@@ -206,6 +206,14 @@ bool TWaveOutRing::Write(const void* data) {
     return true;
 }
 
+int TWaveOutRing::Outstanding() const {
+    int n = 0;
+    for (const auto& e : ring_)
+        if (HeaderFlags(e->hdr) & WHDR_INQUEUE)
+            ++n;
+    return n;
+}
+
 void TWaveOutRing::Pause() {
     if (IsOpen())
         service_.waveOutPause(handle_);

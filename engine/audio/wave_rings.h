@@ -136,6 +136,8 @@ public:
     // is dropped and counted instead. False when dropped or when no device is open.
     bool Write(const void* data);
     std::uint64_t Dropped() const { return dropped_; }
+    // Buffers written and not yet returned by the service (0 when no device is open).
+    int Outstanding() const;
 
     void Pause();
     void Reset();

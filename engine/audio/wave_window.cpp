@@ -2,11 +2,9 @@
 
 TWaveWindow::TWaveWindow(IWaveService& service, TWaveRingSizes sizes)
     : WaveIn(service, sizes.InBuffers, sizes.BufferBytes),
-      WaveOut(service, sizes.OutBuffers, sizes.BufferBytes),
-      alive_(std::make_shared<TWaveWindow*>(this)) {}
+      WaveOut(service, sizes.OutBuffers, sizes.BufferBytes) {}
 
 TWaveWindow::~TWaveWindow() {
-    alive_.reset(); // pending synchronised calls find the window gone
     // The window's own parts are gone by now: the buffers the closes return must not post to it.
     WaveIn.DetachSink();
     WaveOut.DetachSink();
@@ -28,40 +26,16 @@ bool TWaveWindow::DispatchWave(TMessage& msg) {
 }
 
 void TWaveWindow::WMWaveInData(TMessage& msg) {
-    new TWaveInThread(this, static_cast<std::uint32_t>(msg.WParam));
+    if (WaveIn.IsCurrent(static_cast<std::uint32_t>(msg.WParam)))
+        OnCaptureBlock();
 }
 
 void TWaveWindow::WMWaveOutDone(TMessage& msg) {
     (void)msg;
-    new TWaveOutThread(this);
+    OnPlaybackDone();
 }
 
 bool TWaveWindow::CloseWaveIn() {
     WaveIn.Close();
     return true;
-}
-
-TWaveInThread::TWaveInThread(TWaveWindow* form, std::uint32_t generation)
-    : Form(form->Alive()), Generation(generation) {
-    FreeOnTerminate = true;
-    Resume();
-}
-
-void TWaveInThread::Execute() {
-    Synchronize([this] {
-        if (auto alive = Form.lock(); alive && (*alive)->WaveIn.IsCurrent(Generation))
-            (*alive)->OnCaptureBlock();
-    });
-}
-
-TWaveOutThread::TWaveOutThread(TWaveWindow* form) : Form(form->Alive()) {
-    FreeOnTerminate = true;
-    Resume();
-}
-
-void TWaveOutThread::Execute() {
-    Synchronize([this] {
-        if (auto alive = Form.lock())
-            (*alive)->OnPlaybackDone();
-    });
 }

@@ -1,22 +1,22 @@
 // The sound-device half of a main window that both programs share: the capture and playback
-// rings, the two message handlers, the two short-lived thread classes and CloseWaveIn.
+// rings, the two message handlers and CloseWaveIn.
 //
 // The block loop: a service thread returns a buffer -> WaveInProc / WaveOutProc posts
 // WM_WAVEIN_DATA / WM_WAVEOUT_DONE with the device's generation -> the window's Dispatch calls
-// WMWaveInData / WMWaveOutDone in the main thread -> a self-freeing TWaveInThread /
-// TWaveOutThread makes one synchronised call back into the main thread -> OnCaptureBlock /
-// OnPlaybackDone. A capture notification of a device that has been closed since (another
-// generation) is dropped there and never taken as a block of the next device. Playback
-// notifications reach OnPlaybackDone whatever their generation: they index no ring, and the raw
-// player relies on every returned buffer (reset ones too) running its step.
+// WMWaveInData / WMWaveOutDone in the main thread -> OnCaptureBlock / OnPlaybackDone, there and
+// then. The posted message is the only hand-off between threads: it is delivered in the order
+// posted, by every event loop of the main thread (the application's, a nested pump of a waiting
+// handler, a modal box), so blocks run in order inside those too. A capture notification of a
+// device that has been closed since (another generation) is dropped there and never taken as a
+// block of the next device. Playback notifications reach OnPlaybackDone whatever their
+// generation: they index no ring, and the raw player relies on every returned buffer (reset
+// ones too) running its step.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "engine/audio/wave_rings.h"
 #include "platform/app/post_message.h"
-#include "platform/app/tthread.h"
 
 struct TWaveRingSizes {
     int BufferBytes; // bytes of one buffer (one block)
@@ -47,37 +47,8 @@ public:
     // Stops and closes capture; does nothing when it is not open. Always true.
     bool CloseWaveIn();
 
-    // The handlers the synchronised calls run (main thread): rvvesk's ProcessBuffer and
-    // PlaybackDone, rvlumet's AnalyzeBuffer and MonitorBufferDone.
+    // The handlers the messages run (main thread): rvvesk's ProcessBuffer and PlaybackDone,
+    // rvlumet's AnalyzeBuffer and MonitorBufferDone.
     virtual void OnCaptureBlock() = 0;
     virtual void OnPlaybackDone() = 0;
-
-    // Lets the synchronised calls see whether the window still exists.
-    std::weak_ptr<TWaveWindow*> Alive() const { return alive_; }
-
-private:
-    std::shared_ptr<TWaveWindow*> alive_;
-};
-
-class TWaveInThread final : public TThread {
-public:
-    TWaveInThread(TWaveWindow* form, std::uint32_t generation);
-
-protected:
-    void Execute() override;
-
-private:
-    std::weak_ptr<TWaveWindow*> Form;
-    std::uint32_t Generation;
-};
-
-class TWaveOutThread final : public TThread {
-public:
-    explicit TWaveOutThread(TWaveWindow* form);
-
-protected:
-    void Execute() override;
-
-private:
-    std::weak_ptr<TWaveWindow*> Form;
 };

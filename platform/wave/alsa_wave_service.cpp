@@ -72,7 +72,9 @@ std::vector<TAlsaHint> ReadHints() {
     return out;
 }
 
-int SetParams(snd_pcm_t* pcm, const WAVEFORMATEX& f, snd_pcm_uframes_t& period) {
+// The stream's format and the ALSA ring; `period` and `buffer` get the sizes granted, in frames.
+int SetParams(snd_pcm_t* pcm, const WAVEFORMATEX& f, snd_pcm_uframes_t& period,
+              snd_pcm_uframes_t& buffer) {
     snd_pcm_hw_params_t* hw = nullptr;
     snd_pcm_hw_params_alloca(&hw);
     int err = snd_pcm_hw_params_any(pcm, hw);
@@ -96,6 +98,8 @@ int SetParams(snd_pcm_t* pcm, const WAVEFORMATEX& f, snd_pcm_uframes_t& period) 
     snd_pcm_hw_params_get_period_size(hw, &period, nullptr);
     if (period == 0)
         period = 1024;
+    snd_pcm_hw_params_get_buffer_size(hw, &buffer);
+    buffer = std::max(buffer, period);
     snd_pcm_sw_params_t* sw = nullptr;
     snd_pcm_sw_params_alloca(&sw);
     err = snd_pcm_sw_params_current(pcm, sw);
@@ -174,9 +178,11 @@ public:
     enum class Cmd { Start, Stop, Reset, Pause, Quit };
 
     Device(bool capture, std::string name, snd_pcm_t* pcm, unsigned frameBytes, unsigned rate,
-           snd_pcm_uframes_t period, TWaveCallback cb, std::uintptr_t instance)
+           snd_pcm_uframes_t period, snd_pcm_uframes_t buffer, TWaveCallback cb,
+           std::uintptr_t instance)
         : capture_(capture), name_(std::move(name)), pcm_(pcm), frameBytes_(frameBytes),
-          period_(period), callback_(cb), instance_(instance) {
+          period_(period), ringBytes_(static_cast<std::size_t>(buffer) * frameBytes), callback_(cb),
+          instance_(instance) {
         const snd_pcm_type_t type = snd_pcm_type(pcm_);
         pacer_.On = type == SND_PCM_TYPE_NULL || type == SND_PCM_TYPE_FILE;
         pacer_.Rate = rate;
@@ -283,15 +289,19 @@ private:
             if (count > 0 && count < static_cast<int>(fds.size()))
                 n += snd_pcm_poll_descriptors(pcm_, fds.data() + 1, static_cast<unsigned>(count));
         }
-        if (poll(fds.data(), static_cast<nfds_t>(n), ms) > 0 && n > 1) {
+        if (poll(fds.data(), static_cast<nfds_t>(n), ms) <= 0)
+            return; // the time is up: nothing to clear
+        if (n > 1) {
             // Plugin PCMs (the sound servers') signal through their own descriptors; letting
             // ALSA translate the events also clears them, so the next poll waits again.
             unsigned short revents = 0;
             snd_pcm_poll_descriptors_revents(pcm_, fds.data() + 1, static_cast<unsigned>(n - 1),
                                              &revents);
         }
-        std::uint64_t v = 0;
-        [[maybe_unused]] ssize_t r = read(wake_, &v, sizeof v);
+        if (fds[0].revents & POLLIN) {
+            std::uint64_t v = 0;
+            [[maybe_unused]] ssize_t r = read(wake_, &v, sizeof v);
+        }
     }
 
     void Recover(int err) {
@@ -354,9 +364,13 @@ private:
                 continue;
             }
             const bool starved = queue_.Empty();
-            if (starved)
-                Wait(false, kBusyPollMs); // a driver without buffers: what arrives is lost
-            else if (!pacer_.On)
+            if (starved) {
+                // A driver without buffers: what arrives is lost until one is queued, which
+                // wakes the thread.
+                if (queue_.BeginWait(false))
+                    Wait(false, kBusyPollMs);
+                queue_.EndWait();
+            } else if (!pacer_.On)
                 Wait(true, kBusyPollMs * 10); // a paced PCM is always ready: the clock waits
 
             snd_pcm_uframes_t want = period_;
@@ -445,9 +459,17 @@ private:
                 queue_.Played(inAlsa - left, done);
                 Notify(done);
             }
-            // Feed ALSA with what fits.
-            if (pendingLen == 0 && queue_.HasUntaken()) {
-                pendingLen = queue_.Take(scratch_.data(), scratch_.size());
+            // Feed ALSA with what fits. A paced PCM takes data at once, so it is given no more
+            // than its ring holds beyond what the clock has played, as a sound card would take:
+            // the data never run ahead of the device's time, and a reset drops what is queued.
+            std::size_t room = scratch_.size();
+            if (pacer_.On) {
+                const std::size_t held = queue_.TakenUnplayed();
+                room = std::min(room, held < ringBytes_ ? ringBytes_ - held : 0);
+                room -= room % frameBytes_;
+            }
+            if (pendingLen == 0 && room > 0 && queue_.HasUntaken()) {
+                pendingLen = queue_.Take(scratch_.data(), room);
                 pendingOff = 0;
             }
             if (pendingLen > 0) {
@@ -471,9 +493,18 @@ private:
                 snd_pcm_start(pcm_); // less than the start threshold and nothing more to come
             }
             const bool busy = pendingLen > 0 || queue_.TakenUnplayed() > 0;
-            // A paced PCM has played nothing more before the next period is due.
-            const int busyMs = pacer_.On && pendingLen == 0 ? pacer_.MsUntil(period_) : kBusyPollMs;
-            Wait(pendingLen > 0, busy ? busyMs : kIdlePollMs);
+            if (busy) {
+                // A paced PCM has played nothing more before the next period is due. A buffer
+                // written meanwhile waits for this look, while the device still has data.
+                const int busyMs =
+                    pacer_.On && pendingLen == 0 ? pacer_.MsUntil(period_) : kBusyPollMs;
+                Wait(pendingLen > 0, busyMs);
+            } else {
+                // Nothing to play: the next buffer written wakes the thread.
+                if (queue_.BeginWait(true))
+                    Wait(false, kIdlePollMs);
+                queue_.EndWait();
+            }
         }
     }
 
@@ -482,6 +513,7 @@ private:
     snd_pcm_t* const pcm_;
     const unsigned frameBytes_;
     const snd_pcm_uframes_t period_;
+    const std::size_t ringBytes_; // the ALSA ring
     const TWaveCallback callback_;
     const std::uintptr_t instance_;
     TWaveQueue queue_;
@@ -578,13 +610,13 @@ MMRESULT TAlsaWaveService::Open(bool capture, TWaveDevice** handle, unsigned dev
     const auto stream = capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK;
     if (snd_pcm_open(&pcm, name.c_str(), stream, SND_PCM_NONBLOCK) < 0)
         return MMSYSERR_ERROR;
-    snd_pcm_uframes_t period = 0;
-    if (SetParams(pcm, format, period) < 0) {
+    snd_pcm_uframes_t period = 0, buffer = 0;
+    if (SetParams(pcm, format, period, buffer) < 0) {
         snd_pcm_close(pcm);
         return WAVERR_BADFORMAT;
     }
     auto* d = new Device(capture, name, pcm, format.nBlockAlign, format.nSamplesPerSec, period,
-                         callback, instance);
+                         buffer, callback, instance);
     {
         std::lock_guard lock(g_liveMutex);
         g_live.insert(d);
@@ -626,8 +658,10 @@ MMRESULT TAlsaWaveService::waveInUnprepareHeader(HWAVEIN h, WAVEHDR* hdr) {
 
 MMRESULT TAlsaWaveService::waveInAddBuffer(HWAVEIN h, WAVEHDR* hdr) {
     RVV_LIVE_OR_FAIL(h, true);
-    const MMRESULT r = d->Queue().Add(hdr);
-    d->Wake();
+    bool wake = false;
+    const MMRESULT r = d->Queue().Add(hdr, &wake);
+    if (wake)
+        d->Wake();
     return r;
 }
 
@@ -658,8 +692,10 @@ MMRESULT TAlsaWaveService::waveOutUnprepareHeader(HWAVEOUT h, WAVEHDR* hdr) {
 
 MMRESULT TAlsaWaveService::waveOutWrite(HWAVEOUT h, WAVEHDR* hdr) {
     RVV_LIVE_OR_FAIL(h, false);
-    const MMRESULT r = d->Queue().Add(hdr);
-    d->Wake();
+    bool wake = false;
+    const MMRESULT r = d->Queue().Add(hdr, &wake);
+    if (wake)
+        d->Wake();
     return r;
 }
 

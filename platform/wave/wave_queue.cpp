@@ -25,7 +25,7 @@ MMRESULT TWaveQueue::Unprepare(WAVEHDR* hdr) {
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT TWaveQueue::Add(WAVEHDR* hdr) {
+MMRESULT TWaveQueue::Add(WAVEHDR* hdr, bool* wake) {
     if (hdr == nullptr || hdr->lpData == nullptr || hdr->dwBufferLength == 0)
         return MMSYSERR_INVALPARAM;
     std::lock_guard lock(m_);
@@ -37,7 +37,23 @@ MMRESULT TWaveQueue::Add(WAVEHDR* hdr) {
     hdr->dwBytesRecorded = 0;
     SetHeaderFlags(*hdr, (f & ~WHDR_DONE) | WHDR_INQUEUE);
     q_.push_back(hdr);
+    if (wake != nullptr)
+        *wake = waiting_;
     return MMSYSERR_NOERROR;
+}
+
+bool TWaveQueue::BeginWait(bool playback) {
+    std::lock_guard lock(m_);
+    std::size_t total = 0;
+    for (const WAVEHDR* h : q_)
+        total += h->dwBufferLength;
+    waiting_ = playback ? total <= taken_ : q_.empty();
+    return waiting_;
+}
+
+void TWaveQueue::EndWait() {
+    std::lock_guard lock(m_);
+    waiting_ = false;
 }
 
 void TWaveQueue::MarkDone(WAVEHDR* hdr, std::vector<WAVEHDR*>& done) {

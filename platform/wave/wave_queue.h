@@ -15,7 +15,14 @@ public:
     MMRESULT Prepare(WAVEHDR* hdr);
     MMRESULT Unprepare(WAVEHDR* hdr);
     // Queues a prepared header: capture buffers to be filled, playback buffers to be played.
-    MMRESULT Add(WAVEHDR* hdr);
+    // `wake` (when given) is set when the service thread waits for a buffer (BeginWait) and
+    // must be woken; else it sees the buffer on its own next look.
+    MMRESULT Add(WAVEHDR* hdr, bool* wake = nullptr);
+    // The service thread is about to wait for buffers: true (and Add asks to wake it from now
+    // on) when it has nothing to do, that is no queued buffer (capture) or no data not yet
+    // taken (playback); false when something is there already, so it must not wait for it.
+    bool BeginWait(bool playback);
+    void EndWait();
 
     // Capture: copies `bytes` into the queued buffers in order; each buffer that becomes full is
     // returned (appended to `done`). Bytes that find no queued buffer are dropped; their count
@@ -47,4 +54,5 @@ private:
     std::size_t fill_ = 0;   // capture: bytes in the front buffer
     std::size_t taken_ = 0;  // playback: bytes taken from the queue, counted from its front
     std::size_t played_ = 0; // playback: bytes of the front buffer already played
+    bool waiting_ = false;   // the service thread waits for a buffer
 };

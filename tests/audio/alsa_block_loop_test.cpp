@@ -31,9 +31,8 @@ struct AlsaBlockLoop : ::testing::Test {
                              i == 0 ? "" : std::string("Test PCM ") + names[i]));
         }
     }
-    void Settle() {
-        PumpUntil([] { return TThread::LiveCount() == 0; });
-    }
+    // Delivers the notifications posted so far (no callback runs once a device has closed).
+    void Settle() { TApplication::ProcessMessages(); }
 
     // Opens capture device `index`, takes the first blocks and checks them against `fixture`.
     void ExpectCaptureOf(TestWindow& dev, int index, const std::vector<char>& fixture) {
@@ -90,6 +89,35 @@ TEST_F(AlsaBlockLoop, PlaybackWritesExactlyTheQueuedBlocks) {
     EXPECT_EQ(done, 6);
     EXPECT_TRUE(ReadBytes(cfg->File("out2.raw")) == expected);
     EXPECT_TRUE(ReadBytes(cfg->File("out1.raw")).empty());
+}
+
+// A reset gives every queued buffer back as done, each once, through the posted messages: no
+// handler runs inside the reset call itself (the player's step may stop the file there).
+TEST_F(AlsaBlockLoop, ResetReturnsEveryQueuedBufferOnceThroughThePostedPath) {
+    TAlsaWaveService svc;
+    TestWindow dev(svc, rec, state, shared);
+    int done = 0;
+    host.PlayRaw = [&] { ++done; };
+    dev.BlockHost = &host;
+    dev.ApplySampleRate();
+    ASSERT_TRUE(dev.OpenWaveOut(2));
+    const std::vector<char> block = PatternBytes(kBlockBytes, 3);
+    constexpr int kBlocks = 10;
+    for (int b = 0; b < kBlocks; ++b)
+        dev.WriteOutBuffer(reinterpret_cast<const std::int16_t*>(block.data()));
+    EXPECT_EQ(dev.WaveOut.Outstanding(), kBlocks);
+    ASSERT_TRUE(PumpUntil([&] { return done >= 1; }));
+    const int before = done;
+    dev.ResetWaveOut();
+    EXPECT_EQ(done, before); // nothing ran inside the reset
+    EXPECT_EQ(dev.WaveOut.Outstanding(), 0);
+    ASSERT_TRUE(PumpUntil([&] { return done == kBlocks; }));
+    PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(done, kBlocks);
+    // The device took no more than its small ring ahead of what it played; the rest never played.
+    EXPECT_LT(ReadBytes(cfg->File("out2.raw")).size(), std::size_t{kBlocks} * kBlockBytes);
+    dev.CloseWaveOut();
+    Settle();
 }
 
 TEST_F(AlsaBlockLoop, ADeviceThatCannotOpenShowsItsBoxAndStaysClosed) {

@@ -62,12 +62,8 @@ struct SoundDevices : ::testing::Test {
             svc.Advance(kFramesPerBlock);
         return PumpUntil([&] { return log.blocks.size() >= want; });
     }
-    // Pumps long enough for every posted notification and thread to have run.
-    void Settle() {
-        TApplication::ProcessMessages();
-        PumpUntil([] { return TThread::LiveCount() == 0; });
-        TApplication::ProcessMessages();
-    }
+    // Delivers every notification posted so far.
+    void Settle() { TApplication::ProcessMessages(); }
 };
 
 TEST_F(SoundDevices, DeviceZeroIsTheDefaultAndDeviceNTheNthListed) {

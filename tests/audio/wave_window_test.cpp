@@ -42,7 +42,6 @@ TEST(SharedWaveWindow, RunsTheAnalysersHundredMillisecondBuffers) {
     EXPECT_TRUE(w.CloseWaveIn());
     w.WaveOut.Close();
     ASSERT_TRUE(PumpUntil([&] { return w.monitorDone == 32; }));
-    PumpUntil([] { return TThread::LiveCount() == 0; });
 }
 
 // A window that leaves its devices open to the shared half's destructor: the buffers the close

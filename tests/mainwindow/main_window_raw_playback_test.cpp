@@ -1,0 +1,273 @@
+// Raw I/Q recording and playback end to end over real ALSA devices: reception from a `file`
+// capture PCM recorded and played back through the same receiver into `file` playback PCMs,
+// the playback paced by the playback device, and a file that still plays at the block rate
+// when no playback device is open. On the scripted service: the speaker buffers a playing file
+// keeps queued.
+#include "mainwindow/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QSlider>
+
+#include <cmath>
+#include <ctime>
+#include <numbers>
+
+#include "platform/wave/alsa_wave_service.h"
+#include "platform/wave/fake_wave_service.h"
+#include "recording/raw_iq_format.h"
+#include "tests/alsa/alsa_test_config.h"
+#include "tests/mainwindow/form1_rig.h"
+#include "tests/support/test_application.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using TSteady = std::chrono::steady_clock;
+
+constexpr double kRate = 48000.0;
+constexpr double kToneFromCentreHz = -11000.0; // 1 kHz above the start offset of -12 kHz (USB)
+
+// Stereo 16-bit frames of a complex tone at `hz` from the band centre: channel 1 the real
+// (cos) and channel 0 the imaginary (sin) part.
+std::vector<char> IqTone(double hz, double amplitude, int blocks) {
+    std::vector<std::int16_t> s(static_cast<std::size_t>(blocks) * kBlockSamples);
+    for (std::size_t k = 0; k < s.size() / 2; ++k) {
+        const double ph = 2.0 * std::numbers::pi * hz * static_cast<double>(k) / kRate;
+        s[2 * k] = static_cast<std::int16_t>(std::lround(amplitude * std::sin(ph)));
+        s[2 * k + 1] = static_cast<std::int16_t>(std::lround(amplitude * std::cos(ph)));
+    }
+    const char* p = reinterpret_cast<const char*>(s.data());
+    return {p, p + s.size() * sizeof(std::int16_t)};
+}
+
+// The left channel of blocks [from, to) of a file a playback PCM wrote.
+std::vector<double> LeftOfBlocks(const std::string& path, int from, int to) {
+    const std::vector<char> bytes = ReadBytes(path);
+    const auto* samples = reinterpret_cast<const std::int16_t*>(bytes.data());
+    const std::size_t frames = bytes.size() / 4;
+    std::vector<double> left;
+    for (std::size_t f = static_cast<std::size_t>(from) * kFramesPerBlock;
+         f < static_cast<std::size_t>(to) * kFramesPerBlock && f < frames; ++f)
+        left.push_back(samples[2 * f]);
+    return left;
+}
+
+// Power of one frequency in the samples (Goertzel), per sample.
+double PowerAt(const std::vector<double>& x, double hz) {
+    const double w = 2.0 * std::numbers::pi * hz / kRate;
+    const double c = 2.0 * std::cos(w);
+    double s1 = 0.0, s2 = 0.0;
+    for (double v : x) {
+        const double s0 = v + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return (s1 * s1 + s2 * s2 - c * s1 * s2) / static_cast<double>(x.size() * x.size());
+}
+
+double StrongestHz(const std::vector<double>& x) {
+    double bestHz = 0.0, bestPower = -1.0;
+    for (double hz = 100.0; hz <= 6000.0; hz += 10.0) {
+        if (const double p = PowerAt(x, hz); p > bestPower) {
+            bestPower = p;
+            bestHz = hz;
+        }
+    }
+    return bestHz;
+}
+
+double RmsDb(const std::vector<double>& x) {
+    double sum = 0.0;
+    for (double v : x)
+        sum += v * v;
+    return 10.0 * std::log10(sum / static_cast<double>(x.size()));
+}
+
+// A version-1 recording of `blocks` blocks of the tone, made for the options of `s`.
+std::vector<char> RawToneFile(const MainWindowState& s, int blocks) {
+    std::tm noon{};
+    noon.tm_hour = 12;
+    const auto header = BuildRawIqHeader(s, noon);
+    std::vector<char> file(header.begin(), header.end());
+    const auto count = static_cast<std::uint32_t>(blocks - 1); // as the recorder leaves it
+    for (int i = 0; i < 4; ++i)
+        file[kRawBlockCountAt + i] = static_cast<char>(count >> (8 * i));
+    const std::vector<char> data = IqTone(kToneFromCentreHz, 4000.0, blocks);
+    file.insert(file.end(), data.begin(), data.end());
+    return file;
+}
+
+// The window over ALSA with the test's PCMs: a capture PCM fed by the tone and two speakers
+// writing into files.
+struct RawPlaybackRig : ::testing::Test {
+    TempProgramFolder folder;
+    AlsaTestConfig cfg{""};
+    std::string liveOut = cfg.File("speaker-live.raw");
+    std::string playOut = cfg.File("speaker-play.raw");
+    TAlsaWaveService svc;
+    TRecordingNotifier rec;
+    std::unique_ptr<TForm1> form; // made once the PCMs exist
+
+    void SetUp() override {
+        TestApp();
+        const std::string in = cfg.File("iq.raw");
+        WriteBytes(in, IqTone(kToneFromCentreHz, 4000.0, 200));
+        cfg.Add(FilePcm("rvv_iq_in", in, "", "I/Q from the fixture"));
+        cfg.Add(FilePcm("rvv_speaker_live", "", liveOut, "Speaker of the live run"));
+        cfg.Add(FilePcm("rvv_speaker_play", "", playOut, "Speaker of the playback"));
+        form = std::make_unique<TForm1>(nullptr, svc, rec);
+        ASSERT_EQ(form->FreqIQ, -12000);
+        ASSERT_EQ(form->Mode, MODE_USB);
+        form->TrackBar1->setValue(-120); // the AF gain raised from its silent start
+        form->RawLoop = false;
+        form->ApplySampleRate();
+    }
+
+    // List index (0 = the default device) of the device named `name`.
+    int InIndex(const std::string& name) {
+        for (unsigned i = 0, n = svc.waveInGetNumDevs(); i < n; ++i)
+            if (WAVECAPS c; svc.waveInGetDevCapsA(i, c) == MMSYSERR_NOERROR && c.szPname == name)
+                return static_cast<int>(i) + 1;
+        return -1;
+    }
+    int OutIndex(const std::string& name) {
+        for (unsigned i = 0, n = svc.waveOutGetNumDevs(); i < n; ++i)
+            if (WAVECAPS c; svc.waveOutGetDevCapsA(i, c) == MMSYSERR_NOERROR && c.szPname == name)
+                return static_cast<int>(i) + 1;
+        return -1;
+    }
+    // Lets the queued speaker blocks play out, then closes the playback device.
+    void DrainAndCloseSpeaker() {
+        PumpUntil([] { return false; }, milliseconds(500));
+        form->CloseWaveOut();
+    }
+    // Plays `path` to its end; the wall time it took.
+    TSteady::duration PlayToEnd(const std::string& path, seconds bound) {
+        const auto start = TSteady::now();
+        EXPECT_TRUE(form->RawPlayer->StartRawPlay(path));
+        EXPECT_TRUE(PumpUntil([&] { return form->RawPlayFile == nullptr; }, bound));
+        return TSteady::now() - start;
+    }
+};
+
+TEST_F(RawPlaybackRig, ARecordedReceptionPlaysBackAsTheLiveRunSounded) {
+    constexpr int kRecordBlocks = 100; // 5 s
+    ASSERT_TRUE(form->OpenWaveOut(OutIndex("rvv_speaker_live")));
+    ASSERT_TRUE(form->RawRecorder->StartRawRecord());
+    const std::string path = form->RawRecorder->RawFileName();
+    ASSERT_TRUE(form->OpenWaveIn(InIndex("rvv_iq_in")));
+    ASSERT_TRUE(
+        PumpUntil([&] { return form->RawRecorder->TimeTicks() >= kRecordBlocks; }, seconds(15)));
+    form->RawRecorder->StopRawRecord();
+    form->CloseWaveIn();
+    DrainAndCloseSpeaker();
+
+    ASSERT_TRUE(form->OpenWaveOut(OutIndex("rvv_speaker_play")));
+    PlayToEnd(path, seconds(15));
+    DrainAndCloseSpeaker();
+    EXPECT_TRUE(rec.Calls.empty());
+
+    // Both runs once the AGC has settled: the same tone at the same level.
+    const std::vector<double> live = LeftOfBlocks(liveOut, 30, 90);
+    const std::vector<double> played = LeftOfBlocks(playOut, 30, 90);
+    ASSERT_EQ(live.size(), static_cast<std::size_t>(60 * kFramesPerBlock));
+    ASSERT_EQ(played.size(), live.size());
+    const auto head = [](const std::vector<double>& x) {
+        return std::vector<double>(x.begin(), x.begin() + 10 * kFramesPerBlock);
+    };
+    EXPECT_NEAR(StrongestHz(head(live)), 1000.0, 10.0);
+    EXPECT_NEAR(StrongestHz(head(played)), 1000.0, 10.0);
+    EXPECT_GT(RmsDb(live), 60.0); // clearly audible (an rms above 1000)
+    EXPECT_NEAR(RmsDb(played), RmsDb(live), 0.5);
+}
+
+// Each finished speaker buffer runs one step and each step queues one buffer: the file plays at
+// the device's rate (a burst would take well under a second).
+TEST_F(RawPlaybackRig, ATenSecondFileTakesAboutTenSecondsOnThePlaybackDevice) {
+    constexpr int kBlocks = 200;
+    const std::string path = cfg.File("ten-seconds.dat");
+    WriteBytes(path, RawToneFile(*form, kBlocks + 1));
+    ASSERT_TRUE(form->OpenWaveOut(OutIndex("rvv_speaker_play")));
+    const auto took = PlayToEnd(path, seconds(30));
+    EXPECT_GE(took, seconds(7));
+    EXPECT_LE(took, seconds(20));
+    DrainAndCloseSpeaker();
+    EXPECT_EQ(form->DroppedOutBlocks(), 0u);
+    // Every block reached the speaker, but the ones still queued when the end reset the device.
+    EXPECT_GE(ReadBytes(playOut).size(), static_cast<std::size_t>(kBlocks - 4) * kBlockBytes);
+}
+
+// Without a playback device nothing comes back to run the next step; the block-rate clock
+// runs it, from the start or from the moment the device closes.
+TEST_F(RawPlaybackRig, WithoutAPlaybackDeviceAFileStillPlaysAtTheBlockRate) {
+    constexpr int kBlocks = 30; // 1.5 s
+    const std::string path = cfg.File("short.dat");
+    WriteBytes(path, RawToneFile(*form, kBlocks + 1));
+    const int dial = form->FreqVesk;
+
+    const auto took = PlayToEnd(path, seconds(10));
+    EXPECT_GE(took, milliseconds(1200));
+    EXPECT_LE(took, seconds(6));
+    EXPECT_EQ(form->FreqVesk, dial); // ended at its data's end and put the dial back
+
+    // The device closes while the file plays: the clock takes over.
+    ASSERT_TRUE(form->OpenWaveOut(OutIndex("rvv_speaker_play")));
+    const auto start = TSteady::now();
+    ASSERT_TRUE(form->RawPlayer->StartRawPlay(path));
+    PumpUntil([] { return false; }, milliseconds(400));
+    form->CloseWaveOut();
+    ASSERT_TRUE(PumpUntil([&] { return form->RawPlayFile == nullptr; }, seconds(10)));
+    EXPECT_GE(TSteady::now() - start, milliseconds(1200));
+    EXPECT_FALSE(ReadBytes(playOut).empty());
+    EXPECT_TRUE(rec.Calls.empty());
+}
+
+// One finished buffer runs one step and each step queues one buffer, so the number queued
+// stays as the first step left it: with a single one the device would run dry after every
+// block. However the file starts, two stay queued.
+TEST(Form1RawPlayback, TheSpeakerKeepsTwoBlocksQueuedHoweverTheFileStarts) {
+    TestApp();
+    TempProgramFolder folder;
+    TFakeWaveService svc;
+    TRecordingNotifier rec;
+    TForm1 form(nullptr, svc, rec);
+    form.RawLoop = false;
+    form.ApplySampleRate();
+    const std::string path = (folder.Dir / "tone.dat").string();
+    WriteBytes(path, RawToneFile(form, 40));
+    auto expectTwoQueuedOverSteps = [&](const char* what) {
+        for (int step = 0; step < 4; ++step) {
+            svc.Advance(kFramesPerBlock);
+            PumpUntil([] { return false; }, milliseconds(30));
+            EXPECT_EQ(svc.QueuedOut(), 2u) << what << ", step " << step;
+        }
+    };
+    struct Row {
+        const char* what;
+        bool gateWasOpen;
+    };
+    for (const Row& r : {Row{"speaker gate closed before", false},
+                         Row{"speaker gate open before, nothing queued", true}}) {
+        ASSERT_TRUE(form.OpenWaveOut(0));
+        form.Shared.SpeakerWasOpen = r.gateWasOpen;
+        ASSERT_TRUE(form.RawPlayer->StartRawPlay(path));
+        EXPECT_EQ(svc.QueuedOut(), 2u) << r.what;
+        expectTwoQueuedOverSteps(r.what);
+        form.RawPlayer->EndRawPlay(false);
+        form.CloseWaveOut();
+        PumpUntil([] { return false; }, milliseconds(30));
+    }
+    // A device that opens while the clock paces the file.
+    ASSERT_TRUE(form.RawPlayer->StartRawPlay(path));
+    PumpUntil([] { return false; }, milliseconds(120));
+    ASSERT_TRUE(form.OpenWaveOut(0));
+    ASSERT_TRUE(PumpUntil([&] { return svc.QueuedOut() > 0; }, milliseconds(500)));
+    EXPECT_EQ(svc.QueuedOut(), 2u) << "device opened while playing";
+    expectTwoQueuedOverSteps("device opened while playing");
+    form.RawPlayer->EndRawPlay(false);
+    EXPECT_TRUE(rec.Calls.empty());
+}
+
+} // namespace
