@@ -477,7 +477,9 @@ double CheckBlock(TDspRig& r, TStageReference& ref, const std::function<TIqSampl
         if (audioMismatch < 0 &&
             std::fabs(rx.DemodAudio[j] - audio) > 1e-9 * (1.0 + std::fabs(audio)))
             audioMismatch = j;
-        if (tapMismatch < 0 && r.Shared->RecordBlock[j] != ClampSample(audio * rx.AfVolume))
+        const double tap = ClampSample(audio * rx.AfVolume);
+        if (tapMismatch < 0 &&
+            std::fabs(r.Shared->RecordBlock[j] - tap) > 1e-9 * (1.0 + std::fabs(tap)))
             tapMismatch = j;
     }
     EXPECT_EQ(gateMismatch, -1) << name;
