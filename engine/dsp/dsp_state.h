@@ -194,9 +194,9 @@ struct TTransmitDsp {
     TBiquadFilter<1> CwShaper;
     TStereoBiquadFilter<4> OutLp; // channel 0 in lane 0
 
-    std::array<double, kFirTaps> SpeechFir{};      // band-pass 0.3..2.7 kHz at 8 kHz
-    std::array<double, kFirTaps> SpeechFirDelay{}; // [0] newest
-    std::array<double, kHilbertTaps> HilbertDelay{};
+    std::array<double, kFirTaps> SpeechFir{}; // band-pass 0.3..2.7 kHz at 8 kHz
+    TDelayRing<kFirTaps> SpeechFirDelay{};
+    TDelayRing<kHilbertTaps> HilbertDelay{};
 
     // Linear factors of the dB tables, per RadioMode (DesignTxFixedFilters derives them).
     std::array<double, kModeCount> MicGainFactor{};
@@ -209,6 +209,7 @@ struct TTransmitDsp {
     std::array<double, kFramesPerBlock> MicBlock{};
     std::array<std::array<double, kFramesPerBlock>, 2> TxIq{};
     std::array<std::array<double, kFramesPerBlock>, 2> TxOutLevels{};
+    std::array<TDouble2, kFramesPerBlock> StereoWork{}; // I/Q through a cascade
     std::array<std::int16_t, kBlockSamples> OutBlock{};
 
     void Reset() { *this = TTransmitDsp{}; }
