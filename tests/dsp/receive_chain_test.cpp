@@ -477,9 +477,11 @@ double CheckBlock(TDspRig& r, TStageReference& ref, const std::function<TIqSampl
         if (audioMismatch < 0 &&
             std::fabs(rx.DemodAudio[j] - audio) > 1e-9 * (1.0 + std::fabs(audio)))
             audioMismatch = j;
+        // The tap is the audio times the volume, to the audio's own tolerance times the volume
+        // (the chain may round the product apart, in a fused multiply-add).
         const double tap = ClampSample(audio * rx.AfVolume);
-        if (tapMismatch < 0 &&
-            std::fabs(r.Shared->RecordBlock[j] - tap) > 1e-9 * (1.0 + std::fabs(tap)))
+        if (tapMismatch < 0 && std::fabs(r.Shared->RecordBlock[j] - tap) >
+                                   1e-9 * rx.AfVolume * (1.0 + std::fabs(audio)))
             tapMismatch = j;
     }
     EXPECT_EQ(gateMismatch, -1) << name;
