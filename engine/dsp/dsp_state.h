@@ -101,12 +101,6 @@ template <std::size_t N> struct TDelayRing {
     double At(int age) const { return Values[Head + age]; }
 };
 
-// Shifts a delay line up by one (the oldest value drops out) and puts x in front.
-template <std::size_t N> inline void PushFront(std::array<double, N>& d, double x) {
-    std::copy_backward(d.begin(), d.end() - 1, d.end());
-    d[0] = x;
-}
-
 // Dot product of a[0 .. N-1] and b[0 .. N-1], summed in four interleaved partial sums (the same
 // value up to rounding as the plain sum, without its chain of dependent additions).
 template <std::size_t N> inline double Dot(const std::array<double, N>& a, const double* b) {

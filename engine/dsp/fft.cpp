@@ -52,6 +52,10 @@ template <typename T>
     StoreAt(re + at, v.Re);
     StoreAt(im + at, v.Im);
 }
+// (re + i im) * (c + i s).
+template <typename T> [[gnu::always_inline]] inline TFftPoint<T> Rotated(T re, T im, T c, T s) {
+    return {re * c - im * s, re * s + im * c};
+}
 template <typename T>
 [[gnu::always_inline]] inline void Butterfly(TFftPoint<T>& a, TFftPoint<T>& b, const double* cs,
                                              const double* sn, int k) {
@@ -76,8 +80,11 @@ template <typename T, int Step>
     }
 }
 
-// The stages of half length h and h/2 in one pass: each group of four points goes through both
-// stages in registers, with the same operations as two separate stages. Step needs h >= 2 Step.
+// The stages of half length h and h/2 in one pass, as one radix-4 butterfly per group of four
+// points (k, k + h/2, k + h, k + 3h/2 within a group of 2h): the sums and differences first, the
+// quarter turn as a swap, then three twiddles W^k, W^2k, W^3k (W = e^(-i pi / h)) where two
+// radix-2 stages would take four. The results land where the two stages would put them, so the
+// output stays in bit-reversed order. Step needs h >= 2 Step.
 template <typename T, int Step>
 [[gnu::always_inline]] inline void RadixFourPass(const TFftTables& t, double* re, double* im,
                                                  int h) {
@@ -87,21 +94,26 @@ template <typename T, int Step>
     const double* sn1 = t.StageMinusSin.data() + (n - 2 * h);
     const double* cs2 = t.StageCos.data() + (n - h);
     const double* sn2 = t.StageMinusSin.data() + (n - h);
+    const double* cs3 = t.StageCos3.data() + (n - 2 * h);
+    const double* sn3 = t.StageMinusSin3.data() + (n - 2 * h);
     for (int g = 0; g < n; g += 2 * h) {
         for (int k = 0; k < q; k += Step) {
             const int i = g + k;
-            auto a = LoadPoint<T>(re, im, i);
-            auto b = LoadPoint<T>(re, im, i + q);
-            auto c = LoadPoint<T>(re, im, i + h);
-            auto d = LoadPoint<T>(re, im, i + h + q);
-            Butterfly(a, c, cs1, sn1, k);
-            Butterfly(b, d, cs1, sn1, k + q);
-            Butterfly(a, b, cs2, sn2, k);
-            Butterfly(c, d, cs2, sn2, k);
-            StorePoint(re, im, i, a);
-            StorePoint(re, im, i + q, b);
-            StorePoint(re, im, i + h, c);
-            StorePoint(re, im, i + h + q, d);
+            const auto a = LoadPoint<T>(re, im, i);
+            const auto b = LoadPoint<T>(re, im, i + q);
+            const auto c = LoadPoint<T>(re, im, i + h);
+            const auto d = LoadPoint<T>(re, im, i + h + q);
+            const T s0r = a.Re + c.Re, s0i = a.Im + c.Im;
+            const T d0r = a.Re - c.Re, d0i = a.Im - c.Im;
+            const T s1r = b.Re + d.Re, s1i = b.Im + d.Im;
+            const T d1r = b.Im - d.Im, d1i = d.Re - b.Re; // (b - d) * -i
+            StorePoint(re, im, i, TFftPoint<T>{s0r + s1r, s0i + s1i});
+            StorePoint(re, im, i + q,
+                       Rotated(s0r - s1r, s0i - s1i, LoadAt<T>(cs2 + k), LoadAt<T>(sn2 + k)));
+            StorePoint(re, im, i + h,
+                       Rotated(d0r + d1r, d0i + d1i, LoadAt<T>(cs1 + k), LoadAt<T>(sn1 + k)));
+            StorePoint(re, im, i + h + q,
+                       Rotated(d0r - d1r, d0i - d1i, LoadAt<T>(cs3 + k), LoadAt<T>(sn3 + k)));
         }
     }
 }
@@ -148,6 +160,8 @@ bool InitFftTables(TFftTables& tables, int size) {
         for (int k = 0; k < h; ++k) {
             tables.StageCos[size - 2 * h + k] = tables.Cos[k * stride];
             tables.StageMinusSin[size - 2 * h + k] = tables.MinusSin[k * stride];
+            tables.StageCos3[size - 2 * h + k] = std::cos(3 * k * stride * delta);
+            tables.StageMinusSin3[size - 2 * h + k] = -std::sin(3 * k * stride * delta);
         }
     }
     // Bit reversal by doubling: the second half of each prefix is the first half plus the
