@@ -68,8 +68,16 @@ private:
     std::map<std::string, TBenchFigure> Figures;
 };
 
-// Runs the registered benchmarks with the reporter; false when the arguments were bad.
+// Runs the registered benchmarks with the reporter; false when the arguments were bad. The
+// repetitions of all benchmarks run interleaved in random order (unless the command line says
+// otherwise), so a change in the machine's load falls on a figure and its reference alike.
 inline bool RunBenchmarks(int argc, char** argv, TFigureReporter& reporter) {
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> args(argv, argv + argc);
+    args.insert(args.begin() + (argc > 0 ? 1 : 0), interleave);
+    argc = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return false;
