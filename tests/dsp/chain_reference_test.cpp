@@ -6,11 +6,12 @@
 // by the recursive filters) and by the drift of the oscillator phases over a run (about 1e-12,
 // also for a phasor re-seeded every block). 1e-9 leaves room for reassociated sums, fused
 // multiply-adds and such phasors; a wrong coefficient, a swapped sign, a missing section or a
-// wrong scale moves a stage by 1e-4 or more. The IF cascade gets 1e-7: its narrowest design
-// (500 Hz, 10 sections) keeps intermediate values some 1e4 times its output, with poles so near
-// the unit circle that their last-bit rounding adds up to about 3e-10 of the output; the AGC's
-// output, its level and the meter carry that on, as the level jumps to the IF output. The 16-bit
-// block may differ by the one LSB that truncation gives a value right at an integer.
+// wrong scale moves a stage by far more (a gain wrong in its eighth digit shows). The IF cascade
+// gets 1e-7: its narrowest design (500 Hz, 10 sections) keeps intermediate values some 1e4 times
+// its output, with poles so near the unit circle that their last-bit rounding adds up to about
+// 3e-10 of the output; the AGC's output, its level and the meter carry that on, as the level jumps
+// to the IF output. The 16-bit block may differ by the one LSB that truncation gives a value right
+// at an integer.
 #include <gtest/gtest.h>
 
 #include <algorithm>

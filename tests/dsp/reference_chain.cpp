@@ -12,12 +12,14 @@ constexpr int kFrames = 2400; // 48 kHz frames per block
 constexpr int kAudio = 1200;  // 24 kHz audio samples per block
 constexpr int kSpeech = 400;  // 8 kHz speech samples per block
 
+constexpr double kLimit = 32767.0; // every audio and output sample stays within +-32767
+
 double Limit(double v) {
-    if (v >= 32767.0) {
-        return 32767.0;
+    if (v >= kLimit) {
+        return kLimit;
     }
-    if (v <= -32767.0) {
-        return -32767.0;
+    if (v <= -kLimit) {
+        return -kLimit;
     }
     return v;
 }
@@ -77,6 +79,108 @@ constexpr int kModeFm = 1;
 constexpr int kModeCw = 2;
 constexpr int kModeLsb = 3;
 constexpr int kModeUsb = 4;
+
+// A recursive design: cut-off and rate in kHz, order, pass (+1 low-pass, -1 high-pass), kind
+// (1 Butterworth, 2 Chebyshev) and ripple in dB.
+struct TRefIirDesign {
+    double Cutoff;
+    double Rate;
+    int Order;
+    double Pass;
+    int Kind;
+    double Ripple;
+};
+
+constexpr double kLow = 1.0;
+constexpr double kHigh = -1.0;
+constexpr int kButter = 1;
+constexpr int kCheby = 2;
+constexpr int kFirLow = 1;
+constexpr int kFirBand = 3;
+constexpr int kFirOrder = 50;
+constexpr double kInputRateKHz = 48.0;
+constexpr double kAudioRateKHz = 24.0;
+constexpr double kAudioRate = 24000.0;
+constexpr double kToneRate = 48000.0;   // the test tone's step is for 48 kHz
+constexpr double kOptionStepHz = 100.0; // pitch, user bandwidths and tones are in 100 Hz units
+constexpr double kOptionStepKHz = 0.1;
+constexpr double kDbPerGainStep = 0.05; // gain positions: 10^(position * 0.05)
+
+constexpr TRefIirDesign kDcBlockDesign{0.005, kInputRateKHz, 2, kHigh, kButter, 0.0};
+constexpr TRefIirDesign kRxOutDesign{10.0, kInputRateKHz, 8, kLow, kCheby, 1.0};
+constexpr TRefIirDesign kSqlNoiseDesign{10.0, kAudioRateKHz, 8, kHigh, kButter, 0.0};
+constexpr TRefIirDesign kAfHpDesign{0.1, kAudioRateKHz, 2, kHigh, kButter, 0.0};
+constexpr TRefIirDesign kDeemphDesign{2.0, kAudioRateKHz, 2, kLow, kButter, 0.0};
+constexpr TRefIirDesign kSqlSmoothDesign{0.002, kAudioRateKHz, 2, kLow, kButter, 0.0};
+// Microphone, interpolation and FM deviation low-passes of the transmitter.
+constexpr TRefIirDesign kSpeechLowPassDesign{3.0, kInputRateKHz, 8, kLow, kButter, 0.0};
+constexpr TRefIirDesign kTxOutDesign{23.0, kInputRateKHz, 8, kLow, kButter, 0.0};
+constexpr TRefIirDesign kCwShaperDesign{0.05, kAudioRateKHz, 2, kLow, kButter, 0.0};
+
+std::vector<TRefSection> Design(const TRefIirDesign& d) {
+    return RefDesignIir(d.Cutoff, d.Rate, d.Order, d.Pass, d.Kind, d.Ripple);
+}
+
+// Receiver.
+constexpr double kIfRippleDb = 0.1;
+constexpr int kIfBwByChoice[4] = {500, 2700, 6000, 12000}; // Hz, IF_BW 0..3
+constexpr int kIfBwUserChoice = 4;
+constexpr int kIfBwSidebandMax = 10000; // Hz
+constexpr double kAfAttenuationDb = 60.0;
+constexpr double kAfLowKHz = 0.3;
+constexpr double kAfHighKHz[2] = {3.0, 6.0}; // AF_FIL 0, 1
+constexpr int kAfUserChoice = 2;
+constexpr double kAgcReleaseByChoice[3] = {0.0002, 0.00006, 0.00002}; // Fast, Middle, Slow
+constexpr double kAgcFloor = 0.1;
+constexpr int kVolumeOffset = 150; // AfVolume = (GainPos + 150) * 5
+constexpr double kVolumeStep = 5.0;
+constexpr double kAmScale = 10.0;
+constexpr double kFmScale = 30.0;
+constexpr double kProductScale = 10.0;
+constexpr int kIfBwWideSquelch = 2; // IF_BW whose noise squelch takes the wide factors
+constexpr double kAmSqlFactor[2] = {300.0, 1200.0}; // narrow, wide
+constexpr double kAmSqlMargin[2] = {0.25, 1.0};
+constexpr double kFmSqlFactor[2] = {9600.0, 19200.0};
+constexpr double kFmSqlMargin[2] = {0.05, 0.1};
+constexpr double kLevelSqlScale = 100.0;
+constexpr int kSqlHeldOpen = -150;
+constexpr int kSqlRange = 150;
+constexpr double kBeepScale = 1000.0;
+constexpr double k3DMix = 0.5;
+constexpr double k3DGain = 0.66666666666;
+constexpr int k3DBack = 49; // samples back that the 3D stereo mixes in
+constexpr double kMeterFloor = 0.0000001;
+
+// Predictors.
+constexpr double kLmsInputLimit = 30000.0;
+constexpr double kLmsStepGainLimit = 2.0;
+constexpr double kLmsStartEdgeKHz = 20.0;
+constexpr int kNrDelay = 2;
+constexpr double kNrStep = 0.000001;
+constexpr double kNrStartDb = 60.0;
+constexpr int kAnDelay = 30;
+constexpr double kAnStep = 0.0000002;
+constexpr double kAnStartDb = 40.0;
+
+// Transmitter.
+constexpr int kModGainOffset = 40; // MicGain = 10^((ModGainPos - 40) * 0.05)
+constexpr double kSpeechAttenuationDb = 40.0;
+constexpr double kSpeechLowKHz = 0.3;
+constexpr double kSpeechHighKHz = 2.7;
+constexpr double kSpeechRateKHz = 8.0;
+constexpr int kSpeechDecimation = 6;
+constexpr int kHilbertCentre = 50;
+constexpr double kTestToneAmplitude = 1000.0;
+constexpr double kFmDeviationScale = 100.0; // Hz per unit of speech
+constexpr double kFmDeviationLimit = 5000.0;
+constexpr double kAmDepth = 0.01;
+constexpr double kAmCarrier = 0.5;
+constexpr double kFmCarrier = 0.5;
+constexpr double kSsbLevel = 100.0;
+constexpr double kOutScale = 100.0;
+constexpr double kTxMeterScale = 3.0;
+constexpr double kMicGainDb[5] = {-17.0, -24.0, 0.0, -9.0, -9.0};
+constexpr double kTxOutDb[5] = {-50.0, -41.0, -41.0, -41.0, -41.0};
 
 } // namespace
 
@@ -203,19 +307,20 @@ void TRefPredictor::Init(int refDelay, double mu, bool outputError, double atten
     RefDelay = refDelay;
     Mu = mu;
     OutputError = outputError;
-    InitWeights = RefDesignFir(attenuationDb, 50, 20.0, 0.0, 1, 24.0);
+    InitWeights =
+        RefDesignFir(attenuationDb, kFirOrder, kLmsStartEdgeKHz, 0.0, kFirLow, kAudioRateKHz);
     Reset();
 }
 
 void TRefPredictor::Reset() {
     Weights = InitWeights;
-    Delay.assign(40, 0.0);
-    Regressor.assign(51, 0.0);
+    Delay.assign(kRefLmsHistory, 0.0);
+    Regressor.assign(kRefFirTaps, 0.0);
 }
 
 void TRefPredictor::Run(std::vector<double>& audio) {
     for (double& sample : audio) {
-        const double x = std::clamp(sample, -30000.0, 30000.0);
+        const double x = std::clamp(sample, -kLmsInputLimit, kLmsInputLimit);
         Push(Delay, x);
         Push(Regressor, Delay[RefDelay]);
         const double y = DotProduct(Weights, Regressor);
@@ -224,7 +329,7 @@ void TRefPredictor::Run(std::vector<double>& audio) {
         // A step that would carry the prediction past the sample (step size times the
         // regressor's energy of 2 or more) is replaced by the one that lands on it.
         const double energy = DotProduct(Regressor, Regressor);
-        const double mu = Mu * energy >= 2.0 ? 1.0 / energy : Mu;
+        const double mu = Mu * energy >= kLmsStepGainLimit ? 1.0 / energy : Mu;
         for (std::size_t t = 0; t < Weights.size(); ++t) {
             Weights[t] += mu * Regressor[t] * e;
         }
@@ -233,13 +338,13 @@ void TRefPredictor::Run(std::vector<double>& audio) {
 
 TReferenceReceiver::TReferenceReceiver(const MainWindowState& options) {
     for (int ch = 0; ch < 2; ++ch) {
-        dc_[ch].Set(RefDesignIir(0.005, 48.0, 2, -1.0, 1, 0.0));
-        outLp_[ch].Set(RefDesignIir(10.0, 48.0, 8, 1.0, 2, 1.0));
+        dc_[ch].Set(Design(kDcBlockDesign));
+        outLp_[ch].Set(Design(kRxOutDesign));
     }
-    sqlNoise_.Set(RefDesignIir(10.0, 24.0, 8, -1.0, 1, 0.0));
-    afHp_.Set(RefDesignIir(0.1, 24.0, 2, -1.0, 1, 0.0));
-    deemph_.Set(RefDesignIir(2.0, 24.0, 2, 1.0, 1, 0.0));
-    sqlSmooth_.Set(RefDesignIir(0.002, 24.0, 2, 1.0, 1, 0.0));
+    sqlNoise_.Set(Design(kSqlNoiseDesign));
+    afHp_.Set(Design(kAfHpDesign));
+    deemph_.Set(Design(kDeemphDesign));
+    sqlSmooth_.Set(Design(kSqlSmoothDesign));
     Apply(options);
 }
 
@@ -247,50 +352,37 @@ void TReferenceReceiver::Apply(const MainWindowState& options) {
     opt_ = options;
     // The IF low-pass: its width by the choice, no wider than 10 kHz in the sideband modes.
     const int sections = opt_.ShapeIF == 1 ? 6 : opt_.ShapeIF == 2 ? 10 : 2;
-    int bw = 500;
-    switch (opt_.IF_BW) {
-    case 1:
-        bw = 2700;
-        break;
-    case 2:
-        bw = 6000;
-        break;
-    case 3:
-        bw = 12000;
-        break;
-    case 4:
-        bw = opt_.USerIFBW * 100;
-        break;
-    default:
+    if (opt_.IF_BW < 0 || opt_.IF_BW > kIfBwUserChoice) {
         opt_.IF_BW = 0;
-        break;
     }
+    int bw = opt_.IF_BW == kIfBwUserChoice ? opt_.USerIFBW * static_cast<int>(kOptionStepHz)
+                                           : kIfBwByChoice[opt_.IF_BW];
     const bool sideband = opt_.Mode == kModeLsb || opt_.Mode == kModeUsb;
     if (sideband) {
-        bw = std::min(bw, 10000);
+        bw = std::min(bw, kIfBwSidebandMax);
     }
     ifShift_ = opt_.Mode == kModeLsb ? -(bw / 2) : opt_.Mode == kModeUsb ? bw / 2 : 0;
     for (int ch = 0; ch < 2; ++ch) {
-        if_[ch].Set(RefDesignIir(bw * 0.0005, 48.0, 2 * sections, 1.0, 2, 0.1));
+        // The cut-off is half the bandwidth, in kHz.
+        if_[ch].Set(
+            RefDesignIir(bw * 0.0005, kInputRateKHz, 2 * sections, kLow, kCheby, kIfRippleDb));
         if_[ch].Clear();
     }
     // The AF band-pass by its choice.
-    double low = 0.3;
-    double high = 3.0;
-    if (opt_.AF_FIL == 1) {
-        high = 6.0;
-    } else if (opt_.AF_FIL == 2) {
-        low = opt_.UserAFL * 0.1;
-        high = opt_.UserAFH * 0.1;
+    double low = kAfLowKHz;
+    double high = kAfHighKHz[opt_.AF_FIL == 1 ? 1 : 0];
+    if (opt_.AF_FIL == kAfUserChoice) {
+        low = opt_.UserAFL * kOptionStepKHz;
+        high = opt_.UserAFH * kOptionStepKHz;
     }
-    afTaps_ = RefDesignFir(60.0, 50, low, high, 3, 24.0);
-    afDelay_.assign(51, 0.0);
+    afTaps_ = RefDesignFir(kAfAttenuationDb, kFirOrder, low, high, kFirBand, kAudioRateKHz);
+    afDelay_.assign(kRefFirTaps, 0.0);
     // Gains and the AGC's release per sample.
-    AgcRelease = opt_.AGC == 2 ? 0.00002 : opt_.AGC == 1 ? 0.00006 : 0.0002;
-    volume_ = (opt_.GainPos + 150) * 5.0;
-    inGain_ = std::pow(10.0, opt_.InGain * 0.05);
-    nr_.Init(2, 0.000001, false, 60.0);
-    an_.Init(30, 0.0000002, true, 40.0);
+    AgcRelease = kAgcReleaseByChoice[opt_.AGC >= 0 && opt_.AGC <= 2 ? opt_.AGC : 0];
+    volume_ = (opt_.GainPos + kVolumeOffset) * kVolumeStep;
+    inGain_ = std::pow(10.0, opt_.InGain * kDbPerGainStep);
+    nr_.Init(kNrDelay, kNrStep, false, kNrStartDb);
+    an_.Init(kAnDelay, kAnStep, true, kAnStartDb);
 }
 
 void TReferenceReceiver::Follow(const MainWindowState& options) {
@@ -316,8 +408,8 @@ void TReferenceReceiver::AgcStep(double level, double release, double i, double 
     b = q / g;
     const double m = (std::fabs(a) + std::fabs(b)) * 0.5;
     after = m > level ? m : level - release;
-    if (after < 0.1) {
-        after = 0.1;
+    if (after < kAgcFloor) {
+        after = kAgcFloor;
     }
 }
 
@@ -342,7 +434,7 @@ void TReferenceReceiver::ProcessBlock(const std::int16_t* block, const TRefAgcSe
     for (double v : taps_.AgcHistory) {
         peak = std::max(peak, v);
     }
-    taps_.SMeterDb = peak < 0.0000001 ? 0.0 : 20.0 * std::log(peak);
+    taps_.SMeterDb = peak < kMeterFloor ? 0.0 : 20.0 * std::log(peak);
     Stereo();
 }
 
@@ -396,18 +488,18 @@ void TReferenceReceiver::Demodulate(const std::array<std::vector<double>, 2>& iq
         const double b = iq[1][j];
         double out = 0.0;
         if (opt_.Mode == kModeAm) {
-            out = std::sqrt(a * a + b * b) * 10.0;
+            out = std::sqrt(a * a + b * b) * kAmScale;
         } else if (opt_.Mode == kModeFm) {
             const double phase = a == 0.0 && b == 0.0 ? 0.0 : std::atan2(a, b);
             const double d = WrappedDifference(fmLast_, phase);
             fmLast_ = phase;
-            out = deemph_.Run(d * 30.0);
+            out = deemph_.Run(d * kFmScale);
         } else if (opt_.Mode == kModeCw || opt_.Mode == kModeLsb || opt_.Mode == kModeUsb) {
-            const double hz = opt_.Mode == kModeCw ? opt_.PitchCW * 100.0 : ifShift_;
-            const long double phase = bfo_.Step(hz, 24000.0);
+            const double hz = opt_.Mode == kModeCw ? opt_.PitchCW * kOptionStepHz : ifShift_;
+            const long double phase = bfo_.Step(hz, kAudioRate);
             out = (b * static_cast<double>(std::sin(phase)) -
                    a * static_cast<double>(std::cos(phase))) *
-                  10.0;
+                  kProductScale;
         }
         taps_.Demod[j] = out;
     }
@@ -416,24 +508,24 @@ void TReferenceReceiver::Demodulate(const std::array<std::vector<double>, 2>& iq
 void TReferenceReceiver::Squelch(const std::vector<double>& levels) {
     taps_.SqlLevel.assign(kAudio, 0.0);
     taps_.SqlGate.assign(kAudio, 0.0);
-    const bool wide = opt_.IF_BW == 2;
+    const int wide = opt_.IF_BW == kIfBwWideSquelch ? 1 : 0;
     for (int j = 0; j < kAudio; ++j) {
         bool open = taps_.SqlOpen;
         if (opt_.Mode == kModeFm || opt_.Mode == kModeAm) {
             const bool fm = opt_.Mode == kModeFm;
-            const double factor = fm ? (wide ? 19200.0 : 9600.0) : (wide ? 1200.0 : 300.0);
-            const double margin = fm ? (wide ? 0.1 : 0.05) : (wide ? 1.0 : 0.25);
+            const double factor = fm ? kFmSqlFactor[wide] : kAmSqlFactor[wide];
+            const double margin = fm ? kFmSqlMargin[wide] : kAmSqlMargin[wide];
             const double y = sqlNoise_.Run(taps_.Demod[j]);
             double n = sqlSmooth_.Run(std::fabs(y)) * factor;
             if (open) {
                 n += margin;
             }
             taps_.SqlLevel[j] = n;
-            open = opt_.SqlPos == -150 || 150 - opt_.SqlPos > n;
+            open = opt_.SqlPos == kSqlHeldOpen || kSqlRange - opt_.SqlPos > n;
         } else {
-            const double n = sqlSmooth_.Run(levels[j]) * 100.0;
+            const double n = sqlSmooth_.Run(levels[j]) * kLevelSqlScale;
             taps_.SqlLevel[j] = n;
-            open = opt_.SqlPos == -150 || n > opt_.SqlPos + 150;
+            open = opt_.SqlPos == kSqlHeldOpen || n > opt_.SqlPos + kSqlRange;
         }
         taps_.SqlOpen = open;
         taps_.SqlGate[j] = open ? 1.0 : 0.0;
@@ -459,8 +551,8 @@ void TReferenceReceiver::BandPassAndBeep() {
         taps_.AfPeak = std::max(taps_.AfPeak, taps_.Record[j]);
         if (beepCount_ > 0) {
             --beepCount_;
-            acc +=
-                static_cast<double>(std::sin(beep_.Step(beepHz_, 24000.0))) * opt_.BeepVol * 1000.0;
+            acc += static_cast<double>(std::sin(beep_.Step(beepHz_, kAudioRate))) * opt_.BeepVol *
+                   kBeepScale;
             taps_.SpeakerForce = true;
         }
         taps_.AfOut[j] = Limit(acc);
@@ -477,9 +569,9 @@ void TReferenceReceiver::Stereo() {
         double right = x;
         if (opt_.N3D) {
             Push(delay3D_, x);
-            const double d = delay3D_[49];
-            left = (x - 0.5 * d) * 0.66666666666;
-            right = (x + 0.5 * d) * 0.66666666666;
+            const double d = delay3D_[k3DBack];
+            left = (x - k3DMix * d) * k3DGain;
+            right = (x + k3DMix * d) * k3DGain;
         }
         // Each sample held for two output samples, then the output low-pass.
         for (int k = 0; k < 2; ++k) {
@@ -493,9 +585,9 @@ void TReferenceReceiver::Stereo() {
     }
 }
 
-const std::array<double, 101>& TReferenceTransmitter::HilbertTaps() {
+const std::array<double, kRefHilbertTaps>& TReferenceTransmitter::HilbertTaps() {
     // Elements 51 .. 100; element 50 - k is the negative of element 50 + k.
-    static const double upper[50] = {
+    static const double upper[kHilbertCentre] = {
         0.635479024,    1.42411656e-6, 0.208806371,    2.79350853e-6, 0.121729486,    4.05661149e-6,
         0.0832628801,   5.16794747e-6, 0.0611069784,   6.09061216e-6, 0.0464741494,   6.79814437e-6,
         0.0359974841,   7.27565606e-6, 0.0281120724,   7.52017099e-6, 0.0219905472,   7.54015615e-6,
@@ -505,11 +597,11 @@ const std::array<double, 101>& TReferenceTransmitter::HilbertTaps() {
         0.000979161492, 1.85598503e-6, 0.000626189595, 1.37357786e-6, 0.000382507673, 9.75005395e-7,
         0.000220462736, 6.58489005e-7, 0.000117569489, 4.17931005e-7, 5.59948228e-5,  2.26053109e-7,
         2.43593916e-5,  1.87613168e-7};
-    static const std::array<double, 101> taps = [] {
-        std::array<double, 101> t{};
-        for (int k = 1; k <= 50; ++k) {
-            t[50 + k] = upper[k - 1];
-            t[50 - k] = -upper[k - 1];
+    static const std::array<double, kRefHilbertTaps> taps = [] {
+        std::array<double, kRefHilbertTaps> t{};
+        for (int k = 1; k <= kHilbertCentre; ++k) {
+            t[kHilbertCentre + k] = upper[k - 1];
+            t[kHilbertCentre - k] = -upper[k - 1];
         }
         return t;
     }();
@@ -517,21 +609,22 @@ const std::array<double, 101>& TReferenceTransmitter::HilbertTaps() {
 }
 
 TReferenceTransmitter::TReferenceTransmitter(const MainWindowState& options) {
-    micLp_.Set(RefDesignIir(3.0, 48.0, 8, 1.0, 1, 0.0));
-    fmLp_.Set(RefDesignIir(3.0, 48.0, 8, 1.0, 1, 0.0));
+    micLp_.Set(Design(kSpeechLowPassDesign));
+    fmLp_.Set(Design(kSpeechLowPassDesign));
     for (int ch = 0; ch < 2; ++ch) {
-        interp_[ch].Set(RefDesignIir(3.0, 48.0, 8, 1.0, 1, 0.0));
-        outLp_[ch].Set(RefDesignIir(23.0, 48.0, 8, 1.0, 1, 0.0));
+        interp_[ch].Set(Design(kSpeechLowPassDesign));
+        outLp_[ch].Set(Design(kTxOutDesign));
     }
-    cwShaper_.Set(RefDesignIir(0.05, 24.0, 2, 1.0, 1, 0.0));
-    speechTaps_ = RefDesignFir(40.0, 50, 0.3, 2.7, 3, 8.0);
+    cwShaper_.Set(Design(kCwShaperDesign));
+    speechTaps_ = RefDesignFir(kSpeechAttenuationDb, kFirOrder, kSpeechLowKHz, kSpeechHighKHz,
+                               kFirBand, kSpeechRateKHz);
     Apply(options);
 }
 
 void TReferenceTransmitter::Apply(const MainWindowState& options) {
     opt_ = options;
-    micGain_ = std::pow(10.0, (opt_.ModGainPos - 40) * 0.05);
-    outGain_ = std::pow(10.0, opt_.OutGainPos * 0.05);
+    micGain_ = std::pow(10.0, (opt_.ModGainPos - kModGainOffset) * kDbPerGainStep);
+    outGain_ = std::pow(10.0, opt_.OutGainPos * kDbPerGainStep);
 }
 
 void TReferenceTransmitter::Follow(const MainWindowState& options) {
@@ -542,16 +635,14 @@ void TReferenceTransmitter::Follow(const MainWindowState& options) {
 }
 
 void TReferenceTransmitter::ProcessBlock(const std::int16_t* block, double carrierHz) {
-    static const double micDb[5] = {-17.0, -24.0, 0.0, -9.0, -9.0};
-    static const double outDb[5] = {-50.0, -41.0, -41.0, -41.0, -41.0};
     const int mode = opt_.RadioMode;
 
     // The source: the test tone on channel 0, or the microphone as it came.
     std::vector<double> source(kFrames);
     for (int i = 0; i < kFrames; ++i) {
         if (opt_.TxOsc) {
-            source[i] = 1000.0 * static_cast<double>(
-                                     std::cos(testTone_.Step(opt_.OscFreq * 100.0, 48000.0)));
+            source[i] = kTestToneAmplitude * static_cast<double>(std::cos(testTone_.Step(
+                                                 opt_.OscFreq * kOptionStepHz, kToneRate)));
         } else {
             source[i] = block[2 * i];
         }
@@ -569,20 +660,20 @@ void TReferenceTransmitter::ProcessBlock(const std::int16_t* block, double carri
     taps_.AfPeak = 0.0;
     const auto& hilbert = HilbertTaps();
     for (int n = 0; n < kSpeech; ++n) {
-        Push(speechDelay_, taps_.Mic[6 * n] * micGain_ * FromDb(micDb[mode]));
+        Push(speechDelay_, taps_.Mic[kSpeechDecimation * n] * micGain_ * FromDb(kMicGainDb[mode]));
         const double s = DotProduct(speechTaps_, speechDelay_);
         taps_.Speech[n] = s;
-        taps_.Record[n] = taps_.Mic[6 * n];
+        taps_.Record[n] = taps_.Mic[kSpeechDecimation * n];
         taps_.AfPeak = std::max(taps_.AfPeak, taps_.Record[n]);
         Push(hilbertDelay_, s);
         double q = 0.0;
-        for (int j = 0; j < 101; ++j) {
+        for (int j = 0; j < kRefHilbertTaps; ++j) {
             q += hilbertDelay_[j] * hilbert[j];
         }
-        const double i = hilbertDelay_[50];
-        for (int k = 0; k < 6; ++k) {
-            taps_.Iq[0][6 * n + k] = interp_[0].Run(i);
-            taps_.Iq[1][6 * n + k] = interp_[1].Run(q);
+        const double i = hilbertDelay_[kHilbertCentre];
+        for (int k = 0; k < kSpeechDecimation; ++k) {
+            taps_.Iq[0][kSpeechDecimation * n + k] = interp_[0].Run(i);
+            taps_.Iq[1][kSpeechDecimation * n + k] = interp_[1].Run(q);
         }
     }
     if (mode == kModeCw) {
@@ -590,7 +681,8 @@ void TReferenceTransmitter::ProcessBlock(const std::int16_t* block, double carri
     }
     if (mode == kModeFm) {
         for (int i = 0; i < kFrames; ++i) {
-            const double d = std::clamp(taps_.Iq[0][i] * 100.0, -5000.0, 5000.0);
+            const double d = std::clamp(taps_.Iq[0][i] * kFmDeviationScale, -kFmDeviationLimit,
+                                        kFmDeviationLimit);
             taps_.Iq[0][i] = fmLp_.Run(d);
         }
     }
@@ -603,14 +695,14 @@ void TReferenceTransmitter::ProcessBlock(const std::int16_t* block, double carri
         double a = 0.0;
         double f = 0.0;
         if (mode == kModeAm) {
-            a = std::clamp(0.01 * taps_.Iq[0][i] + 0.5, 0.0, 1.0);
+            a = std::clamp(kAmDepth * taps_.Iq[0][i] + kAmCarrier, 0.0, 1.0);
         } else if (mode == kModeFm) {
-            a = 0.5;
+            a = kFmCarrier;
             f = taps_.Iq[0][i];
         } else if (mode == kModeCw) {
             a = cwShaper_.Run(opt_.KeyLevel);
         } else {
-            a = 100.0;
+            a = kSsbLevel;
         }
         const long double phase = carrier_.Step(carrierHz + f, opt_.SampleRate);
         const double c = static_cast<double>(std::cos(phase));
@@ -622,11 +714,11 @@ void TReferenceTransmitter::ProcessBlock(const std::int16_t* block, double carri
             o[0] = x * c - y * s;
             o[1] = x * s + y * c;
         } else {
-            o[0] = 32767.0 * a * c;
-            o[1] = 32767.0 * a * s;
+            o[0] = kLimit * a * c;
+            o[1] = kLimit * a * s;
         }
         for (int ch = 0; ch < 2; ++ch) {
-            const double v = Limit(outGain_ * 100.0 * FromDb(outDb[mode]) * o[ch]);
+            const double v = Limit(outGain_ * kOutScale * FromDb(kTxOutDb[mode]) * o[ch]);
             const double y = Limit(outLp_[ch].Run(v));
             taps_.Levels[ch][i] = y;
             taps_.OutBlock[2 * i + ch] = To16(y);
@@ -636,5 +728,5 @@ void TReferenceTransmitter::ProcessBlock(const std::int16_t* block, double carri
     for (double v : taps_.Levels[0]) {
         m = std::max(m, v);
     }
-    taps_.SMeterDb = m >= 1e-7 ? 3.0 * std::log(m) : 0.0;
+    taps_.SMeterDb = m >= kMeterFloor ? kTxMeterScale * std::log(m) : 0.0;
 }

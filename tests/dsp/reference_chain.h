@@ -14,6 +14,11 @@
 
 #include "state/main_window_state.h"
 
+inline constexpr int kRefFirTaps = 51;      // every FIR and predictor: order 50
+inline constexpr int kRefLmsHistory = 40;   // inputs a predictor keeps
+inline constexpr int kRef3DLength = 50;     // 3D stereo delay line
+inline constexpr int kRefHilbertTaps = 101; // transmit Hilbert transformer
+
 // One second-order section: w = x + a1*w1 + a2*w2, y = b0*w + b1*w1 + b2*w2.
 struct TRefSection {
     double a1 = 0.0;
@@ -61,8 +66,8 @@ struct TRefPredictor {
     bool OutputError = false;
     std::vector<double> InitWeights;
     std::vector<double> Weights;
-    std::vector<double> Delay = std::vector<double>(40, 0.0);     // [0] newest
-    std::vector<double> Regressor = std::vector<double>(51, 0.0); // [0] newest
+    std::vector<double> Delay = std::vector<double>(kRefLmsHistory, 0.0);  // [0] newest
+    std::vector<double> Regressor = std::vector<double>(kRefFirTaps, 0.0); // [0] newest
 
     void Init(int refDelay, double mu, bool outputError, double attenuationDb);
     void Reset();
@@ -142,8 +147,8 @@ private:
     double volume_ = 0.0;
     std::array<TRefCascade, 2> dc_, if_, outLp_;
     TRefCascade sqlNoise_, sqlSmooth_, deemph_, afHp_;
-    std::vector<double> afTaps_, afDelay_ = std::vector<double>(51, 0.0);
-    std::vector<double> delay3D_ = std::vector<double>(50, 0.0);
+    std::vector<double> afTaps_, afDelay_ = std::vector<double>(kRefFirTaps, 0.0);
+    std::vector<double> delay3D_ = std::vector<double>(kRef3DLength, 0.0);
     TRefPredictor nr_, an_;
     TRefOscillator nco_, bfo_, beep_;
     double fmLast_ = 0.0;
@@ -181,7 +186,7 @@ public:
     const TRefTransmitterTaps& Taps() const { return taps_; }
 
     // The Hilbert transformer, element 50 the centre.
-    static const std::array<double, 101>& HilbertTaps();
+    static const std::array<double, kRefHilbertTaps>& HilbertTaps();
 
 private:
     MainWindowState opt_;
@@ -189,8 +194,8 @@ private:
     double outGain_ = 1.0;
     TRefCascade micLp_, fmLp_, cwShaper_;
     std::array<TRefCascade, 2> interp_, outLp_;
-    std::vector<double> speechTaps_, speechDelay_ = std::vector<double>(51, 0.0);
-    std::vector<double> hilbertDelay_ = std::vector<double>(101, 0.0);
+    std::vector<double> speechTaps_, speechDelay_ = std::vector<double>(kRefFirTaps, 0.0);
+    std::vector<double> hilbertDelay_ = std::vector<double>(kRefHilbertTaps, 0.0);
     TRefOscillator carrier_, testTone_;
     TRefTransmitterTaps taps_;
 };
