@@ -1,6 +1,7 @@
 // Time per 50 ms block of the receive chain (each mode; IF Sharp; NR and AN off and on; with
 // the spectrum of the block) and of the transmit chain. "us_per_block" is the mean time of one
-// block, "rt_factor" that time over the block's 50 ms.
+// block, "rt_factor" that time over the block's 50 ms. The closing table sets the blocks the goals
+// name beside the block's real time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -8,10 +9,12 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <numbers>
 #include <vector>
 
+#include "bench/bench_dsp_summary.h"
 #include "engine/dsp/block_spectrum.h"
 #include "engine/dsp/dsp_setup.h"
 #include "engine/dsp/receive_chain.h"
@@ -108,7 +111,8 @@ BENCHMARK(BM_RxBlock)
     ->Args({MODE_USB, 2, 1, 0})
     ->Args({MODE_USB, 2, 1, 1})
     ->Args({MODE_AM, 2, 1, 1})
-    ->Args({MODE_FM, 2, 1, 1});
+    ->Args({MODE_FM, 2, 1, 1})
+    ->Apply(Repeated);
 
 // The spectrum of one block alone.
 void BM_Spectrum(benchmark::State& state) {
@@ -119,7 +123,7 @@ void BM_Spectrum(benchmark::State& state) {
         benchmark::DoNotOptimize(rig.Shared->SpectrumDb.data());
     });
 }
-BENCHMARK(BM_Spectrum);
+BENCHMARK(BM_Spectrum)->Apply(Repeated);
 
 // Arguments: RadioMode 0..4, test tone 0/1.
 void BM_TxBlock(benchmark::State& state) {
@@ -137,8 +141,26 @@ BENCHMARK(BM_TxBlock)
     ->Args({MODE_FM, 0})
     ->Args({MODE_CW, 0})
     ->Args({MODE_LSB, 1})
-    ->Args({MODE_USB, 1});
+    ->Args({MODE_USB, 1})
+    ->Apply(Repeated);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    TFigureReporter reporter;
+    if (!RunBenchmarks(argc, argv, reporter)) {
+        return 1;
+    }
+    std::printf("\nGoals (min and median of %d repetitions; the share uses the min):\n",
+                kBenchRepetitions);
+    PrintRealTimeGoal(reporter, "receive USB Normal",
+                      "BM_RxBlock/mode:4/shape:1/nr_an:0/spectrum:0", 0.4);
+    PrintRealTimeGoal(reporter, "receive USB Sharp + NR + AN + spectrum",
+                      "BM_RxBlock/mode:4/shape:2/nr_an:1/spectrum:1", 0.8);
+    PrintRealTimeGoal(reporter, "transmit AM", "BM_TxBlock/mode:0/tone:0", 0.4);
+    PrintRealTimeGoal(reporter, "transmit FM", "BM_TxBlock/mode:1/tone:0", 0.4);
+    PrintRealTimeGoal(reporter, "transmit CW", "BM_TxBlock/mode:2/tone:0", 0.4);
+    PrintRealTimeGoal(reporter, "transmit LSB (test tone)", "BM_TxBlock/mode:3/tone:1", 0.4);
+    PrintRealTimeGoal(reporter, "transmit USB (test tone)", "BM_TxBlock/mode:4/tone:1", 0.4);
+    return 0;
+}

@@ -1,5 +1,6 @@
-// Second-order recursive filter sections and the one cascade runner that every recursive filter
-// of both programs uses.
+// Second-order recursive filter sections and the cascade runners that every recursive filter of
+// both programs uses: one sample of one channel, one sample of a stereo pair, and whole blocks of
+// either.
 //
 // A section holds five coefficients with the feedback terms added (a1, a2 are the negated
 // denominator coefficients of the usual transfer function) and runs in direct form II:
@@ -75,6 +76,53 @@ double RunBiquadCascade(const std::array<BiquadSection, N>& sections, TBiquadSta
     return RunBiquadCascade(sections.data(), static_cast<int>(N), state, x);
 }
 
-// Runs a block of samples through the cascade in place: data[0 .. length-1], in time order.
+// Runs a block of samples through the cascade in place: data[0 .. length-1], in time order, count
+// clamped as above. The same filter as length calls of RunBiquadCascade, but each section sums
+// its feedback as (x + a2*w2) + a1*w1 and its output as b0*w + (b1*w1 + b2*w2), so that only one
+// multiplication and one addition wait on the previous sample, and the delay values stay in
+// registers over the block: the results differ from the per-sample runner by rounding only.
 void RunBiquadCascadeBlock(const BiquadSection* sections, int count, TBiquadState& state,
                            double* data, int length);
+
+// Two doubles processed side by side: one sample of each channel of a stereo (or I/Q) signal.
+using TDouble2 = double __attribute__((vector_size(16)));
+
+// Delay values of a cascade for both channels of a stereo signal, channel 0 in lane 0.
+struct TStereoBiquadState {
+    std::array<TDouble2, kMaxBiquadSections> W1{};
+    std::array<TDouble2, kMaxBiquadSections> W2{};
+
+    void Clear() { *this = TStereoBiquadState{}; }
+};
+
+// Runs one sample of each channel through sections[0 .. count-1] (count clamped as in
+// RunBiquadCascade). Per lane the arithmetic is exactly that of RunBiquadCascade.
+inline TDouble2 RunBiquadCascadeStereo(const BiquadSection* sections, int count,
+                                       TStereoBiquadState& state, TDouble2 x) {
+    const int n = std::clamp(count, 0, kMaxBiquadSections);
+    for (int i = 0; i < n; ++i) {
+        const BiquadSection& c = sections[i];
+        const TDouble2 w1 = state.W1[i];
+        const TDouble2 w2 = state.W2[i];
+        const TDouble2 w = x + c.a1 * w1 + c.a2 * w2;
+        x = c.b0 * w + c.b1 * w1 + c.b2 * w2;
+        state.W2[i] = w1;
+        state.W1[i] = w;
+    }
+    return x;
+}
+
+// A cascade of N sections run by both lanes of a stereo pair: the coefficients beside the pair's
+// delay values. A redesign replaces the coefficients and keeps the delay values.
+template <int N> struct TStereoBiquadFilter {
+    static_assert(N >= 1 && N <= kMaxBiquadSections);
+    std::array<BiquadSection, N> Sections{};
+    TStereoBiquadState State;
+
+    TDouble2 Run(TDouble2 x) { return RunBiquadCascadeStereo(Sections.data(), N, State, x); }
+};
+
+// The block runner above for both channels of a stereo pair at once: data[0 .. length-1] in
+// place, channel 0 in lane 0.
+void RunBiquadCascadeBlockStereo(const BiquadSection* sections, int count,
+                                 TStereoBiquadState& state, TDouble2* data, int length);

@@ -100,7 +100,7 @@ void DesignAfFilter(TDspContext& c) {
     }
     DesignFirFilter(kAfAttenuationDb, kFirOrder, lo, hi, kFirBandPass, kAudioRateKHz,
                     c.Rx.AfFirTaps.data());
-    c.Rx.AfFirDelay.fill(0.0);
+    c.Rx.AfFirDelay.Clear();
 }
 
 void ApplyInGain(TDspContext& c) {

@@ -60,16 +60,50 @@ inline double AdvancePhase(double phase, double step) {
     return phase;
 }
 
-// Shifts a delay line up by one (the oldest value drops out) and puts x in front.
-template <std::size_t N> inline void PushFront(std::array<double, N>& d, double x) {
-    std::copy_backward(d.begin(), d.end() - 1, d.end());
-    d[0] = x;
-}
+// A unit phasor turned by a fixed step each sample: one complex product per sample in place of a
+// sine and a cosine. A chain seeds it from its exact phase at the start of each block, so the
+// phasor's rounding (below 1e-12 after a block) never builds up from block to block.
+struct TPhasor {
+    double Cos = 1.0;
+    double Sin = 0.0;
+    double StepCos = 1.0;
+    double StepSin = 0.0;
 
-// Dot product of two arrays, summed in four interleaved partial sums (the same value up to
-// rounding as the plain sum, without its chain of dependent additions).
-template <std::size_t N>
-inline double Dot(const std::array<double, N>& a, const std::array<double, N>& b) {
+    // The phasor at phase, to be turned by step radians per sample.
+    static TPhasor Seeded(double phase, double step) {
+        return TPhasor{std::cos(phase), std::sin(phase), std::cos(step), std::sin(step)};
+    }
+
+    // Turns the phasor by one step.
+    void Advance() {
+        const double c = Cos * StepCos - Sin * StepSin;
+        Sin = Sin * StepCos + Cos * StepSin;
+        Cos = c;
+    }
+};
+
+// A delay line kept as a ring written twice (slots h and h + N), so the N values from Head on are
+// always contiguous, newest first: taking a sample costs two stores instead of shifting N values.
+template <std::size_t N> struct TDelayRing {
+    std::array<double, 2 * N> Values{};
+    int Head = 0; // slot of the newest value
+
+    void Clear() { *this = TDelayRing{}; }
+    // Takes x in as the newest value; the oldest drops out.
+    void Push(double x) {
+        Head = Head == 0 ? static_cast<int>(N) - 1 : Head - 1;
+        Values[Head] = x;
+        Values[Head + N] = x;
+    }
+    // The N values, newest first.
+    const double* Newest() const { return Values.data() + Head; }
+    // The value age samples back, age 0 .. N-1.
+    double At(int age) const { return Values[Head + age]; }
+};
+
+// Dot product of a[0 .. N-1] and b[0 .. N-1], summed in four interleaved partial sums (the same
+// value up to rounding as the plain sum, without its chain of dependent additions).
+template <std::size_t N> inline double Dot(const std::array<double, N>& a, const double* b) {
     double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
     std::size_t j = 0;
     for (; j + 4 <= N; j += 4) {
@@ -83,44 +117,16 @@ inline double Dot(const std::array<double, N>& a, const std::array<double, N>& b
     }
     return (s0 + s1) + (s2 + s3);
 }
-
-// Two doubles processed side by side: one sample of each channel of a stereo (or I/Q) signal.
-using TDouble2 = double __attribute__((vector_size(16)));
-
-// Delay values of a cascade for both channels of a stereo signal, channel 0 in lane 0.
-struct TStereoBiquadState {
-    std::array<TDouble2, kMaxBiquadSections> W1{};
-    std::array<TDouble2, kMaxBiquadSections> W2{};
-
-    void Clear() { *this = TStereoBiquadState{}; }
-};
-
-// Runs one sample of each channel through sections[0 .. count-1] (count clamped as in
-// RunBiquadCascade). Per lane the arithmetic is exactly that of RunBiquadCascade.
-inline TDouble2 RunBiquadCascadeStereo(const BiquadSection* sections, int count,
-                                       TStereoBiquadState& state, TDouble2 x) {
-    const int n = std::clamp(count, 0, kMaxBiquadSections);
-    for (int i = 0; i < n; ++i) {
-        const BiquadSection& c = sections[i];
-        const TDouble2 w1 = state.W1[i];
-        const TDouble2 w2 = state.W2[i];
-        const TDouble2 w = x + c.a1 * w1 + c.a2 * w2;
-        x = c.b0 * w + c.b1 * w1 + c.b2 * w2;
-        state.W2[i] = w1;
-        state.W1[i] = w;
-    }
-    return x;
+template <std::size_t N>
+inline double Dot(const std::array<double, N>& a, const std::array<double, N>& b) {
+    return Dot(a, b.data());
 }
 
-// A cascade of N sections run by both lanes of a stereo pair: the coefficients beside the pair's
-// delay values. A redesign replaces the coefficients and keeps the delay values.
-template <int N> struct TStereoBiquadFilter {
-    static_assert(N >= 1 && N <= kMaxBiquadSections);
-    std::array<BiquadSection, N> Sections{};
-    TStereoBiquadState State;
-
-    TDouble2 Run(TDouble2 x) { return RunBiquadCascadeStereo(Sections.data(), N, State, x); }
-};
+// The taps over a ring's values, tap 0 on the newest.
+template <std::size_t N>
+inline double Dot(const std::array<double, N>& taps, const TDelayRing<N>& ring) {
+    return Dot(taps, ring.Newest());
+}
 
 // The receiver: I/Q block in, speaker block out.
 struct TReceiverDsp {
@@ -137,9 +143,9 @@ struct TReceiverDsp {
     TStereoBiquadState IfState{}; // I/Q channel 0 in lane 0
     int IfCount = 0;
 
-    // AF band-pass (DesignAfFilter); AfFirDelay[0] is the newest sample.
+    // AF band-pass (DesignAfFilter) and its input, newest first.
     std::array<double, kFirTaps> AfFirTaps{};
-    std::array<double, kFirTaps> AfFirDelay{};
+    TDelayRing<kFirTaps> AfFirDelay{};
 
     // Noise reduction and auto-notch predictors.
     TLmsFilter Nr{};
@@ -163,7 +169,8 @@ struct TReceiverDsp {
     std::array<double, kAudioPerBlock> SqlGate{};
     std::array<double, kAudioPerBlock> DemodAudio{};
     std::array<double, kAudioPerBlock> AfOut{};
-    std::array<double, kDelay3DLength> Delay3D{};
+    TDelayRing<kDelay3DLength> Delay3D{};
+    std::array<TDouble2, kFramesPerBlock> StereoWork{}; // I/Q or left/right through a cascade
     std::array<double, kFramesPerBlock> OutLeft{};
     std::array<double, kFramesPerBlock> OutRight{};
     std::array<std::int16_t, kBlockSamples> OutBlock{}; // interleaved stereo frames
@@ -181,9 +188,9 @@ struct TTransmitDsp {
     TBiquadFilter<1> CwShaper;
     TStereoBiquadFilter<4> OutLp; // channel 0 in lane 0
 
-    std::array<double, kFirTaps> SpeechFir{};      // band-pass 0.3..2.7 kHz at 8 kHz
-    std::array<double, kFirTaps> SpeechFirDelay{}; // [0] newest
-    std::array<double, kHilbertTaps> HilbertDelay{};
+    std::array<double, kFirTaps> SpeechFir{}; // band-pass 0.3..2.7 kHz at 8 kHz
+    TDelayRing<kFirTaps> SpeechFirDelay{};
+    TDelayRing<kHilbertTaps> HilbertDelay{};
 
     // Linear factors of the dB tables, per RadioMode (DesignTxFixedFilters derives them).
     std::array<double, kModeCount> MicGainFactor{};
@@ -196,6 +203,7 @@ struct TTransmitDsp {
     std::array<double, kFramesPerBlock> MicBlock{};
     std::array<std::array<double, kFramesPerBlock>, 2> TxIq{};
     std::array<std::array<double, kFramesPerBlock>, 2> TxOutLevels{};
+    std::array<TDouble2, kFramesPerBlock> StereoWork{}; // I/Q through a cascade
     std::array<std::int16_t, kBlockSamples> OutBlock{};
 
     void Reset() { *this = TTransmitDsp{}; }

@@ -3,10 +3,14 @@
 //
 // The transform core works for any power-of-two size up to kFftMaxSize, so the analyser's tone
 // FFTs (2048 and 128 points) run on the same code as the transceiver's 2048-point spectrum.
-// Tables are built once; a transform allocates nothing and calls no sine or cosine.
+// Tables are built once; a transform allocates nothing and calls no sine or cosine. The
+// transform runs two radix-2 stages per pass over the data (radix 2^2: one radix-4 butterfly
+// with three twiddles per four points), neighbouring butterflies side by side in vector
+// registers, with each stage's twiddles in a contiguous run of the tables.
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <numbers>
 
 inline constexpr int kFftMaxSize = 2048;
@@ -21,6 +25,18 @@ struct TFftTables {
     std::array<double, kFftMaxSize / 2> MinusSin{}; // -sin(2 pi t / N), t = 0 .. N/2-1
     std::array<int, kFftMaxSize> BitReverse{};      // k with its log2(N) bits reversed
     std::array<double, kFftMaxSize> Window{};       // periodic Hann: 0.5 - 0.5 cos(2 pi n / N)
+    // Twiddles of each stage, the stage of half length h at offset N - 2h: entry k (0 .. h-1) is
+    // Cos and MinusSin at k * N / (2h), the same values the stage would read with a stride.
+    std::array<double, kFftMaxSize> StageCos{};
+    std::array<double, kFftMaxSize> StageMinusSin{};
+    // The same at three times the angle, for the radix-4 passes: cos(3 * 2 pi k / (2h)) and
+    // -sin(3 * 2 pi k / (2h)).
+    std::array<double, kFftMaxSize> StageCos3{};
+    std::array<double, kFftMaxSize> StageMinusSin3{};
+    // The swaps that put bit-reversed values into natural order: pairs (k, BitReverse[k]) with
+    // k < BitReverse[k], SwapCount of them.
+    std::array<std::uint16_t, kFftMaxSize> SwapPairs{};
+    int SwapCount = 0;
 };
 
 // Builds the tables for size N (a power of two, 2..kFftMaxSize). Returns false and leaves the

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -21,20 +22,43 @@ double LimitInput(double x) {
     return std::clamp(x, -kLmsInputLimit, kLmsInputLimit);
 }
 
-// Sum of a[t] * b[t] over the 51 taps, in eight independent partial sums so the additions do not
-// wait on each other (differs from a plain running sum only by rounding).
+// Two doubles side by side, loaded and stored at any alignment.
+using TLmsPair = double __attribute__((vector_size(16)));
+TLmsPair LoadPair(const double* p) {
+    TLmsPair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+void StorePair(double* p, TLmsPair v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Sum of a[t] * b[t] over the 51 taps, in eight independent partial sums (four pairs) so the
+// additions do not wait on each other (differs from a plain running sum only by rounding).
 double Dot(const double* a, const double* b) {
-    double s[8] = {};
+    TLmsPair s[4] = {};
     int t = 0;
     for (; t + 8 <= kLmsTaps; t += 8) {
-        for (int k = 0; k < 8; ++k) {
-            s[k] += a[t + k] * b[t + k];
+        for (int k = 0; k < 4; ++k) {
+            s[k] += LoadPair(a + t + 2 * k) * LoadPair(b + t + 2 * k);
         }
     }
     for (; t < kLmsTaps; ++t) {
-        s[0] += a[t] * b[t];
+        s[0][0] += a[t] * b[t];
     }
-    return ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
+    return ((s[0][0] + s[0][1]) + (s[1][0] + s[1][1])) +
+           ((s[2][0] + s[2][1]) + (s[3][0] + s[3][1]));
+}
+
+// w[t] += step * r[t] * e over the 51 taps, two at a time.
+void UpdateWeights(double* w, const double* r, double step, double e) {
+    int t = 0;
+    for (; t + 2 <= kLmsTaps; t += 2) {
+        StorePair(w + t, LoadPair(w + t) + step * LoadPair(r + t) * e);
+    }
+    for (; t < kLmsTaps; ++t) {
+        w[t] += step * r[t] * e;
+    }
 }
 
 // Sum of squares of the 51 weights.
@@ -101,10 +125,7 @@ void RunLms(TLmsFilter& f, double* audio, int count, int refDelay, double mu, TL
         const double e = x - y;
         audio[j] = output == TLmsOutput::Prediction ? y : e;
         const double step = StableStep(mu, regEnergy);
-        double* w = f.Weights.data();
-        for (int t = 0; t < kLmsTaps; ++t) {
-            w[t] += step * r[t] * e;
-        }
+        UpdateWeights(f.Weights.data(), r, step, e);
         const double d = step * e;
         energy += 2.0 * d * y + d * d * regEnergy;
         if (!(energy <= kLmsWeightEnergyLimit)) { // also true for NaN

@@ -29,34 +29,42 @@ void RxLoadInput(TDspContext& c) {
         c.Shared.BlockData != nullptr ? c.Shared.BlockData : c.Shared.SilenceBlock.data();
     const double gain = c.Shared.InGainFactor;
     for (int j = 0; j < kFramesPerBlock; ++j) {
-        const TDouble2 y =
-            rx.DcBlockFilter.Run(TDouble2{block[2 * j] * gain, block[2 * j + 1] * gain});
-        rx.InBlock[0][j] = y[0];
-        rx.InBlock[1][j] = y[1];
+        rx.StereoWork[j] = TDouble2{block[2 * j] * gain, block[2 * j + 1] * gain};
+    }
+    RunBiquadCascadeBlockStereo(rx.DcBlockFilter.Sections.data(),
+                                static_cast<int>(rx.DcBlockFilter.Sections.size()),
+                                rx.DcBlockFilter.State, rx.StereoWork.data(), kFramesPerBlock);
+    for (int j = 0; j < kFramesPerBlock; ++j) {
+        rx.InBlock[0][j] = rx.StereoWork[j][0];
+        rx.InBlock[1][j] = rx.StereoWork[j][1];
     }
     for (int ch = 0; ch < 2; ++ch) {
         std::copy_n(rx.InBlock[ch].data(), kFramesPerBlock, c.Shared.SpecBlock[ch].data());
     }
 }
 
-// NCO mixer moving the passband centre (FreqIQ + IfShift) to zero, then the IF low-pass.
+// NCO mixer moving the passband centre (FreqIQ + IfShift) to zero, then the IF low-pass over the
+// whole block.
 void RxMixAndFilter(TDspContext& c) {
     TReceiverDsp& rx = c.Rx;
     const double step = PhaseStep(c.Form.FreqIQ + c.Form.IfShift, c.Form.SampleRate);
-    const BiquadSection* sec = rx.IfFilter.data();
-    // The mixer takes the sine and cosine of the phase itself: the AGC's attack magnifies any
-    // difference in its input (it divides by the fourth power of a level that jumps to the
-    // result), so the values ahead of it are kept exactly as computed here.
+    // The phase advances exactly as before each sample; the sine and cosine come from a phasor
+    // seeded at the block's start phase.
+    TPhasor nco = TPhasor::Seeded(rx.NcoPhase, step);
     for (int i = 0; i < kFramesPerBlock; ++i) {
         rx.NcoPhase = AdvancePhase(rx.NcoPhase, step);
-        const double s = std::sin(rx.NcoPhase);
-        const double co = std::cos(rx.NcoPhase);
+        nco.Advance();
+        const double s = nco.Sin;
+        const double co = nco.Cos;
         const double x0 = rx.InBlock[0][i];
         const double x1 = rx.InBlock[1][i];
-        const TDouble2 y = RunBiquadCascadeStereo(sec, rx.IfCount, rx.IfState,
-                                                  TDouble2{x1 * s - x0 * co, x1 * co + x0 * s});
-        rx.IqBuf[0][i] = y[0];
-        rx.IqBuf[1][i] = y[1];
+        rx.StereoWork[i] = TDouble2{x1 * s - x0 * co, x1 * co + x0 * s};
+    }
+    RunBiquadCascadeBlockStereo(rx.IfFilter.data(), rx.IfCount, rx.IfState, rx.StereoWork.data(),
+                                kFramesPerBlock);
+    for (int i = 0; i < kFramesPerBlock; ++i) {
+        rx.IqBuf[0][i] = rx.StereoWork[i][0];
+        rx.IqBuf[1][i] = rx.StereoWork[i][1];
     }
 }
 
@@ -91,11 +99,11 @@ void RxAgc(TReceiverDsp& rx) {
 // Product detector with a beat oscillator at hz.
 void RxProductDetector(TReceiverDsp& rx, double hz) {
     const double step = PhaseStep(hz, kAudioRate);
+    TPhasor bfo = TPhasor::Seeded(rx.BfoPhase, step);
     for (int j = 0; j < kAudioPerBlock; ++j) {
         rx.BfoPhase = AdvancePhase(rx.BfoPhase, step);
-        rx.DemodAudio[j] =
-            (rx.IqBuf[1][j] * std::sin(rx.BfoPhase) - rx.IqBuf[0][j] * std::cos(rx.BfoPhase)) *
-            kProductScale;
+        bfo.Advance();
+        rx.DemodAudio[j] = (rx.IqBuf[1][j] * bfo.Sin - rx.IqBuf[0][j] * bfo.Cos) * kProductScale;
     }
 }
 
@@ -177,7 +185,7 @@ void RxAfBandPassAndBeep(TDspContext& c) {
     const double beepStep = PhaseStep(sh.BeepFreq, kAudioRate);
     const double beepLevel = c.Form.BeepVol * kBeepScale;
     for (int j = 0; j < kAudioPerBlock; ++j) {
-        PushFront(rx.AfFirDelay, rx.AfOut[j]);
+        rx.AfFirDelay.Push(rx.AfOut[j]);
         double acc = Dot(rx.AfFirTaps, rx.AfFirDelay);
         sh.RecordBlock[j] = rx.AfOut[j];
         sh.AfPeak = std::max(sh.AfPeak, rx.AfOut[j]);
@@ -207,19 +215,20 @@ void RxStereoOut(TDspContext& c) {
         double left = x;
         double right = x;
         if (wide) {
-            PushFront(rx.Delay3D, x);
-            const double d = rx.Delay3D[kDelay3DLength - 1];
+            rx.Delay3D.Push(x);
+            const double d = rx.Delay3D.At(kDelay3DLength - 1);
             left = (x - k3DMix * d) * k3DGain;
             right = (x + k3DMix * d) * k3DGain;
         }
-        for (int k = 0; k < 2; ++k) {
-            const int j = 2 * i + k;
-            const TDouble2 y = rx.RxOutLp.Run(TDouble2{left, right});
-            rx.OutLeft[j] = y[0];
-            rx.OutRight[j] = y[1];
-        }
+        rx.StereoWork[2 * i] = TDouble2{left, right};
+        rx.StereoWork[2 * i + 1] = TDouble2{left, right};
     }
+    RunBiquadCascadeBlockStereo(rx.RxOutLp.Sections.data(),
+                                static_cast<int>(rx.RxOutLp.Sections.size()), rx.RxOutLp.State,
+                                rx.StereoWork.data(), kFramesPerBlock);
     for (int j = 0; j < kFramesPerBlock; ++j) {
+        rx.OutLeft[j] = rx.StereoWork[j][0];
+        rx.OutRight[j] = rx.StereoWork[j][1];
         rx.OutBlock[2 * j] = ToSample16(rx.OutLeft[j]);
         rx.OutBlock[2 * j + 1] = ToSample16(rx.OutRight[j]);
     }

@@ -50,9 +50,11 @@ void TxSource(TDspContext& c) {
     TTransmitDsp& tx = c.Tx;
     if (c.Form.TxOsc) {
         const double step = PhaseStep(c.Form.OscFreq * 100.0, kToneRate);
+        TPhasor tone = TPhasor::Seeded(tx.TestTonePhase, step);
         for (int i = 0; i < kFramesPerBlock; ++i) {
             tx.TestTonePhase = AdvancePhase(tx.TestTonePhase, step);
-            tx.InBlock[0][i] = kTestToneAmplitude * std::cos(tx.TestTonePhase);
+            tone.Advance();
+            tx.InBlock[0][i] = kTestToneAmplitude * tone.Cos;
         }
         return;
     }
@@ -65,9 +67,9 @@ void TxSource(TDspContext& c) {
 }
 
 void TxMicLowPass(TTransmitDsp& tx) {
-    for (int i = 0; i < kFramesPerBlock; ++i) {
-        tx.MicBlock[i] = tx.MicLp.Run(tx.InBlock[0][i]);
-    }
+    std::copy_n(tx.InBlock[0].data(), kFramesPerBlock, tx.MicBlock.data());
+    RunBiquadCascadeBlock(tx.MicLp.Sections.data(), static_cast<int>(tx.MicLp.Sections.size()),
+                          tx.MicLp.State, tx.MicBlock.data(), kFramesPerBlock);
 }
 
 // Speech band-pass and Hilbert transformer at 8 kHz, held back up to 48 kHz as I and Q.
@@ -78,19 +80,23 @@ void TxSpeechPath(TDspContext& c, double micFactor) {
     const double gain = sh.MicGain * micFactor;
     for (int n = 0; n < kSpeechPerBlock; ++n) {
         const double mic = tx.MicBlock[kDecimation * n];
-        PushFront(tx.SpeechFirDelay, mic * gain);
+        tx.SpeechFirDelay.Push(mic * gain);
         const double s = Dot(tx.SpeechFir, tx.SpeechFirDelay);
         sh.RecordBlock[n] = mic;
         sh.AfPeak = std::max(sh.AfPeak, mic);
-        PushFront(tx.HilbertDelay, s);
-        const double q = Dot(tx.HilbertDelay, TxHilbertTaps);
-        const double i = tx.HilbertDelay[kHilbertCentre];
+        tx.HilbertDelay.Push(s);
+        const double q = Dot(TxHilbertTaps, tx.HilbertDelay);
+        const double i = tx.HilbertDelay.At(kHilbertCentre);
         for (int k = 0; k < kDecimation; ++k) {
-            const int j = kDecimation * n + k;
-            const TDouble2 y = tx.InterpLp.Run(TDouble2{i, q});
-            tx.TxIq[0][j] = y[0];
-            tx.TxIq[1][j] = y[1];
+            tx.StereoWork[kDecimation * n + k] = TDouble2{i, q};
         }
+    }
+    RunBiquadCascadeBlockStereo(tx.InterpLp.Sections.data(),
+                                static_cast<int>(tx.InterpLp.Sections.size()), tx.InterpLp.State,
+                                tx.StereoWork.data(), kFramesPerBlock);
+    for (int j = 0; j < kFramesPerBlock; ++j) {
+        tx.TxIq[0][j] = tx.StereoWork[j][0];
+        tx.TxIq[1][j] = tx.StereoWork[j][1];
     }
     sh.RecordCount = kSpeechPerBlock;
 }
@@ -109,6 +115,11 @@ void TxModulate(TDspContext& c, double outFactor) {
     TTransmitDsp& tx = c.Tx;
     const int mode = c.Form.RadioMode;
     const double gain = c.Shared.TxOutGain * kOutScale * outFactor;
+    // Outside FM the carrier's step is the same all block: its sine and cosine come from a
+    // phasor seeded at the block's start phase.
+    const bool fm = mode == MODE_FM;
+    const double step = PhaseStep(c.Shared.TxCarrierOffset, c.Form.SampleRate);
+    TPhasor carrier = TPhasor::Seeded(tx.CarrierPhase, step);
     for (int i = 0; i < kFramesPerBlock; ++i) {
         double a = 0.0;
         double f = 0.0;
@@ -130,10 +141,20 @@ void TxModulate(TDspContext& c, double outFactor) {
         default:
             break;
         }
-        tx.CarrierPhase = AdvancePhase(tx.CarrierPhase,
-                                       PhaseStep(c.Shared.TxCarrierOffset + f, c.Form.SampleRate));
-        const double cs = std::cos(tx.CarrierPhase);
-        const double sn = -std::sin(tx.CarrierPhase);
+        double cs = 0.0;
+        double sn = 0.0;
+        if (fm) {
+            // The step follows the deviation sample by sample.
+            tx.CarrierPhase = AdvancePhase(
+                tx.CarrierPhase, PhaseStep(c.Shared.TxCarrierOffset + f, c.Form.SampleRate));
+            cs = std::cos(tx.CarrierPhase);
+            sn = -std::sin(tx.CarrierPhase);
+        } else {
+            tx.CarrierPhase = AdvancePhase(tx.CarrierPhase, step);
+            carrier.Advance();
+            cs = carrier.Cos;
+            sn = -carrier.Sin;
+        }
         double o[2];
         if (mode == MODE_LSB || mode == MODE_USB) {
             const double x = (mode == MODE_LSB ? tx.TxIq[0][i] : tx.TxIq[1][i]) * a;
@@ -144,10 +165,14 @@ void TxModulate(TDspContext& c, double outFactor) {
             o[0] = kSampleLimit * a * cs;
             o[1] = kSampleLimit * a * sn;
         }
-        const TDouble2 y =
-            tx.OutLp.Run(TDouble2{ClampSample(gain * o[0]), ClampSample(gain * o[1])});
+        tx.StereoWork[i] = TDouble2{ClampSample(gain * o[0]), ClampSample(gain * o[1])};
+    }
+    RunBiquadCascadeBlockStereo(tx.OutLp.Sections.data(),
+                                static_cast<int>(tx.OutLp.Sections.size()), tx.OutLp.State,
+                                tx.StereoWork.data(), kFramesPerBlock);
+    for (int i = 0; i < kFramesPerBlock; ++i) {
         for (int ch = 0; ch < 2; ++ch) {
-            const double out = ClampSample(y[ch]);
+            const double out = ClampSample(tx.StereoWork[i][ch]);
             tx.OutBlock[2 * i + ch] = static_cast<std::int16_t>(out);
             tx.TxOutLevels[ch][i] = out;
         }

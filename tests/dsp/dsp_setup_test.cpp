@@ -121,14 +121,14 @@ TEST(DspSetup, AfFilterTable) {
         r.Form.AF_FIL = k.AfFil;
         r.Form.UserAFL = k.Low;
         r.Form.UserAFH = k.High;
-        r.Rx->AfFirDelay.fill(3.0);
+        r.Rx->AfFirDelay.Values.fill(3.0);
         const int marks = r.Host.AfMarks;
         ApplyAfFilter(r.Ctx);
         EXPECT_EQ(r.Form.AF_FIL, k.WantAfFil);
         EXPECT_DOUBLE_EQ(r.Form.AfLowKHz, k.WantLow);
         EXPECT_DOUBLE_EQ(r.Form.AfHighKHz, k.WantHigh);
         EXPECT_EQ(r.Host.AfMarks, marks + 1);
-        EXPECT_TRUE(std::all_of(r.Rx->AfFirDelay.begin(), r.Rx->AfFirDelay.end(),
+        EXPECT_TRUE(std::all_of(r.Rx->AfFirDelay.Values.begin(), r.Rx->AfFirDelay.Values.end(),
                                 [](double v) { return v == 0.0; }));
         const double mid = 0.5 * (k.WantLow + k.WantHigh) * 1000.0;
         EXPECT_NEAR(FirGain(r.Rx->AfFirTaps, mid, 24000.0), 1.0, 0.01);

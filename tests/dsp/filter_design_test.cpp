@@ -91,7 +91,9 @@ TEST(BiquadCascade, BlockRunMatchesSampleRunAndChannelsStayApart) {
     for (int i = 0; i < 500; ++i) {
         // A second channel running in between must not disturb the first one's values.
         RunBiquadCascade(s.data(), 4, other, -x[i]);
-        EXPECT_EQ(RunBiquadCascade(s.data(), 4, a, x[i]), viaBlock[i]) << i;
+        // The block runner sums in another order: equal up to rounding.
+        const double want = RunBiquadCascade(s.data(), 4, a, x[i]);
+        EXPECT_NEAR(viaBlock[i], want, 1e-9 * (1.0 + std::fabs(want))) << i;
     }
 }
 
