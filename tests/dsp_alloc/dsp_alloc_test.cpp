@@ -1,0 +1,121 @@
+// A receive or transmit block allocates nothing, in every mode, with the heaviest options and the
+// spectrum of the block included. The counter replaces the program's operator new, so this test
+// has a program of its own.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <complex>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "engine/dsp/block_spectrum.h"
+#include "engine/dsp/dsp_setup.h"
+#include "engine/dsp/receive_chain.h"
+#include "engine/dsp/transmit_chain.h"
+
+namespace {
+std::atomic<long> gAllocations{0};
+} // namespace
+
+void* operator new(std::size_t n) {
+    ++gAllocations;
+    if (void* p = std::malloc(n == 0 ? 1 : n)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void* operator new[](std::size_t n) {
+    return operator new(n);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+// A playback device that takes every block, a display step that computes the spectrum, and a
+// WAV recorder that is running (so the record tap is taken).
+struct TQuietHost : TNullDspHost {
+    TSpectrumFft* Fft = nullptr;
+    TSharedState* Shared = nullptr;
+    bool PlaybackDeviceOpen() const override { return true; }
+    bool WavRecording() const override { return true; }
+    void UpdateBlockDisplay() override { ComputeSpectrum(*Fft, *Shared); }
+};
+
+struct TAllocRig {
+    MainWindowState Form;
+    std::unique_ptr<TSharedState> Shared = std::make_unique<TSharedState>();
+    std::unique_ptr<TReceiverDsp> Rx = std::make_unique<TReceiverDsp>();
+    std::unique_ptr<TTransmitDsp> Tx = std::make_unique<TTransmitDsp>();
+    std::unique_ptr<TSpectrumFft> Fft = std::make_unique<TSpectrumFft>();
+    TQuietHost Host;
+    TDspContext Ctx{Form, *Shared, *Rx, *Tx, Host};
+    std::vector<std::int16_t> Block = std::vector<std::int16_t>(kBlockSamples);
+
+    explicit TAllocRig(int mode) {
+        Form.Mode = Form.RadioMode = mode;
+        Form.ShapeIF = 2;
+        Form.NR = Form.AN = Form.N3D = true;
+        Form.KeyLevel = 0.5;
+        SetupFft(*Fft);
+        Host.Fft = Fft.get();
+        Host.Shared = Shared.get();
+        DesignTxFixedFilters(*Tx);
+        ApplyModGain(Ctx);
+        ApplyOutGain(Ctx);
+        ApplyInGain(Ctx);
+        ApplyReceiverSetup(Ctx);
+        // A tone in the pass band over a little noise.
+        std::uint32_t seed = 7;
+        for (int j = 0; j < kFramesPerBlock; ++j) {
+            seed = seed * 1664525u + 1013904223u;
+            const double noise = static_cast<double>(seed >> 16) / 65536.0 - 0.5;
+            const std::complex<double> z =
+                std::polar(3000.0, 2.0 * std::numbers::pi * (Form.FreqIQ + 800.0) * j / 48000.0);
+            Block[2 * j] = static_cast<std::int16_t>(z.imag() + 300.0 * noise);
+            Block[2 * j + 1] = static_cast<std::int16_t>(z.real() - 300.0 * noise);
+        }
+        Shared->BlockData = Block.data();
+    }
+};
+
+TEST(DspAllocation, NoBlockAllocatesInAnyModeOrDirection) {
+    {
+        const long before = gAllocations.load();
+        const auto probe = std::make_unique<std::string>(100, 'x');
+        ASSERT_GT(gAllocations.load() - before, 0) << "the counter does not see allocations";
+    }
+    for (const int mode : {MODE_AM, MODE_FM, MODE_CW, MODE_LSB, MODE_USB}) {
+        for (const bool transmit : {false, true}) {
+            auto rig = std::make_unique<TAllocRig>(mode);
+            rig->Form.TxOsc = transmit && mode != MODE_CW;
+            const long before = gAllocations.load();
+            for (int b = 0; b < 20; ++b) {
+                if (transmit) {
+                    ProcessTxBlock(rig->Ctx);
+                } else {
+                    ProcessRxBlock(rig->Ctx);
+                }
+            }
+            EXPECT_EQ(gAllocations.load() - before, 0)
+                << "mode " << mode << (transmit ? " transmitting" : " receiving");
+        }
+    }
+}
+
+} // namespace
