@@ -4,33 +4,12 @@
 // stay 0); "rt_pct" is the share of the block's 50 ms that one refresh takes, in percent (the
 // library prints it with a time suffix: read "2.1s" as 2.1 %).
 #include "displays/displays.h"
+#include "tests/support/counting_new.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <random>
-
-namespace {
-
-std::atomic<long long> gAllocations{0};
-
-} // namespace
-
-void* operator new(std::size_t n) {
-    ++gAllocations;
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -76,7 +55,7 @@ void BM_BlockDisplayRefresh(benchmark::State& state) {
     shared.SMeterDb = 18.0;
 
     long long blocks = 0;
-    const long long allocationsBefore = gAllocations.load();
+    const long allocationsBefore = gAllocations.load();
     for (auto _ : state) {
         shared.SpectrumDb = spectra[blocks & 1];
         display.SpecHover.HoverAge = 0; // keep the labels on screen

@@ -3,12 +3,9 @@
 // has a program of its own.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <complex>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -17,33 +14,7 @@
 #include "engine/dsp/dsp_setup.h"
 #include "engine/dsp/receive_chain.h"
 #include "engine/dsp/transmit_chain.h"
-
-namespace {
-std::atomic<long> gAllocations{0};
-} // namespace
-
-void* operator new(std::size_t n) {
-    ++gAllocations;
-    if (void* p = std::malloc(n == 0 ? 1 : n)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void* operator new[](std::size_t n) {
-    return operator new(n);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
+#include "tests/support/counting_new.h"
 
 namespace {
 
