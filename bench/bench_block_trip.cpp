@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <semaphore>
 #include <thread>
@@ -93,6 +94,10 @@ struct Service {
     }
 };
 
+// The one-way trip of the last single-block run of BlockTrip, for the closing goal line.
+double gBlockTripUs = 0.0;
+constexpr double kTripGoalUs = 20.0;
+
 void Trip(benchmark::State& state, bool postOnly) {
     App();
     TFakeWaveService svc;
@@ -113,11 +118,15 @@ void Trip(benchmark::State& state, bool postOnly) {
     state.counters["per_block_us"] =
         benchmark::Counter(static_cast<double>(state.iterations() * burst),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    if (burst == 1 && w.trips > 0)
-        state.counters["trip_us"] = std::chrono::duration<double, std::micro>(
-                                        std::chrono::steady_clock::duration(w.tripTicks))
-                                        .count() /
-                                    static_cast<double>(w.trips);
+    if (burst == 1 && w.trips > 0) {
+        const double tripUs = std::chrono::duration<double, std::micro>(
+                                  std::chrono::steady_clock::duration(w.tripTicks))
+                                  .count() /
+                              static_cast<double>(w.trips);
+        state.counters["trip_us"] = tripUs;
+        if (!postOnly)
+            gBlockTripUs = tripUs;
+    }
     w.WaveIn.Close();
 }
 
@@ -135,4 +144,15 @@ BENCHMARK(MessageOnly)->Arg(1)->Arg(32)->UseRealTime()->Unit(benchmark::kMicrose
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (gBlockTripUs > 0.0)
+        std::printf("Goal: a block's trip, sound thread to handler, %.1f us (one wake-up of the "
+                    "main thread)  goal <= %.0f us: %s\n",
+                    gBlockTripUs, kTripGoalUs, gBlockTripUs <= kTripGoalUs ? "met" : "missed");
+    return 0;
+}
