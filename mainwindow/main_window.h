@@ -247,7 +247,7 @@ public:
     TImage* Image5 = nullptr; // AF passband
     TImage* Image6 = nullptr; // CW key
     QStatusBar* StatusBar1 = nullptr;
-    QTimer* SerialTimer = nullptr; // the link's fallback polls while no blocks flow
+    QTimer* SerialTimer = nullptr; // fallback polls while no blocks flow; the transmit link watch
 
     // Off-screen bitmaps of the displays (null once freed).
     std::unique_ptr<Bitmap24> SpecBitmap, WaterBitmap, WaterWorkBitmap, MeterBitmap, IfBwBitmap,
@@ -264,6 +264,7 @@ public:
     void Image6MouseUp();
     void Panel3MouseDown();
     void Panel3MouseUp();
+    void WatchLinkWhileTransmitting(); // on the link timer: a port gone ends the transmit audio
     // What the window shows now: the PTT glyph (ImageList3) and caption font, the key picture
     // (ImageList2), the key panel's font colour, and the enabled state of each control a
     // sequence switches (the recorder buttons of the settings bar take theirs from here).
@@ -276,7 +277,6 @@ public:
                                                                    true, true, true};
     std::array<QPixmap, 3> ImageList3;  // PTT faces: receiving, transmitting, switching
     std::array<Bitmap24, 3> ImageList2; // key pictures: idle, key up, key down
-    QTimer* TxLinkTimer = nullptr;      // watches the link while the radio transmits
     // ITransmitHost.
     IDeviceChoosers* Choosers() override { return DeviceChoosers(); }
     void SetPttGlyph(int image) override;

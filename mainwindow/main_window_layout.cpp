@@ -324,9 +324,13 @@ void TForm1::BuildComponents() {
         panels_[static_cast<std::size_t>(i)] = l;
     }
 
+    // One timer for both watches on the link, so an idle window wakes once per period.
     SerialTimer = new QTimer(this);
     SerialTimer->setInterval(kPollPeriodMs);
-    connect(SerialTimer, &QTimer::timeout, this, [this] { SerialFallbackTick(*this, Link); });
+    connect(SerialTimer, &QTimer::timeout, this, [this] {
+        SerialFallbackTick(*this, Link);
+        WatchLinkWhileTransmitting();
+    });
     SerialTimer->start();
 }
 

@@ -2,7 +2,6 @@
 // sequences show and the controls they switch.
 #include <QFrame>
 #include <QPainter>
-#include <QTimer>
 #include <QToolButton>
 
 #include "mainwindow/main_window.h"
@@ -88,18 +87,15 @@ void TForm1::InitTransmit() {
     SetPttGlyph(kPttReceiving.Glyph);
     SetKeyImage(kKeyIdleImage);
     SetKeyPanelFont(kKeyPanelReleased);
+}
 
-    // A port that goes while the radio transmits ends the transmit audio. Looked at only
-    // outside every wait, so nothing switches devices under a sequence or a dialog's OK.
-    TxLinkTimer = new QTimer(this);
-    TxLinkTimer->setInterval(kPollPeriodMs);
-    connect(TxLinkTimer, &QTimer::timeout, this, [this] {
-        if (!Transmitting || ComOpen || Transmit.Running() || NestedWaits > 0)
-            return;
-        TNestedWait wait(*this);
-        Transmit.CheckLinkWhileTransmitting();
-    });
-    TxLinkTimer->start();
+// A port that goes while the radio transmits ends the transmit audio. Looked at only outside
+// every wait, so nothing switches devices under a sequence or a dialog's OK.
+void TForm1::WatchLinkWhileTransmitting() {
+    if (!Transmitting || ComOpen || Transmit.Running() || NestedWaits > 0)
+        return;
+    TNestedWait wait(*this);
+    Transmit.CheckLinkWhileTransmitting();
 }
 
 void TForm1::SpeedButton1Click() {

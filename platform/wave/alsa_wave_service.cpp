@@ -30,7 +30,7 @@ void SilenceAlsa() {
 }
 
 constexpr unsigned kBufferTimeUs = 200000; // ALSA ring: 200 ms
-constexpr unsigned kPeriodTimeUs = 20000;  // ALSA period: 20 ms
+constexpr unsigned kPeriodTimeUs = 50000;  // ALSA period: 50 ms
 constexpr int kIdlePollMs = 200;           // wait for commands while idle
 constexpr int kBusyPollMs = 10;            // wait while data moves or is awaited
 constexpr int kAgainSleepMs = 2;           // pause after a wake-up that brought no data
