@@ -262,6 +262,7 @@ TEST_F(Form1Transmit, ATerminationSignalWhileKeyedUnkeysAndOneWhileKeyingNeverKe
         clock.stop();
         clock.disconnect();
         form.reset();
+        ClearQuitRequest(); // the next case, and the next test in this program, start afresh
     }
 }
 
