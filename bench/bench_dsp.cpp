@@ -7,11 +7,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <complex>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <numbers>
 #include <vector>
 
 #include "bench/bench_dsp_summary.h"
@@ -19,6 +17,7 @@
 #include "engine/dsp/dsp_setup.h"
 #include "engine/dsp/receive_chain.h"
 #include "engine/dsp/transmit_chain.h"
+#include "tests/support/busy_band_block.h"
 
 namespace {
 
@@ -62,16 +61,7 @@ struct TBenchRig {
         ApplyOutGain(Ctx);
         ApplyInGain(Ctx);
         ApplyReceiverSetup(Ctx);
-        // A tone in the pass band with some noise, as a busy band gives.
-        std::uint32_t seed = 1;
-        for (int j = 0; j < kFramesPerBlock; ++j) {
-            seed = seed * 1664525u + 1013904223u;
-            const double noise = static_cast<double>(seed >> 16) / 65536.0 - 0.5;
-            const std::complex<double> z =
-                std::polar(3000.0, 2.0 * std::numbers::pi * (Form.FreqIQ + 1000.0) * j / 48000.0);
-            Block[2 * j] = static_cast<std::int16_t>(z.imag() + 200.0 * noise);
-            Block[2 * j + 1] = static_cast<std::int16_t>(z.real() - 200.0 * noise);
-        }
+        FillBusyBandBlock(Block, Form.FreqIQ);
         Shared->BlockData = Block.data();
     }
 };

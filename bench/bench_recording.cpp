@@ -11,17 +11,16 @@
 
 #include <algorithm>
 #include <chrono>
-#include <complex>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <numbers>
 #include <vector>
 
 #include "engine/dsp/dsp_setup.h"
 #include "engine/dsp/receive_chain.h"
 #include "recording/raw_recorder.h"
 #include "recording/wav_recorder.h"
+#include "tests/support/busy_band_block.h"
 
 namespace {
 
@@ -75,16 +74,7 @@ struct TBenchRig {
         Form.GainPos = 0;
         ApplyInGain(Ctx);
         ApplyReceiverSetup(Ctx);
-        // A tone in the pass band with some noise, as a busy band gives.
-        std::uint32_t seed = 1;
-        for (int j = 0; j < kFramesPerBlock; ++j) {
-            seed = seed * 1664525u + 1013904223u;
-            const double noise = static_cast<double>(seed >> 16) / 65536.0 - 0.5;
-            const std::complex<double> z =
-                std::polar(3000.0, 2.0 * std::numbers::pi * (Form.FreqIQ + 1000.0) * j / 48000.0);
-            Block[2 * j] = static_cast<std::int16_t>(z.imag() + 200.0 * noise);
-            Block[2 * j + 1] = static_cast<std::int16_t>(z.real() - 200.0 * noise);
-        }
+        FillBusyBandBlock(Block, Form.FreqIQ);
         Shared->BlockData = Block.data();
         ProcessRxBlock(Ctx); // RecordBlock holds a received block from here on
     }

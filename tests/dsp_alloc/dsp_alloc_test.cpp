@@ -3,10 +3,8 @@
 // has a program of its own.
 #include <gtest/gtest.h>
 
-#include <complex>
 #include <cstdint>
 #include <memory>
-#include <numbers>
 #include <string>
 #include <vector>
 
@@ -14,6 +12,7 @@
 #include "engine/dsp/dsp_setup.h"
 #include "engine/dsp/receive_chain.h"
 #include "engine/dsp/transmit_chain.h"
+#include "tests/support/busy_band_block.h"
 #include "tests/support/counting_new.h"
 
 namespace {
@@ -51,16 +50,7 @@ struct TAllocRig {
         ApplyOutGain(Ctx);
         ApplyInGain(Ctx);
         ApplyReceiverSetup(Ctx);
-        // A tone in the pass band over a little noise.
-        std::uint32_t seed = 7;
-        for (int j = 0; j < kFramesPerBlock; ++j) {
-            seed = seed * 1664525u + 1013904223u;
-            const double noise = static_cast<double>(seed >> 16) / 65536.0 - 0.5;
-            const std::complex<double> z =
-                std::polar(3000.0, 2.0 * std::numbers::pi * (Form.FreqIQ + 800.0) * j / 48000.0);
-            Block[2 * j] = static_cast<std::int16_t>(z.imag() + 300.0 * noise);
-            Block[2 * j + 1] = static_cast<std::int16_t>(z.real() - 300.0 * noise);
-        }
+        FillBusyBandBlock(Block, Form.FreqIQ);
         Shared->BlockData = Block.data();
     }
 };
