@@ -16,29 +16,39 @@ namespace {
 
 constexpr std::uint32_t kOpaque = 0xFF000000u;
 
-// One row of blue, green, red bytes into 0xFFRRGGBB words, pixel by pixel.
-void ConvertRowPlain(const std::uint8_t* src, std::uint32_t* dst, int w) {
-    for (int x = 0; x < w; ++x, src += Bitmap24::kBytesPerPixel)
-        dst[x] = kOpaque | static_cast<std::uint32_t>(src[2]) << 16 |
-                 static_cast<std::uint32_t>(src[1]) << 8 | src[0];
+// One row of blue, green, red bytes into 0xFFRRGGBB words, pixel by pixel; true when a word
+// written differs from the one it replaced.
+bool ConvertRowPlain(const std::uint8_t* src, std::uint32_t* dst, int w) {
+    std::uint32_t changed = 0;
+    for (int x = 0; x < w; ++x, src += Bitmap24::kBytesPerPixel) {
+        const std::uint32_t v = kOpaque | static_cast<std::uint32_t>(src[2]) << 16 |
+                                static_cast<std::uint32_t>(src[1]) << 8 | src[0];
+        changed |= dst[x] ^ v;
+        dst[x] = v;
+    }
+    return changed != 0;
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 // The same four pixels at a time with one byte shuffle (about four times as fast; the waterfall
 // converts a whole screen of pixels per block). The last pixels go the plain way, as a 16-byte
 // load there would reach beyond the row.
-__attribute__((target("ssse3"))) void ConvertRowShuffled(const std::uint8_t* src,
+__attribute__((target("ssse3"))) bool ConvertRowShuffled(const std::uint8_t* src,
                                                          std::uint32_t* dst, int w) {
     const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
     const __m128i alpha = _mm_set1_epi32(static_cast<int>(kOpaque));
     constexpr int kLoadPixels = 6; // a 16-byte load covers 5 1/3 pixels
+    __m128i changed = _mm_setzero_si128();
     int x = 0;
     for (; x + kLoadPixels <= w; x += 4, src += 4 * Bitmap24::kBytesPerPixel) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x),
-                         _mm_or_si128(_mm_shuffle_epi8(v, spread), alpha));
+        auto* out = reinterpret_cast<__m128i*>(dst + x);
+        const __m128i words = _mm_or_si128(_mm_shuffle_epi8(v, spread), alpha);
+        changed = _mm_or_si128(changed, _mm_xor_si128(_mm_loadu_si128(out), words));
+        _mm_storeu_si128(out, words);
     }
-    ConvertRowPlain(src, dst + x, w - x);
+    const bool tail = ConvertRowPlain(src, dst + x, w - x);
+    return tail || _mm_movemask_epi8(_mm_cmpeq_epi8(changed, _mm_setzero_si128())) != 0xFFFF;
 }
 
 bool HaveShuffle() {
@@ -50,14 +60,13 @@ bool HaveShuffle() {
 }
 #endif
 
-void ConvertRow(const std::uint8_t* src, std::uint32_t* dst, int w) {
+// True when the row differs from what it replaced.
+bool ConvertRow(const std::uint8_t* src, std::uint32_t* dst, int w) {
 #if defined(__x86_64__) || defined(__i386__)
-    if (HaveShuffle()) {
-        ConvertRowShuffled(src, dst, w);
-        return;
-    }
+    if (HaveShuffle())
+        return ConvertRowShuffled(src, dst, w);
 #endif
-    ConvertRowPlain(src, dst, w);
+    return ConvertRowPlain(src, dst, w);
 }
 
 // A position in logical pixels, rounded down (a pointer left of or above the control gives a
@@ -88,14 +97,31 @@ void TImage::Assign(const Bitmap24& bitmap) {
     // buffer the control already has, so the per-block path allocates nothing.
     const int w = bitmap.Width();
     const int h = bitmap.Height();
-    if (ring_ || buffer_.width() != w || buffer_.height() != h)
-        buffer_ = QImage(w, h, QImage::Format_RGB32);
-    pictureWidth_ = w;
-    pictureHeight_ = h;
-    ring_ = false;
-    ringTop_ = 0;
-    ConvertArea(bitmap, QRect(0, 0, w, h));
-    update();
+    if (ring_ || buffer_.width() != w || buffer_.height() != h || pictureWidth_ != w ||
+        pictureHeight_ != h) {
+        if (ring_ || buffer_.width() != w || buffer_.height() != h)
+            buffer_ = QImage(w, h, QImage::Format_RGB32);
+        pictureWidth_ = w;
+        pictureHeight_ = h;
+        ring_ = false;
+        ringTop_ = 0;
+        ConvertArea(bitmap, QRect(0, 0, w, h));
+        update();
+        return;
+    }
+    // A picture of the same size replaces the one shown row by row, and only the rows that
+    // differ are painted again: the meter is assigned every block and mostly changes in a few
+    // rows or not at all, and each paint costs a round trip to the display server.
+    int top = h, bottom = -1;
+    for (int y = 0; y < h; ++y) {
+        if (ConvertRow(bitmap.ScanLine(y), reinterpret_cast<std::uint32_t*>(buffer_.scanLine(y)),
+                       w)) {
+            top = std::min(top, y);
+            bottom = y;
+        }
+    }
+    if (bottom >= top)
+        update(QRect(0, top, w, bottom - top + 1));
 }
 
 void TImage::AssignMovedDown(const Bitmap24& bitmap, std::span<const QRect> changed) {

@@ -20,7 +20,8 @@ public:
     // another, and is never smaller than 1 x 1, so nothing drawn for it divides by zero.
     TImage(QWidget* parent, int width, int height);
 
-    // The bitmap becomes the control's picture and is shown at the next paint.
+    // The bitmap becomes the control's picture and is shown at the next paint. Replacing a
+    // picture of the same size repaints only the rows that changed, none when nothing did.
     void Assign(const Bitmap24& bitmap);
     // The same for a bitmap that is the picture last assigned moved down by one row (its bottom
     // row dropped) under a new top row, and that differs from it otherwise only inside

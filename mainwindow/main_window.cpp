@@ -196,6 +196,7 @@ void TForm1::UpdateBlockDisplay() {
     // One poll of the radio's link per block.
     if (ComOpen)
         PollSerial(*this, Link);
+    KeepLinkTimerBack();
     // The clock, written only when its text changes; formatted only when a new second has
     // begun (twenty blocks a second would otherwise format the same text over and over).
     const std::time_t second = std::chrono::system_clock::to_time_t(ClockNow());
@@ -212,6 +213,14 @@ void TForm1::UpdateBlockDisplay() {
         MostTopChanged = false;
         ApplyStayOnTop();
     }
+}
+
+void TForm1::KeepLinkTimerBack() {
+    // The fallback polls only once no block has polled for kFallbackIdleMs, so until then the
+    // timer has nothing to do. While transmitting it keeps its period for the link watch.
+    if (Transmitting || SerialTimer == nullptr || !SerialTimer->isActive())
+        return;
+    SerialTimer->start(kFallbackIdleMs);
 }
 
 void TForm1::closeEvent(QCloseEvent* e) {

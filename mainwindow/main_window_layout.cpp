@@ -324,10 +324,15 @@ void TForm1::BuildComponents() {
         panels_[static_cast<std::size_t>(i)] = l;
     }
 
-    // One timer for both watches on the link, so an idle window wakes once per period.
+    // One timer for both watches on the link, so an idle window wakes once per period. While
+    // the program receives, every block polls the link and puts the timer back by the time the
+    // fallback waits for (KeepLinkTimerBack), so it fires only once the blocks stop; then it
+    // runs at the block rate again.
     SerialTimer = new QTimer(this);
     SerialTimer->setInterval(kPollPeriodMs);
     connect(SerialTimer, &QTimer::timeout, this, [this] {
+        if (SerialTimer->interval() != kPollPeriodMs)
+            SerialTimer->start(kPollPeriodMs);
         SerialFallbackTick(*this, Link);
         WatchLinkWhileTransmitting();
     });

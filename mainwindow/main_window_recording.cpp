@@ -43,8 +43,17 @@ public:
         form_.SetStatusText(kStatusFilePanel, text);
     }
     void ShowRecorderButtons() override { form_.ShowRecorderButtons(); }
-    void StopCapture() override { form_.StopWaveIn(); }
-    void StartCapture() override { form_.StartWaveIn(); }
+    // While a file plays the live input is stopped, and each speaker buffer the device returns
+    // runs the file's next step, so the returned buffers are posted; otherwise nothing runs on
+    // them and they are not, and a receiving program is woken by its capture blocks alone.
+    void StopCapture() override {
+        form_.StopWaveIn();
+        form_.WaveOut.PostReturns(true);
+    }
+    void StartCapture() override {
+        form_.WaveOut.PostReturns(false);
+        form_.StartWaveIn();
+    }
     void ResetPlayback() override {
         if (form_.PlaybackDeviceOpen())
             form_.ResetWaveOut();
@@ -109,6 +118,7 @@ private:
 } // namespace
 
 void TForm1::InitRecording() {
+    WaveOut.PostReturns(false); // until a file plays
     RecordingHost = std::make_unique<TWindowRecordingHost>(*this);
     RawRecorder = std::make_unique<TRawRecorder>(*this, *RecordingHost);
     RawPlayer = std::make_unique<TRawPlayer>(*this, Shared, *RecordingHost);

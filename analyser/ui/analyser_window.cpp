@@ -196,7 +196,9 @@ TForm1::TForm1(QWidget* parent, IWaveService& service, INotifier& notifier)
     // The scan list shows the tones, no cell framed.
     Controls().ScanListKind = false;
     DrawScanList(-1, false);
-    // The monitor output on the default playback device; a failure has shown its box.
+    // The monitor output on the default playback device; a failure has shown its box. Nothing
+    // runs on a monitor buffer the device has played, so the played buffers are not posted.
+    WaveOut.PostReturns(false);
     OpenMonitorDevice();
     FormCreate();
 }

@@ -25,7 +25,8 @@ void WaveInProc(TWaveDevice*, unsigned msg, std::uintptr_t instance, std::uintpt
 
 void WaveOutProc(TWaveDevice*, unsigned msg, std::uintptr_t instance, std::uintptr_t,
                  std::uintptr_t) {
-    if (msg == MM_WOM_DONE)
+    const auto* data = reinterpret_cast<const TWaveCallbackData*>(instance);
+    if (msg == MM_WOM_DONE && data != nullptr && data->PostReturns.load(std::memory_order_acquire))
         Post(WM_WAVEOUT_DONE, instance);
 }
 
@@ -56,8 +57,8 @@ void TWaveRingBase::Abandon() {
 }
 
 TWaveOpenResult TWaveRingBase::OpenRing(bool capture, unsigned device, const WAVEFORMATEX& format,
-                                        IWaveMessageSink* sink) {
-    auto data = std::make_unique<TWaveCallbackData>(sink, ++g_generation);
+                                        IWaveMessageSink* sink, bool postReturns) {
+    auto data = std::make_unique<TWaveCallbackData>(sink, ++g_generation, postReturns);
     const auto instance = reinterpret_cast<std::uintptr_t>(data.get());
     TWaveDevice* h = nullptr;
     const MMRESULT r = capture ? service_.waveInOpen(&h, device, format, WaveInProc, instance)
@@ -126,7 +127,7 @@ TWaveOpenResult TWaveInRing::Open(unsigned device, const WAVEFORMATEX& format,
                                   IWaveMessageSink* sink) {
     if (IsOpen())
         Close();
-    const TWaveOpenResult r = OpenRing(true, device, format, sink);
+    const TWaveOpenResult r = OpenRing(true, device, format, sink, true);
     if (r == TWaveOpenResult::Ok) {
         copies_.resize(static_cast<std::size_t>(buffers_));
         service_.waveInStart(handle_);
@@ -184,7 +185,13 @@ TWaveOpenResult TWaveOutRing::Open(unsigned device, const WAVEFORMATEX& format,
                                    IWaveMessageSink* sink) {
     if (IsOpen())
         Close();
-    return OpenRing(false, device, format, sink);
+    return OpenRing(false, device, format, sink, postReturns_);
+}
+
+void TWaveOutRing::PostReturns(bool on) {
+    postReturns_ = on;
+    if (callbackData_)
+        callbackData_->PostReturns.store(on, std::memory_order_release);
 }
 
 void TWaveOutRing::Close() {

@@ -23,11 +23,12 @@ public:
     virtual void PostWaveMessage(unsigned msg, std::uint32_t generation) = 0;
 };
 
-// The instance data the callbacks get: where to post (null once the window is going away), and
-// the generation of the open.
+// The instance data the callbacks get: where to post (null once the window is going away), the
+// generation of the open, and whether a returned playback buffer is posted at all.
 struct TWaveCallbackData {
     std::atomic<IWaveMessageSink*> Sink;
     std::uint32_t Generation;
+    std::atomic<bool> PostReturns{true};
 };
 
 // Messages the callbacks post to the window.
@@ -35,7 +36,8 @@ inline constexpr unsigned WM_WAVEIN_DATA = 0x400 + 1;  // 1025: a capture buffer
 inline constexpr unsigned WM_WAVEOUT_DONE = 0x400 + 2; // 1026: a playback buffer is done
 
 // The service callbacks: they post WM_WAVEIN_DATA on MM_WIM_DATA (WaveInProc) or
-// WM_WAVEOUT_DONE on MM_WOM_DONE (WaveOutProc) with the device's generation, nothing else.
+// WM_WAVEOUT_DONE on MM_WOM_DONE (WaveOutProc, unless the ring's returns are not posted) with the
+// device's generation, nothing else.
 void WaveInProc(TWaveDevice* h, unsigned msg, std::uintptr_t instance, std::uintptr_t p1,
                 std::uintptr_t p2);
 void WaveOutProc(TWaveDevice* h, unsigned msg, std::uintptr_t instance, std::uintptr_t p1,
@@ -77,7 +79,7 @@ protected:
     };
 
     TWaveOpenResult OpenRing(bool capture, unsigned device, const WAVEFORMATEX& format,
-                             IWaveMessageSink* sink);
+                             IWaveMessageSink* sink, bool postReturns);
     void CloseRing(bool capture);
     // Hands the ring's buffers and callback data over to be kept for the rest of the run.
     void Abandon();
@@ -142,6 +144,14 @@ public:
     void Pause();
     void Reset();
 
+    // Whether each buffer the service returns is posted (WM_WAVEOUT_DONE); on until turned off.
+    // A window with nothing to run on a returned buffer turns it off, so that the buffers the
+    // device plays wake nobody. Holds for the device open now and for every later open; a
+    // buffer returned while it is off is not posted later.
+    void PostReturns(bool on);
+    bool PostsReturns() const { return postReturns_; }
+
 private:
     std::uint64_t dropped_ = 0;
+    bool postReturns_ = true;
 };

@@ -10,7 +10,7 @@
 // device that has been closed since (another generation) is dropped there and never taken as a
 // block of the next device. Playback notifications reach OnPlaybackDone whatever their
 // generation: they index no ring, and the raw player relies on every returned buffer (reset
-// ones too) running its step.
+// ones too) running its step while its ring posts them (TWaveOutRing::PostReturns).
 #pragma once
 
 #include <cstdint>

@@ -41,4 +41,39 @@ TEST(WaveRings, BuffersAVeryLateDeviceStillHoldsStayValidAfterARefusedClose) {
     EXPECT_EQ(sink.posted, 5);
 }
 
+// A window with nothing to run on a played buffer turns the posts off: the buffers the device
+// plays then wake nobody, while the capture blocks still arrive; the choice holds across a
+// close and the next open, and turning it back on posts every buffer returned from then on.
+TEST(WaveRings, PlayedBuffersArePostedOnlyWhileTheRingPostsItsReturns) {
+    TFakeWaveService svc;
+    CountingSink inSink, outSink;
+    TWaveInRing in(svc, 4, 9600);
+    TWaveOutRing out(svc, 4, 9600);
+    const std::vector<std::int16_t> block(4800, 7);
+    out.PostReturns(false);
+    ASSERT_EQ(in.Open(WAVE_MAPPER, StereoPcm16Format(), &inSink), TWaveOpenResult::Ok);
+    ASSERT_EQ(out.Open(WAVE_MAPPER, StereoPcm16Format(), &outSink), TWaveOpenResult::Ok);
+    ASSERT_TRUE(out.Write(block.data()));
+    ASSERT_TRUE(out.Write(block.data()));
+    svc.Advance(2400 * 2);
+    EXPECT_EQ(out.Outstanding(), 0);
+    EXPECT_EQ(outSink.posted, 0);
+    EXPECT_EQ(inSink.posted, 2);
+
+    out.Close();
+    ASSERT_EQ(out.Open(WAVE_MAPPER, StereoPcm16Format(), &outSink), TWaveOpenResult::Ok);
+    EXPECT_FALSE(out.PostsReturns());
+    ASSERT_TRUE(out.Write(block.data()));
+    svc.Advance(2400);
+    EXPECT_EQ(outSink.posted, 0);
+
+    out.PostReturns(true);
+    ASSERT_TRUE(out.Write(block.data()));
+    ASSERT_TRUE(out.Write(block.data()));
+    svc.Advance(2400);
+    EXPECT_EQ(outSink.posted, 1);
+    out.Reset(); // the buffer a reset returns is posted too
+    EXPECT_EQ(outSink.posted, 2);
+}
+
 } // namespace

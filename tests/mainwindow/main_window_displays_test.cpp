@@ -209,6 +209,54 @@ TEST(TImagePicture, APictureMovedDownShowsWhatTheWholeBitmapWould) {
               expected(b));
 }
 
+// A picture replaced by one of the same size is painted again only in the rows that changed:
+// the meter is assigned every block, and each paint costs the display server a round trip.
+TEST(TImagePicture, ReplacingAPictureRepaintsOnlyTheRowsThatChanged) {
+    TestApp();
+    struct PaintSpy : TImage {
+        using TImage::TImage;
+        std::vector<QRegion> paints;
+        void paintEvent(QPaintEvent* e) override {
+            paints.push_back(e->region());
+            TImage::paintEvent(e);
+        }
+    };
+    constexpr int kW = 40, kH = 12;
+    Bitmap24 b(kW, kH);
+    b.FillRect(0, 0, kW, kH, 0x102030);
+    PaintSpy image(nullptr, kW, kH);
+    image.Assign(b);
+    image.show();
+    const auto settle = [&] {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    };
+    settle();
+    ASSERT_FALSE(image.paints.empty());
+    image.paints.clear();
+
+    image.Assign(b); // the same picture
+    settle();
+    EXPECT_TRUE(image.paints.empty());
+
+    b.FillRect(7, 4, 9, 6, 0xFFFFFF);    // rows 4 and 5
+    b.FillRect(30, 9, 31, 10, 0x00FF00); // row 9
+    image.Assign(b);
+    settle();
+    ASSERT_EQ(image.paints.size(), 1u);
+    EXPECT_EQ(image.paints[0].boundingRect(), QRect(0, 4, kW, 6));
+    EXPECT_EQ(image.grab().toImage().convertToFormat(QImage::Format_RGB32),
+              b.Image().convertToFormat(QImage::Format_RGB32));
+
+    image.paints.clear();
+    Bitmap24 taller(kW, kH + 1); // another size: painted whole
+    taller.FillRect(0, 0, kW, kH + 1, 0x102030);
+    image.Assign(taller);
+    settle();
+    ASSERT_EQ(image.paints.size(), 1u);
+    EXPECT_EQ(image.paints[0].boundingRect(), QRect(0, 0, kW, kH));
+}
+
 TEST_F(Form1Displays, TheReadoutAndThePassbandPicturesShowFromTheStart) {
     EXPECT_EQ(form->Display.ReadoutText, FreqToText(form->OperatingFreq()));
     EXPECT_TRUE(Shows(form->Image3, *form->MeterBitmap));

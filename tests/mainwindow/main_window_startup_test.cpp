@@ -173,6 +173,29 @@ TEST_F(Form1Start, AtTheMinimumHeightOnlyTheSpectrumStops) {
     CloseSerial(form, form.Link);
 }
 
+// While blocks come each one polls the link, and the link timer leaves it to them; once they
+// stop, the timer's own polls read the radio's answer.
+TEST_F(Form1Start, OnceTheBlocksStopTheLinkTimerPollsTheRadio) {
+    TForm1 form(nullptr, svc, rec);
+    PumpedRadio radio;
+    ASSERT_TRUE(radio.sim.Ok()) << radio.sim.Error();
+    ASSERT_TRUE(radio.Connect(form));
+    const std::int64_t fallbackBefore = form.Link.LastFallbackPollMs;
+    for (int block = 0; block < 8; ++block) {
+        form.UpdateBlockDisplay();
+        const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+        PumpUntil([&] { return std::chrono::steady_clock::now() >= next; });
+    }
+    EXPECT_EQ(form.Link.LastFallbackPollMs, fallbackBefore);
+
+    ASSERT_TRUE(SendCommand(form, form.Link, "AL~RW_RFG03"));
+    ASSERT_TRUE(form.ComBusy);
+    EXPECT_TRUE(PumpUntil([&] { return !form.ComBusy; }, std::chrono::seconds(3)));
+    EXPECT_TRUE(form.Link.Acknowledged);
+    EXPECT_GT(form.Link.LastFallbackPollMs, form.Link.LastBlockPollMs);
+    CloseSerial(form, form.Link);
+}
+
 TEST_F(Form1Start, TheStayOnTopChoiceIsAppliedByTheNextBlock) {
     TForm1 form(nullptr, svc, rec);
     form.show();
