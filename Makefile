@@ -31,4 +31,6 @@ test: deps
 
 bench: deps $(RUN_DIR)/build.ninja
 	cmake --build $(RUN_DIR) -j $(JOBS)
-	@for b in $(RUN_DIR)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+	@for b in $(RUN_DIR)/bench/bench_*; do \
+	    if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || exit 1; fi; \
+	done
