@@ -34,3 +34,5 @@ bench: deps $(RUN_DIR)/build.ninja
 	@for b in $(RUN_DIR)/bench/bench_*; do \
 	    if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || exit 1; fi; \
 	done
+	@tools/measure-cpu/measure-cpu --binary $(RUN_DIR)/apps/rvvesk/rvvesk --seconds 40 \
+	    --no-displays || echo "measure-cpu could not measure the whole of rvvesk (see above)"
