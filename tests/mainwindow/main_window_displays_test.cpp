@@ -248,6 +248,17 @@ TEST(TImagePicture, ReplacingAPictureRepaintsOnlyTheRowsThatChanged) {
     EXPECT_EQ(image.grab().toImage().convertToFormat(QImage::Format_RGB32),
               b.Image().convertToFormat(QImage::Format_RGB32));
 
+    // One pixel anywhere in a row, the four-pixel steps and the plain tail alike.
+    for (int x : {0, 17, kW - 1}) {
+        SCOPED_TRACE(x);
+        image.paints.clear();
+        b.FillRect(x, 2, x + 1, 3, 0x0000FF);
+        image.Assign(b);
+        settle();
+        ASSERT_EQ(image.paints.size(), 1u);
+        EXPECT_EQ(image.paints[0].boundingRect(), QRect(0, 2, kW, 1));
+    }
+
     image.paints.clear();
     Bitmap24 taller(kW, kH + 1); // another size: painted whole
     taller.FillRect(0, 0, kW, kH + 1, 0x102030);
