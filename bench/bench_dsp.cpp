@@ -17,7 +17,7 @@
 #include "engine/dsp/dsp_setup.h"
 #include "engine/dsp/receive_chain.h"
 #include "engine/dsp/transmit_chain.h"
-#include "tests/support/busy_band_block.h"
+#include "tests/support/dsp_block_rig.h"
 
 namespace {
 
@@ -35,34 +35,18 @@ struct TBenchHost : TNullDspHost {
     }
 };
 
-struct TBenchRig {
-    MainWindowState Form;
-    std::unique_ptr<TSharedState> Shared = std::make_unique<TSharedState>();
-    std::unique_ptr<TReceiverDsp> Rx = std::make_unique<TReceiverDsp>();
-    std::unique_ptr<TTransmitDsp> Tx = std::make_unique<TTransmitDsp>();
-    std::unique_ptr<TSpectrumFft> Fft = std::make_unique<TSpectrumFft>();
-    TBenchHost Host;
-    TDspContext Ctx{Form, *Shared, *Rx, *Tx, Host};
-    std::vector<std::int16_t> Block = std::vector<std::int16_t>(kBlockSamples);
-
+struct TBenchRig : TDspBlockRig<TBenchHost> {
     TBenchRig(int mode, int shape, bool nrAn, bool spectrum) {
         Form.Mode = Form.RadioMode = mode;
         Form.ShapeIF = shape;
         Form.NR = Form.AN = nrAn;
         Form.GainPos = 0;
         Form.ModGainPos = 40;
-        SetupFft(*Fft);
         if (spectrum) {
             Host.Fft = Fft.get();
             Host.Shared = Shared.get();
         }
-        DesignTxFixedFilters(*Tx);
-        ApplyModGain(Ctx);
-        ApplyOutGain(Ctx);
-        ApplyInGain(Ctx);
-        ApplyReceiverSetup(Ctx);
-        FillBusyBandBlock(Block, Form.FreqIQ);
-        Shared->BlockData = Block.data();
+        Setup();
     }
 };
 

@@ -12,8 +12,8 @@
 #include "engine/dsp/dsp_setup.h"
 #include "engine/dsp/receive_chain.h"
 #include "engine/dsp/transmit_chain.h"
-#include "tests/support/busy_band_block.h"
 #include "tests/support/counting_new.h"
+#include "tests/support/dsp_block_rig.h"
 
 namespace {
 
@@ -27,31 +27,15 @@ struct TQuietHost : TNullDspHost {
     void UpdateBlockDisplay() override { ComputeSpectrum(*Fft, *Shared); }
 };
 
-struct TAllocRig {
-    MainWindowState Form;
-    std::unique_ptr<TSharedState> Shared = std::make_unique<TSharedState>();
-    std::unique_ptr<TReceiverDsp> Rx = std::make_unique<TReceiverDsp>();
-    std::unique_ptr<TTransmitDsp> Tx = std::make_unique<TTransmitDsp>();
-    std::unique_ptr<TSpectrumFft> Fft = std::make_unique<TSpectrumFft>();
-    TQuietHost Host;
-    TDspContext Ctx{Form, *Shared, *Rx, *Tx, Host};
-    std::vector<std::int16_t> Block = std::vector<std::int16_t>(kBlockSamples);
-
+struct TAllocRig : TDspBlockRig<TQuietHost> {
     explicit TAllocRig(int mode) {
         Form.Mode = Form.RadioMode = mode;
         Form.ShapeIF = 2;
         Form.NR = Form.AN = Form.N3D = true;
         Form.KeyLevel = 0.5;
-        SetupFft(*Fft);
         Host.Fft = Fft.get();
         Host.Shared = Shared.get();
-        DesignTxFixedFilters(*Tx);
-        ApplyModGain(Ctx);
-        ApplyOutGain(Ctx);
-        ApplyInGain(Ctx);
-        ApplyReceiverSetup(Ctx);
-        FillBusyBandBlock(Block, Form.FreqIQ);
-        Shared->BlockData = Block.data();
+        Setup();
     }
 };
 
