@@ -46,7 +46,7 @@ struct TBenchRig : TDspBlockRig<TBenchHost> {
             Host.Fft = Fft.get();
             Host.Shared = Shared.get();
         }
-        Setup();
+        SetUpForBusyBand();
     }
 };
 

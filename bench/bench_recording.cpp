@@ -20,7 +20,7 @@
 #include "engine/dsp/receive_chain.h"
 #include "recording/raw_recorder.h"
 #include "recording/wav_recorder.h"
-#include "tests/support/busy_band_block.h"
+#include "tests/support/dsp_block_rig.h"
 
 namespace {
 
@@ -56,26 +56,16 @@ struct TBenchRecordingHost : IRecordingHost {
     bool ChooseRawFile(const std::filesystem::path&, std::string&) override { return false; }
 };
 
-struct TBenchRig {
-    MainWindowState Form;
-    std::unique_ptr<TSharedState> Shared = std::make_unique<TSharedState>();
-    std::unique_ptr<TReceiverDsp> Rx = std::make_unique<TReceiverDsp>();
-    std::unique_ptr<TTransmitDsp> Tx = std::make_unique<TTransmitDsp>();
-    TBenchDspHost DspHost;
-    TDspContext Ctx{Form, *Shared, *Rx, *Tx, DspHost};
+struct TBenchRig : TDspBlockRig<TBenchDspHost> {
     TBenchRecordingHost RecHost;
     TRawRecorder Raw{Form, RecHost};
     TWavRecorder Wav{Form, *Shared, RecHost};
-    std::vector<std::int16_t> Block = std::vector<std::int16_t>(kBlockSamples);
 
     TBenchRig() {
         RecHost.Folder = std::filesystem::temp_directory_path() /
                          ("rvv-bench-recording-" + std::to_string(::getpid()));
         Form.GainPos = 0;
-        ApplyInGain(Ctx);
-        ApplyReceiverSetup(Ctx);
-        FillBusyBandBlock(Block, Form.FreqIQ);
-        Shared->BlockData = Block.data();
+        SetUpForBusyBand();
         ProcessRxBlock(Ctx); // RecordBlock holds a received block from here on
     }
     ~TBenchRig() {

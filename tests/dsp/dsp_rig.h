@@ -13,6 +13,7 @@
 #include "engine/dsp/dsp_setup.h"
 #include "engine/dsp/receive_chain.h"
 #include "engine/dsp/transmit_chain.h"
+#include "tests/support/dsp_block_rig.h"
 
 // Records every call the chains make.
 struct TRecordingHost : IDspHost {
@@ -53,24 +54,12 @@ struct TRecordingHost : IDspHost {
 using TIqSample = std::complex<double>; // channel 1 the real, channel 0 the imaginary part
 
 // The DSP of a fresh start with the default options, set up as the program starts it.
-struct TDspRig {
-    MainWindowState Form;
-    std::unique_ptr<TSharedState> Shared = std::make_unique<TSharedState>();
-    std::unique_ptr<TReceiverDsp> Rx = std::make_unique<TReceiverDsp>();
-    std::unique_ptr<TTransmitDsp> Tx = std::make_unique<TTransmitDsp>();
-    TRecordingHost Host;
-    TDspContext Ctx{Form, *Shared, *Rx, *Tx, Host};
-    std::vector<std::int16_t> Block = std::vector<std::int16_t>(kBlockSamples, 0);
+struct TDspRig : TDspBlockRig<TRecordingHost> {
     long Sample = 0; // 48 kHz sample index of the generators
 
     TDspRig() {
         Host.Silence = Shared->SilenceBlock.data();
-        DesignTxFixedFilters(*Tx);
-        ApplyModGain(Ctx);
-        ApplyOutGain(Ctx);
-        ApplyInGain(Ctx);
-        ApplyWaterfallGain(Ctx);
-        ApplyReceiverSetup(Ctx);
+        SetUpAsAtStart();
     }
 
     // Re-applies every receiver option, as a mode change does.

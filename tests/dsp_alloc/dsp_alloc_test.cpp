@@ -35,7 +35,7 @@ struct TAllocRig : TDspBlockRig<TQuietHost> {
         Form.KeyLevel = 0.5;
         Host.Fft = Fft.get();
         Host.Shared = Shared.get();
-        Setup();
+        SetUpForBusyBand();
     }
 };
 

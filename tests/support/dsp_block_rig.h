@@ -1,5 +1,5 @@
-// The receive and transmit chains with a host of the caller's and a busy band's block as their
-// input, for the benchmarks and tests that time or count whole blocks.
+// The receive and transmit chains over a host of the caller's, set up as the program starts
+// them, for the tests and benchmarks that run whole blocks; a busy band's block as their input.
 #pragma once
 
 #include <cstdint>
@@ -18,18 +18,24 @@ template <class THost> struct TDspBlockRig {
     std::unique_ptr<TSpectrumFft> Fft = std::make_unique<TSpectrumFft>();
     THost Host;
     TDspContext Ctx{Form, *Shared, *Rx, *Tx, Host};
-    std::vector<std::int16_t> Block = std::vector<std::int16_t>(kBlockSamples);
+    std::vector<std::int16_t> Block = std::vector<std::int16_t>(kBlockSamples, 0);
 
-    // Once the caller has set Form: the spectrum's FFT, the transmitter's fixed filters, the
-    // gains and the receiver as the program sets them up; then the block, filled for the
-    // receiver's offset, becomes the block data.
-    void Setup() {
-        SetupFft(*Fft);
+    // The transmitter's fixed filters, the gains and the receiver from Form, as the program
+    // sets them up at its start.
+    void SetUpAsAtStart() {
         DesignTxFixedFilters(*Tx);
         ApplyModGain(Ctx);
         ApplyOutGain(Ctx);
         ApplyInGain(Ctx);
+        ApplyWaterfallGain(Ctx);
         ApplyReceiverSetup(Ctx);
+    }
+
+    // Once the caller has set Form: the spectrum's FFT, the set-up of the start, and the busy
+    // band's block, filled for the receiver's offset, as the block data.
+    void SetUpForBusyBand() {
+        SetupFft(*Fft);
+        SetUpAsAtStart();
         FillBusyBandBlock(Block, Form.FreqIQ);
         Shared->BlockData = Block.data();
     }
