@@ -13,38 +13,11 @@
 #include "platform/wave/alsa_wave_service.h"
 #include "tests/alsa/alsa_test_config.h"
 #include "tests/mainwindow/form1_rig.h"
+#include "tests/mainwindow/iq_signals.h"
 #include "tests/support/scripted_block_host.h"
 #include "tests/support/test_application.h"
 
 namespace {
-
-constexpr double kRate = 48000.0;
-
-// Stereo 16-bit frames of a complex tone at `hz` from the band centre: channel 1 the real
-// (cos) and channel 0 the imaginary (sin) part.
-std::vector<char> IqTone(double hz, double amplitude, int blocks) {
-    std::vector<std::int16_t> s(static_cast<std::size_t>(blocks) * kBlockSamples);
-    for (std::size_t k = 0; k < s.size() / 2; ++k) {
-        const double ph = 2.0 * std::numbers::pi * hz * static_cast<double>(k) / kRate;
-        s[2 * k] = static_cast<std::int16_t>(std::lround(amplitude * std::sin(ph)));
-        s[2 * k + 1] = static_cast<std::int16_t>(std::lround(amplitude * std::cos(ph)));
-    }
-    const char* p = reinterpret_cast<const char*>(s.data());
-    return {p, p + s.size() * sizeof(std::int16_t)};
-}
-
-// Power of one frequency in the samples (Goertzel), per sample.
-double PowerAt(const std::vector<double>& x, double hz) {
-    const double w = 2.0 * std::numbers::pi * hz / kRate;
-    const double c = 2.0 * std::cos(w);
-    double s1 = 0.0, s2 = 0.0;
-    for (double v : x) {
-        const double s0 = v + c * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return (s1 * s1 + s2 * s2 - c * s1 * s2) / static_cast<double>(x.size() * x.size());
-}
 
 // List index (0 = the default device) of the device named `name`, or -1.
 int IndexOf(unsigned count, const std::function<MMRESULT(unsigned, WAVECAPS&)>& caps,

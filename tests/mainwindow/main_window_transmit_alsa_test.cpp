@@ -16,6 +16,7 @@
 #include "platform/wave/alsa_wave_service.h"
 #include "tests/alsa/alsa_test_config.h"
 #include "tests/mainwindow/form1_rig.h"
+#include "tests/mainwindow/iq_signals.h"
 #include "tests/support/scripted_block_host.h"
 #include "tests/support/test_application.h"
 
@@ -34,18 +35,6 @@ std::vector<char> MicTone(double hz, double amplitude, int blocks) {
     for (std::size_t k = 0; k < s.size() / 2; ++k)
         s[2 * k] = static_cast<std::int16_t>(std::lround(
             amplitude * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(k) / kRate)));
-    return Bytes(s);
-}
-
-// Stereo frames of a complex tone at `hz` from the band centre (channel 1 real, channel 0
-// imaginary), as the radio delivers it.
-std::vector<char> IqTone(double hz, double amplitude, int blocks) {
-    std::vector<std::int16_t> s(static_cast<std::size_t>(blocks) * kBlockSamples);
-    for (std::size_t k = 0; k < s.size() / 2; ++k) {
-        const double ph = 2.0 * std::numbers::pi * hz * static_cast<double>(k) / kRate;
-        s[2 * k] = static_cast<std::int16_t>(std::lround(amplitude * std::sin(ph)));
-        s[2 * k + 1] = static_cast<std::int16_t>(std::lround(amplitude * std::cos(ph)));
-    }
     return Bytes(s);
 }
 
