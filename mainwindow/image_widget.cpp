@@ -30,9 +30,9 @@ bool ConvertRowPlain(const std::uint8_t* src, std::uint32_t* dst, int w) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// The same four pixels at a time with one byte shuffle (about four times as fast; the waterfall
-// converts a whole screen of pixels per block). The last pixels go the plain way, as a 16-byte
-// load there would reach beyond the row.
+// The same four pixels at a time with one byte shuffle (about four times as fast; the spectrum
+// is converted whole every block). The last pixels go the plain way, as a 16-byte load there
+// would reach beyond the row.
 __attribute__((target("ssse3"))) bool ConvertRowShuffled(const std::uint8_t* src,
                                                          std::uint32_t* dst, int w) {
     const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
@@ -99,8 +99,11 @@ void TImage::Assign(const Bitmap24& bitmap) {
     const int h = bitmap.Height();
     if (ring_ || buffer_.width() != w || buffer_.height() != h || pictureWidth_ != w ||
         pictureHeight_ != h) {
-        if (ring_ || buffer_.width() != w || buffer_.height() != h)
+        if (ring_ || buffer_.width() != w || buffer_.height() != h) {
+            // Filled, as the conversion compares each word with the one it replaces.
             buffer_ = QImage(w, h, QImage::Format_RGB32);
+            buffer_.fill(0u);
+        }
         pictureWidth_ = w;
         pictureHeight_ = h;
         ring_ = false;

@@ -57,7 +57,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
-    // Converts rows top..bottom-1, columns left..right-1 of the bitmap into the picture.
+    // Converts the pixels of `area` (inside the bitmap) into the picture.
     void ConvertArea(const Bitmap24& bitmap, const QRect& area);
     // The buffer row holding row y of the picture (of the first copy in a ring).
     int BufferRow(int y) const;

@@ -216,10 +216,17 @@ void TForm1::UpdateBlockDisplay() {
 }
 
 void TForm1::KeepLinkTimerBack() {
-    // The fallback polls only once no block has polled for kFallbackIdleMs, so until then the
-    // timer has nothing to do. While transmitting it keeps its period for the link watch.
-    if (Transmitting || SerialTimer == nullptr || !SerialTimer->isActive())
+    if (SerialTimer == nullptr || !SerialTimer->isActive())
         return;
+    // While transmitting the timer runs at the block rate for the link watch, from the first
+    // transmit block on.
+    if (Transmitting) {
+        if (SerialTimer->interval() != kPollPeriodMs)
+            SerialTimer->start(kPollPeriodMs);
+        return;
+    }
+    // The fallback polls only once no block has polled for kFallbackIdleMs, so until then the
+    // timer has nothing to do.
     SerialTimer->start(kFallbackIdleMs);
 }
 

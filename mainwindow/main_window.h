@@ -265,7 +265,7 @@ public:
     void Panel3MouseDown();
     void Panel3MouseUp();
     void WatchLinkWhileTransmitting(); // on the link timer: a port gone ends the transmit audio
-    void KeepLinkTimerBack(); // each receive block: the link timer waits for the blocks to stop
+    void KeepLinkTimerBack(); // each block: the link timer waits for the blocks to stop (receive)
     // What the window shows now: the PTT glyph (ImageList3) and caption font, the key picture
     // (ImageList2), the key panel's font colour, and the enabled state of each control a
     // sequence switches (the recorder buttons of the settings bar take theirs from here).

@@ -44,10 +44,7 @@ MMRESULT TWaveQueue::Add(WAVEHDR* hdr, bool* wake) {
 
 bool TWaveQueue::BeginWait(bool playback) {
     std::lock_guard lock(m_);
-    std::size_t total = 0;
-    for (const WAVEHDR* h : q_)
-        total += h->dwBufferLength;
-    waiting_ = playback ? total <= taken_ : q_.empty();
+    waiting_ = playback ? !UntakenLocked() : q_.empty();
     return waiting_;
 }
 
@@ -131,6 +128,10 @@ std::size_t TWaveQueue::TakenUnplayed() const {
 
 bool TWaveQueue::HasUntaken() const {
     std::lock_guard lock(m_);
+    return UntakenLocked();
+}
+
+bool TWaveQueue::UntakenLocked() const {
     std::size_t total = 0;
     for (const WAVEHDR* h : q_)
         total += h->dwBufferLength;

@@ -48,6 +48,8 @@ public:
 
 private:
     static void MarkDone(WAVEHDR* hdr, std::vector<WAVEHDR*>& done);
+    // Bytes are queued that playback has not taken yet (the lock held).
+    bool UntakenLocked() const;
 
     mutable std::mutex m_;
     std::deque<WAVEHDR*> q_;

@@ -2,10 +2,10 @@
 
 #include "analyser/core/tone_fft.h"
 #include "analyser_test_util.h"
+#include "tests/common/locale_guard.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -272,13 +272,9 @@ TEST_F(CtcssDirect, AlternatingNeighboursAreNeverShownOrMatched) {
 // The tone text keeps its point whatever numeric locale the program runs in (the window's
 // toolkit takes it from the environment).
 TEST(CtcssToneText, OneDecimalWithAPointInAnyLocale) {
-    const char* comma = nullptr;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"}) {
-        if (std::setlocale(LC_NUMERIC, name) != nullptr) {
-            comma = name;
-            break;
-        }
-    }
+    const GermanLocale comma;
+    if (!comma.Active())
+        GTEST_SKIP() << "no locale with a decimal comma could be had";
     char text[8];
     const struct {
         double hz;
@@ -286,9 +282,6 @@ TEST(CtcssToneText, OneDecimalWithAPointInAnyLocale) {
     } rows[] = {{67.0, "67.0"}, {100.0, "100.0"}, {254.1, "254.1"}, {88.5, "88.5"}};
     for (const auto& row : rows) {
         EXPECT_EQ(FormatCtcssTone(row.hz, text, sizeof text), static_cast<int>(strlen(row.text)));
-        EXPECT_STREQ(text, row.text) << (comma != nullptr ? comma : "C");
+        EXPECT_STREQ(text, row.text);
     }
-    std::setlocale(LC_NUMERIC, "C");
-    if (comma == nullptr)
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
 }

@@ -96,7 +96,7 @@ TEST_F(LumetAlsa, ShowsTheToneAndMonitorsOnlyWithTheChosenTone) {
         EXPECT_FALSE(SoundAfter(closed));
         form.close();
     }
-    PumpUntil([] { return TThread::LiveCount() == 0; });
+    TApplication::ProcessMessages(); // what the closes posted
 }
 
 TEST_F(LumetAlsa, AMissingSavedDeviceOpensTheDefaultAfterItsBox) {
@@ -113,7 +113,7 @@ TEST_F(LumetAlsa, AMissingSavedDeviceOpensTheDefaultAfterItsBox) {
         ASSERT_TRUE(PumpUntil([&] { return form.AnalysedBuffers >= 2; }));
         form.close();
     }
-    PumpUntil([] { return TThread::LiveCount() == 0; });
+    TApplication::ProcessMessages(); // what the closes posted
 }
 
 } // namespace

@@ -22,7 +22,6 @@
 #include "analyser/ui/restart_notice.h"
 #include "analyser/ui/settings_dialog.h"
 #include "platform/app/data_folder.h"
-#include "platform/app/tthread.h"
 #include "platform/wave/fake_wave_service.h"
 #include "tests/support/test_application.h"
 
@@ -88,7 +87,7 @@ struct LumetRig {
         notice.reset();
         dlg.reset();
         form.reset();
-        PumpUntil([] { return TThread::LiveCount() == 0; });
+        TApplication::ProcessMessages(); // what the closes posted
     }
     LumetRig(const LumetRig&) = delete;
     LumetRig& operator=(const LumetRig&) = delete;

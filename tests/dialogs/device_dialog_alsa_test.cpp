@@ -46,7 +46,7 @@ TEST(DeviceDialogAlsa, ListsTheConfiguredPcmsAndOpensTheSavedOnes) {
         form.CloseWaveIn();
         form.CloseWaveOut();
     }
-    PumpUntil([] { return TThread::LiveCount() == 0; });
+    TApplication::ProcessMessages(); // what the closes posted
     ClearProgramFolders();
 }
 

@@ -109,7 +109,7 @@ protected:
     void TearDown() override {
         dlg.reset();
         form.reset();
-        PumpUntil([] { return TThread::LiveCount() == 0; });
+        TApplication::ProcessMessages(); // what the closes posted
         ClearProgramFolders();
     }
     void Create() {
@@ -191,7 +191,7 @@ TEST_F(DeviceDialog, TheStartUpSyncIsCarriedByTheBlocksOfTheCaptureDevice) {
     QObject::connect(&radio, &QTimer::timeout, [this] { sim.Service(0); });
     QObject::connect(&clock, &QTimer::timeout, [this] { svc.Advance(kFramesPerBlock); });
     radio.start(2);
-    clock.start(5);
+    clock.start(20); // 20 polls of a reply's time-out are 400 ms
     Create();
     // Each command's echo and reply were read before the next command went out.
     const std::vector<std::string> log(form->Link.PortLog.begin(), form->Link.PortLog.end());
@@ -201,8 +201,8 @@ TEST_F(DeviceDialog, TheStartUpSyncIsCarriedByTheBlocksOfTheCaptureDevice) {
         "TX:AL~RW_RFM00"};
     ASSERT_GE(log.size(), want.size() + 1);
     EXPECT_EQ(std::vector<std::string>(log.begin() + 1, log.begin() + 1 + want.size()), want);
-    // Read by the blocks' polls: the fallback that stands in when no block comes never ran
-    // after the port opened (both times start at the open).
+    // Read by the blocks' polls: the last poll was a block's, not the fallback's that stands in
+    // when no block comes (both times start at the open).
     EXPECT_GT(form->Link.LastBlockPollMs, form->Link.LastFallbackPollMs);
     EXPECT_TRUE(rec.Calls.empty());
     AwaitLines(3);

@@ -9,17 +9,16 @@ namespace {
 constexpr double kPinnedAgcLevel = 8.0; // 8^4 = 4096: dividing by it is exact
 
 // Adds one block of a stage: program values got, reference values want, n of them, relative to
-// the largest reference value of the stage so far in the run, or to floor where that is larger.
+// the largest reference value of the stage so far in the run.
 template <typename Got, typename Want>
 void AddStage(TStageErrors& errors, const std::string& stage, int block, const Got& got,
-              const Want& want, int n, double floor = 0.0) {
+              const Want& want, int n) {
     auto it = std::find_if(errors.begin(), errors.end(),
                            [&](const TStageError& e) { return e.Stage == stage; });
     if (it == errors.end()) {
         errors.push_back(TStageError{stage});
         it = errors.end() - 1;
     }
-    it->Level = std::max(it->Level, floor);
     for (int k = 0; k < n; ++k) {
         it->Level = std::max(it->Level, std::fabs(static_cast<double>(want[k])));
     }
@@ -30,9 +29,7 @@ void AddStage(TStageErrors& errors, const std::string& stage, int block, const G
         const double rel = std::isnan(diff) ? INFINITY : diff / scale;
         it->Absolute = std::max(it->Absolute, std::isnan(diff) ? INFINITY : diff);
         if (rel > it->Relative || it->Block < 0) {
-            if (rel > it->Relative) {
-                it->Relative = rel;
-            }
+            it->Relative = std::max(it->Relative, rel);
             it->Block = block;
             it->Index = k;
         }
@@ -187,24 +184,4 @@ void TTransmitComparison::Run(int blocks, const std::function<double(long)>& mic
         AddStage(errors_, "16-bit block", block_, tx.OutBlock, t.OutBlock, kBlockSamples);
         AddValue(errors_, "S-meter", block_, sh.SMeterDb, t.SMeterDb);
     }
-}
-
-TStageErrors CompareReceive(const std::function<void(MainWindowState&)>& options,
-                            const std::function<TIqSample(long)>& gen, int blocks, bool pinAgc) {
-    TDspRig rig;
-    options(rig.Form);
-    rig.Apply();
-    TReceiveComparison cmp(rig, pinAgc);
-    cmp.Run(blocks, gen);
-    return cmp.Errors();
-}
-
-TStageErrors CompareTransmit(const std::function<void(MainWindowState&)>& options,
-                             const std::function<double(long)>& mic, int blocks) {
-    TDspRig rig;
-    options(rig.Form);
-    rig.Apply();
-    TTransmitComparison cmp(rig);
-    cmp.Run(blocks, mic);
-    return cmp.Errors();
 }

@@ -4,11 +4,10 @@
 // The relative error of a sample is |program - reference| over the largest |reference| value of
 // that stage so far in the run (1 while the stage is silent), so it reads the same at any signal
 // level and a tail that dies away is held to the level it came from; a single value per block
-// (meter, peak, flags) is taken relative to its size but never to less than 1, so a meter near 0 dB
-// is held to its absolute error. The AGC magnifies rounding through its own loop, so the
-// reference's AGC is checked one step at a time from the program's level before each sample, and
-// every stage behind the AGC takes the program's AGC output and levels; every stage runs its own
-// filters and oscillators from the start of the run.
+// (meter, peak, flags) counts as a stage of one sample a block. The AGC magnifies rounding through
+// its own loop, so the reference's AGC is checked one step at a time from the program's level
+// before each sample, and every stage behind the AGC takes the program's AGC output and levels;
+// every stage runs its own filters and oscillators from the start of the run.
 #pragma once
 
 #include <functional>
@@ -84,11 +83,3 @@ private:
     TStageErrors errors_;
     int block_ = 0;
 };
-
-// Sets up a fresh rig with options, runs blocks of gen through it and the reference and returns
-// the worst error per stage (what a change to the chains is checked with).
-TStageErrors CompareReceive(const std::function<void(MainWindowState&)>& options,
-                            const std::function<TIqSample(long)>& gen, int blocks,
-                            bool pinAgc = false);
-TStageErrors CompareTransmit(const std::function<void(MainWindowState&)>& options,
-                             const std::function<double(long)>& mic, int blocks);

@@ -124,7 +124,7 @@ struct Form1Displays : ::testing::Test {
     }
     void TearDown() override {
         form->CloseWaveIn();
-        PumpUntil([] { return TThread::LiveCount() == 0; });
+        TApplication::ProcessMessages(); // what the closes posted
     }
 
     // n more capture blocks, each processed by the window.

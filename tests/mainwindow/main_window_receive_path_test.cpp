@@ -73,7 +73,7 @@ TEST(Form1ReceivePath, AnUsbToneOneKilohertzAboveTheOffsetIsHeardAsOneKilohertz)
     // Let the queued speaker blocks play out, then release the device.
     PumpUntil([] { return false; }, std::chrono::milliseconds(800));
     form.CloseWaveOut();
-    PumpUntil([] { return TThread::LiveCount() == 0; });
+    TApplication::ProcessMessages(); // what the closes posted
     EXPECT_TRUE(rec.Calls.empty());
 
     // The left channel of the played blocks, after the AGC has settled.

@@ -36,7 +36,7 @@ TEST(TForm1Sound, TheWindowRunsTheBlockLoopThroughItsOwnDispatch) {
     } // destroying the window releases both devices
     for (const auto& d : svc.Log())
         EXPECT_FALSE(d.Open);
-    PumpUntil([] { return TThread::LiveCount() == 0; });
+    TApplication::ProcessMessages(); // what the closes posted
     EXPECT_TRUE(rec.Calls.empty());
 }
 

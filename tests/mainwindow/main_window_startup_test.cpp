@@ -7,6 +7,7 @@
 #include <QScreen>
 
 #include <QSlider>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -176,10 +177,12 @@ TEST_F(Form1Start, AtTheMinimumHeightOnlyTheSpectrumStops) {
 // While blocks come each one polls the link, and the link timer leaves it to them; once they
 // stop, the timer's own polls read the radio's answer.
 TEST_F(Form1Start, OnceTheBlocksStopTheLinkTimerPollsTheRadio) {
+    int timerRuns = 0; // outlives the form, whose timer counts into it
     TForm1 form(nullptr, svc, rec);
     PumpedRadio radio;
     ASSERT_TRUE(radio.sim.Ok()) << radio.sim.Error();
     ASSERT_TRUE(radio.Connect(form));
+    QObject::connect(form.SerialTimer, &QTimer::timeout, [&] { ++timerRuns; });
     const std::int64_t fallbackBefore = form.Link.LastFallbackPollMs;
     for (int block = 0; block < 8; ++block) {
         form.UpdateBlockDisplay();
@@ -187,6 +190,7 @@ TEST_F(Form1Start, OnceTheBlocksStopTheLinkTimerPollsTheRadio) {
         PumpUntil([&] { return std::chrono::steady_clock::now() >= next; });
     }
     EXPECT_EQ(form.Link.LastFallbackPollMs, fallbackBefore);
+    EXPECT_EQ(timerRuns, 0); // the blocks kept it back
 
     ASSERT_TRUE(SendCommand(form, form.Link, "AL~RW_RFG03"));
     ASSERT_TRUE(form.ComBusy);

@@ -147,7 +147,7 @@ TEST(Form1TransmitAlsa, PttInUsbSendsTheMicrophoneAsTheUpperSidebandAndReception
         form.CloseWaveIn();
         PumpUntil([] { return false; }, std::chrono::milliseconds(800)); // the queue plays out
         form.CloseWaveOut();
-        PumpUntil([] { return TThread::LiveCount() == 0; });
+        TApplication::ProcessMessages(); // what the closes posted
         EXPECT_TRUE(rec.Calls.empty());
         radio.AwaitLines(6);
         EXPECT_EQ(radio.sim.Lines(),

@@ -85,7 +85,7 @@ struct Form1Transmit : ::testing::Test {
         clock.stop();
         form.reset();
         choosers.reset();
-        PumpUntil([] { return TThread::LiveCount() == 0; });
+        TApplication::ProcessMessages(); // what the closes posted
     }
     const Lines& RadioLines() { return radio->sim.Lines(); }
     // The radio's lines after the first `from`, once it has `count` of them (bounded).
@@ -277,6 +277,25 @@ TEST_F(Form1Transmit, APortThatVanishesWhileKeyedEndsTheTransmitAudio) {
     EXPECT_EQ(svc.LastOut()->Device, 0u);
     EXPECT_EQ(form->PttGlyph, 0);
     EXPECT_TRUE(form->SpeedButton2->isEnabled());
+}
+
+// The same with blocks coming, as they do while the radio transmits: they poll the link, and
+// the link watch still runs at the block rate.
+TEST_F(Form1Transmit, APortThatVanishesWhileKeyedAndBlocksComeEndsTheTransmitAudio) {
+    Start();
+    form->SpeedButton1->click();
+    ASSERT_TRUE(form->Transmitting);
+    radio->sim.Hangup();
+    auto nextBlock = std::chrono::steady_clock::now();
+    EXPECT_TRUE(PumpUntil([&] {
+        if (std::chrono::steady_clock::now() >= nextBlock) {
+            form->UpdateBlockDisplay();
+            nextBlock += std::chrono::milliseconds(50);
+        }
+        return !form->Transmitting;
+    }));
+    EXPECT_FALSE(form->ComOpen);
+    EXPECT_EQ(form->PttGlyph, 0);
 }
 
 // Sends a mouse event of `type` to the widget.

@@ -9,7 +9,6 @@
 #include <memory>
 
 #include "platform/app/application.h"
-#include "platform/app/tthread.h" // tests that wait for thread objects to end
 
 inline TApplication& TestApp() {
     static int argc = 1;
