@@ -5,9 +5,9 @@
 
 #include "engine/dsp/fft.h" // PhaseDiff
 
-namespace {
-
-constexpr std::array<double, kMskTaps> kBandPassValues = {
+// Defined constant here (the header declares them), so the tap places below are found while
+// compiling.
+constexpr std::array<double, kMskTaps> MskBandPassTaps = {
     0.0, 0.0,          0.0, 0.00654041318, 0.0, 0.00954368953, 0.0, 0.0,
     0.0, -0.018241938, 0.0, -0.0244759449, 0.0, 0.0,           0.0, 0.0436120988,
     0.0, 0.0594219631, 0.0, 0.0,           0.0, -0.132893412,  0.0, -0.273170459,
@@ -16,7 +16,7 @@ constexpr std::array<double, kMskTaps> kBandPassValues = {
     0.0, -0.018241938, 0.0, 0.0,           0.0, 0.00954368953, 0.0, 0.00654041318,
     0.0, 0.0,          0.0};
 
-constexpr std::array<double, kMskTaps> kHilbertValues = {
+constexpr std::array<double, kMskTaps> HilbertTaps = {
     -0.00182936118, 0.0, -0.00289112792, 0.0, -0.00505594232, 0.0, -0.00817802418, 0.0,
     -0.0125333714,  0.0, -0.018486383,   0.0, -0.0265637371,  0.0, -0.0376171856,  0.0,
     -0.0532122041,  0.0, -0.0766909626,  0.0, -0.116791673,   0.0, -0.205742561,   0.0,
@@ -24,11 +24,6 @@ constexpr std::array<double, kMskTaps> kHilbertValues = {
     0.0766909626,   0.0, 0.0532122041,   0.0, 0.0376171856,   0.0, 0.0265637371,   0.0,
     0.018486383,    0.0, 0.0125333714,   0.0, 0.00817802418,  0.0, 0.00505594232,  0.0,
     0.00289112792,  0.0, 0.00182936118};
-
-} // namespace
-
-constinit const std::array<double, kMskTaps> MskBandPassTaps = kBandPassValues;
-constinit const std::array<double, kMskTaps> HilbertTaps = kHilbertValues;
 
 namespace {
 
@@ -49,8 +44,8 @@ constexpr TNonZeroTaps FindNonZeroTaps(const std::array<double, kMskTaps>& taps)
     return t;
 }
 
-constexpr TNonZeroTaps kBandPassNonZero = FindNonZeroTaps(kBandPassValues);
-constexpr TNonZeroTaps kHilbertNonZero = FindNonZeroTaps(kHilbertValues);
+constexpr TNonZeroTaps kBandPassNonZero = FindNonZeroTaps(MskBandPassTaps);
+constexpr TNonZeroTaps kHilbertNonZero = FindNonZeroTaps(HilbertTaps);
 
 constexpr double kClockHz = 1200.0; // bit clock of 1200 bit/s MSK
 constexpr double kClockBandwidth = 1.0;
@@ -88,9 +83,9 @@ void DetectMsk(TMskDetector& msk, TAnalyserShared& shared) {
     const TResonator& res = msk.MskResonator;
     double sum = 0.0;
     for (int i = 0; i < n; ++i) {
-        const double b = PushAndConvolve(msk.BandPassLine, kBandPassValues, kBandPassNonZero,
+        const double b = PushAndConvolve(msk.BandPassLine, MskBandPassTaps, kBandPassNonZero,
                                          shared.DecimatedBlock[i]);
-        const double q = PushAndConvolve(msk.HilbertLine, kHilbertValues, kHilbertNonZero, b);
+        const double q = PushAndConvolve(msk.HilbertLine, HilbertTaps, kHilbertNonZero, b);
         const double p = msk.HilbertLine[kHilbertDelay]; // b in step with q
         const double theta = (p == 0.0 && q == 0.0) ? 0.0 : std::atan2(p, q);
         const double d = PhaseDiff(msk.PrevPhase, theta) - msk.MskPhaseOffset;
