@@ -59,12 +59,12 @@ struct TPixelRect {
 // keeping the previous picture needs to take over only what changed. Unless Whole, the image is
 // the previous one moved down by one row (its bottom row dropped) under a new top row, and
 // differs from that only inside Changed: where the marker and the hover label were (moved down
-// with the history) and where they are now.
+// with the history) and where they are now (empty where one is not drawn).
 struct TWaterfallChange {
     static constexpr int kMaxRects = 4;
+    static constexpr int kMarkerNow = 2, kHoverNow = 3; // [0] and [1]: the same moved down
     bool Whole = true; // the previous image is of no use (first drawing, resize)
     std::array<TPixelRect, kMaxRects> Changed{};
-    int ChangedCount = 0;
 };
 
 // Everything the displays remember between calls. One object, owned by the main window;
@@ -77,11 +77,9 @@ struct TDisplayState {
     THoverState SpecHover;      // over the spectrum (Image2)
     THoverState WaterHover;     // over the waterfall (Image1)
     TPassbandState Passband;
-    // The waterfall: what its last drawing changed, and the areas the marker and the hover
-    // label cover in that drawing (empty when not drawn).
+    // The waterfall: what its last drawing changed, with the areas the marker and the hover
+    // label cover in that drawing.
     TWaterfallChange WaterChange;
-    TPixelRect WaterMarkerArea;
-    TPixelRect WaterHoverArea;
     bool WaterKept = false; // the last waterfall image is still the one the next drawing moves
 
     void Reset() { *this = TDisplayState{}; }

@@ -389,14 +389,13 @@ void DrawSpectrum(TDisplayContext& ctx) {
         ++r.Bottom;
         return ClipRect(r, work.Width(), work.Height());
     };
-    change.Changed[0] = movedDown(ds.WaterMarkerArea);
-    change.Changed[1] = movedDown(ds.WaterHoverArea);
+    TPixelRect& markerNow = change.Changed[TWaterfallChange::kMarkerNow];
+    TPixelRect& hoverNow = change.Changed[TWaterfallChange::kHoverNow];
+    change.Changed[0] = movedDown(markerNow);
+    change.Changed[1] = movedDown(hoverNow);
     work.DashedLine(mx, 0, mx, work.Height(), marker, 1, 1);
-    ds.WaterMarkerArea = ClipRect({mx, 0, mx + 1, work.Height()}, work.Width(), work.Height());
-    ds.WaterHoverArea = DrawHoverLabel(work, ds.WaterHover, f.FreqVesk);
-    change.Changed[2] = ds.WaterMarkerArea;
-    change.Changed[3] = ds.WaterHoverArea;
-    change.ChangedCount = TWaterfallChange::kMaxRects;
+    markerNow = ClipRect({mx, 0, mx + 1, work.Height()}, work.Width(), work.Height());
+    hoverNow = DrawHoverLabel(work, ds.WaterHover, f.FreqVesk);
     ds.WaterKept = true;
 
     ctx.Host.ShowImage(IMAGE_WATERFALL);

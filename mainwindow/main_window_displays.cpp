@@ -84,14 +84,12 @@ void TForm1::ShowImage(TDisplayImage image) {
             break;
         }
         std::array<QRect, TWaterfallChange::kMaxRects> rects;
-        const auto count = static_cast<std::size_t>(
-            std::clamp(change.ChangedCount, 0, TWaterfallChange::kMaxRects));
-        for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t i = 0; i < rects.size(); ++i) {
             const TPixelRect& r = change.Changed[i];
             rects[i] =
                 r.Empty() ? QRect() : QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
         }
-        Image1->AssignMovedDown(*WaterWorkBitmap, std::span<const QRect>(rects.data(), count));
+        Image1->AssignMovedDown(*WaterWorkBitmap, rects);
         change.Whole = true;
         break;
     }

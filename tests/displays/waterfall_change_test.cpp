@@ -12,8 +12,7 @@
 namespace {
 
 bool InChanged(const TWaterfallChange& change, int x, int y) {
-    for (int i = 0; i < change.ChangedCount; ++i) {
-        const TPixelRect& r = change.Changed[static_cast<std::size_t>(i)];
+    for (const TPixelRect& r : change.Changed) {
         if (x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom)
             return true;
     }
@@ -33,8 +32,7 @@ std::string FirstUnreportedPixel(const Bitmap24& before, const Bitmap24& after,
 
 long ChangedArea(const TWaterfallChange& change) {
     long area = 0;
-    for (int i = 0; i < change.ChangedCount; ++i) {
-        const TPixelRect& r = change.Changed[static_cast<std::size_t>(i)];
+    for (const TPixelRect& r : change.Changed) {
         area += r.Empty() ? 0 : static_cast<long>(r.Right - r.Left) * (r.Bottom - r.Top);
     }
     return area;
