@@ -23,19 +23,9 @@ namespace {
 
 constexpr double kBlockSeconds = 0.05;
 
-// A playback device that takes every block and a display step that computes the spectrum.
-struct TBenchHost : TNullDspHost {
-    TSpectrumFft* Fft = nullptr;
-    TSharedState* Shared = nullptr;
-    bool PlaybackDeviceOpen() const override { return true; }
-    void UpdateBlockDisplay() override {
-        if (Fft != nullptr) {
-            ComputeSpectrum(*Fft, *Shared);
-        }
-    }
-};
-
-struct TBenchRig : TDspBlockRig<TBenchHost> {
+// The block rig in one benchmark's settings: its host computes the spectrum only if spectrum is
+// set.
+struct TBenchRig : TDspBlockRig<TSpectrumDspHost> {
     TBenchRig(int mode, int shape, bool nrAn, bool spectrum) {
         Form.Mode = Form.RadioMode = mode;
         Form.ShapeIF = shape;

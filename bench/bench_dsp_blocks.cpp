@@ -164,22 +164,22 @@ BENCHMARK(BM_ProcessAnBlock)->Apply(Repeated);
 struct IfCascadeBench {
     BiquadSection s[10];
     TBiquadState st[2];
+    TStereoBiquadState stereo;
     std::vector<double> in0 = Noise(kFramesPerBlock, 3000, 5);
     std::vector<double> in1 = Noise(kFramesPerBlock, 3000, 6);
     IfCascadeBench() { DesignIirFilter(1.35, 48.0, 20, kLowPass, kChebyshev, 0.1, s); }
 };
 
-// Each channel as a whole block.
+// Both channels as one stereo block, I in lane 0, as the receiver runs them.
 void BM_IfCascadeBlock(benchmark::State& state) {
     IfCascadeBench b;
-    std::vector<double> x0(kFramesPerBlock), x1(kFramesPerBlock);
+    std::vector<TDouble2> x(kFramesPerBlock);
     for (auto _ : state) {
-        x0 = b.in0;
-        x1 = b.in1;
-        RunBiquadCascadeBlock(b.s, 10, b.st[0], x0.data(), kFramesPerBlock);
-        RunBiquadCascadeBlock(b.s, 10, b.st[1], x1.data(), kFramesPerBlock);
-        benchmark::DoNotOptimize(x0.data());
-        benchmark::DoNotOptimize(x1.data());
+        for (int i = 0; i < kFramesPerBlock; ++i) {
+            x[i] = TDouble2{b.in0[i], b.in1[i]};
+        }
+        RunBiquadCascadeBlockStereo(b.s, 10, b.stereo, x.data(), kFramesPerBlock);
+        benchmark::DoNotOptimize(x.data());
     }
     SetRealTime(state);
 }

@@ -2,8 +2,8 @@
 
 namespace {
 
-// Sections run sample by sample within one pass: four sections keep their eight delay values
-// and their coefficients in registers.
+// Sections run sample by sample within one pass: the eight delay values of four sections stay in
+// registers over the block.
 constexpr int kSectionsPerPass = 4;
 
 // Runs K sections over the block, T one channel (double) or a stereo pair (TDouble2). The delay
@@ -63,11 +63,10 @@ template <typename T>
 
 } // namespace
 
-// Both block runners are built twice, for processors with fused multiply-add and for the rest;
-// the loader picks one.
-__attribute__((target_clones("fma", "default"))) void
-RunBiquadCascadeBlock(const BiquadSection* sections, int count, TBiquadState& state, double* data,
-                      int length) {
+// Both block runners are built twice on x86, with fused multiply-add and without; the loader
+// picks one.
+RVV_FMA_CLONES void RunBiquadCascadeBlock(const BiquadSection* sections, int count,
+                                          TBiquadState& state, double* data, int length) {
     const int n = std::clamp(count, 0, kMaxBiquadSections);
     double w1[kMaxBiquadSections];
     double w2[kMaxBiquadSections];
@@ -85,9 +84,9 @@ RunBiquadCascadeBlock(const BiquadSection* sections, int count, TBiquadState& st
     }
 }
 
-__attribute__((target_clones("fma", "default"))) void
-RunBiquadCascadeBlockStereo(const BiquadSection* sections, int count, TStereoBiquadState& state,
-                            TDouble2* data, int length) {
+RVV_FMA_CLONES void RunBiquadCascadeBlockStereo(const BiquadSection* sections, int count,
+                                                TStereoBiquadState& state, TDouble2* data,
+                                                int length) {
     const int n = std::clamp(count, 0, kMaxBiquadSections);
     RunCascadeOverBlock(sections, n, state.W1.data(), state.W2.data(), data, length);
 }

@@ -1,6 +1,6 @@
 // Second-order recursive filter sections and the cascade runners that every recursive filter of
-// both programs uses: one sample of one channel, one sample of a stereo pair, and whole blocks of
-// either.
+// both programs uses: one sample of one channel, and whole blocks of one channel or of a stereo
+// pair.
 //
 // A section holds five coefficients with the feedback terms added (a1, a2 are the negated
 // denominator coefficients of the usual transfer function) and runs in direct form II:
@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <array>
+
+#include "engine/dsp/simd.h"
 
 // One second-order section; field order is part of the layout both programs rely on.
 struct BiquadSection {
@@ -57,16 +59,6 @@ inline double RunBiquadCascade(const BiquadSection* sections, int count, TBiquad
     return x;
 }
 
-// A cascade of N sections run by one channel: the coefficients beside that channel's delay
-// values. A redesign replaces the coefficients and keeps the delay values.
-template <int N> struct TBiquadFilter {
-    static_assert(N >= 1 && N <= kMaxBiquadSections);
-    std::array<BiquadSection, N> Sections{};
-    TBiquadState State;
-
-    double Run(double x) { return RunBiquadCascade(Sections.data(), N, State, x); }
-};
-
 // Runs one sample through every section of a coefficient array that several channels share,
 // with one channel's delay values.
 template <std::size_t N>
@@ -84,8 +76,18 @@ double RunBiquadCascade(const std::array<BiquadSection, N>& sections, TBiquadSta
 void RunBiquadCascadeBlock(const BiquadSection* sections, int count, TBiquadState& state,
                            double* data, int length);
 
-// Two doubles processed side by side: one sample of each channel of a stereo (or I/Q) signal.
-using TDouble2 = double __attribute__((vector_size(16)));
+// A cascade of N sections run by one channel: the coefficients beside that channel's delay
+// values. A redesign replaces the coefficients and keeps the delay values.
+template <int N> struct TBiquadFilter {
+    static_assert(N >= 1 && N <= kMaxBiquadSections);
+    std::array<BiquadSection, N> Sections{};
+    TBiquadState State;
+
+    double Run(double x) { return RunBiquadCascade(Sections.data(), N, State, x); }
+    void RunBlock(double* data, int length) {
+        RunBiquadCascadeBlock(Sections.data(), N, State, data, length);
+    }
+};
 
 // Delay values of a cascade for both channels of a stereo signal, channel 0 in lane 0.
 struct TStereoBiquadState {
@@ -95,22 +97,10 @@ struct TStereoBiquadState {
     void Clear() { *this = TStereoBiquadState{}; }
 };
 
-// Runs one sample of each channel through sections[0 .. count-1] (count clamped as in
-// RunBiquadCascade). Per lane the arithmetic is exactly that of RunBiquadCascade.
-inline TDouble2 RunBiquadCascadeStereo(const BiquadSection* sections, int count,
-                                       TStereoBiquadState& state, TDouble2 x) {
-    const int n = std::clamp(count, 0, kMaxBiquadSections);
-    for (int i = 0; i < n; ++i) {
-        const BiquadSection& c = sections[i];
-        const TDouble2 w1 = state.W1[i];
-        const TDouble2 w2 = state.W2[i];
-        const TDouble2 w = x + c.a1 * w1 + c.a2 * w2;
-        x = c.b0 * w + c.b1 * w1 + c.b2 * w2;
-        state.W2[i] = w1;
-        state.W1[i] = w;
-    }
-    return x;
-}
+// The block runner above for both channels of a stereo pair at once: data[0 .. length-1] in
+// place, channel 0 in lane 0.
+void RunBiquadCascadeBlockStereo(const BiquadSection* sections, int count,
+                                 TStereoBiquadState& state, TDouble2* data, int length);
 
 // A cascade of N sections run by both lanes of a stereo pair: the coefficients beside the pair's
 // delay values. A redesign replaces the coefficients and keeps the delay values.
@@ -119,10 +109,7 @@ template <int N> struct TStereoBiquadFilter {
     std::array<BiquadSection, N> Sections{};
     TStereoBiquadState State;
 
-    TDouble2 Run(TDouble2 x) { return RunBiquadCascadeStereo(Sections.data(), N, State, x); }
+    void RunBlock(TDouble2* data, int length) {
+        RunBiquadCascadeBlockStereo(Sections.data(), N, State, data, length);
+    }
 };
-
-// The block runner above for both channels of a stereo pair at once: data[0 .. length-1] in
-// place, channel 0 in lane 0.
-void RunBiquadCascadeBlockStereo(const BiquadSection* sections, int count,
-                                 TStereoBiquadState& state, TDouble2* data, int length);

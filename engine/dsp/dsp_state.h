@@ -117,10 +117,6 @@ template <std::size_t N> inline double Dot(const std::array<double, N>& a, const
     }
     return (s0 + s1) + (s2 + s3);
 }
-template <std::size_t N>
-inline double Dot(const std::array<double, N>& a, const std::array<double, N>& b) {
-    return Dot(a, b.data());
-}
 
 // The taps over a ring's values, tap 0 on the newest.
 template <std::size_t N>

@@ -3,8 +3,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <utility>
+
+#include "engine/dsp/simd.h"
 
 // The helpers below take and return vectors of four doubles, but are always inlined, so no call
 // ever passes one and the calling convention GCC warns about never applies.
@@ -12,20 +13,9 @@
 
 namespace {
 
-// Two or four doubles of neighbouring butterflies side by side (four take two SSE2 registers
-// where AVX is missing).
-using TFftPair = double __attribute__((vector_size(16)));
+// Four doubles of neighbouring butterflies side by side (two SSE2 registers where AVX is
+// missing).
 using TFftQuad = double __attribute__((vector_size(32)));
-
-// Loads and stores of one value or a pair, at any alignment.
-template <typename T> [[gnu::always_inline]] inline T LoadAt(const double* p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-template <typename T> [[gnu::always_inline]] inline void StoreAt(double* p, T v) {
-    std::memcpy(p, &v, sizeof v);
-}
 
 // One decimation-in-frequency butterfly: a := a + b, b := (a - b) * (c + i s).
 template <typename T>
@@ -189,27 +179,22 @@ bool InitFftTables(TFftTables& tables, int size) {
     return true;
 }
 
-// Built twice, for processors with fused multiply-add and for the rest; the loader picks one.
-__attribute__((target_clones("fma", "default"))) void TransformFft(const TFftTables& tables,
-                                                                   double* re, double* im) {
+// Built twice on x86, with fused multiply-add and without; the loader picks one.
+RVV_FMA_CLONES void TransformFft(const TFftTables& tables, double* re, double* im) {
     int h = tables.Size / 2;
-    // An odd number of stages: the first one alone, the rest in pairs.
+    // An odd number of stages: the first one alone (half length 4^j, 1 for size 2), the rest in
+    // pairs.
     if (std::countr_zero(static_cast<unsigned>(tables.Size)) % 2 == 1) {
         if (h >= 4) {
             RadixTwoStage<TFftQuad, 4>(tables, re, im, h);
-        } else if (h == 2) {
-            RadixTwoStage<TFftPair, 2>(tables, re, im, h);
         } else {
             RadixTwoStage<double, 1>(tables, re, im, h);
         }
         h /= 2;
     }
+    // Now h is 2 * 4^j (0 after size 2): radix-4 passes down to half length 2, then the last.
     for (; h >= 8; h /= 4) {
         RadixFourPass<TFftQuad, 4>(tables, re, im, h);
-    }
-    if (h == 4) {
-        RadixFourPass<TFftPair, 2>(tables, re, im, h);
-        h = 1;
     }
     if (h == 2) {
         LastRadixFourPass(tables.Size, re, im);
@@ -231,9 +216,9 @@ void ComputeSpectrum(TSpectrumFft& fft, const double* channel0, const double* ch
                      double* spectrumDb) {
     const TFftTables& t = fft.Tables;
     for (int n = 0; n < kSpectrumSize; n += 2) {
-        const auto w = LoadAt<TFftPair>(t.Window.data() + n);
-        StoreAt(fft.FftRe.data() + n, w * LoadAt<TFftPair>(channel1 + n));
-        StoreAt(fft.FftIm.data() + n, w * LoadAt<TFftPair>(channel0 + n));
+        const auto w = LoadAt(t.Window.data() + n);
+        StoreAt(fft.FftRe.data() + n, w * LoadAt(channel1 + n));
+        StoreAt(fft.FftIm.data() + n, w * LoadAt(channel0 + n));
     }
     TransformFft(t, fft.FftRe.data(), fft.FftIm.data());
     // 20 ln sqrt(p) computed as 10 ln p: one logarithm and no square root per bin, each level

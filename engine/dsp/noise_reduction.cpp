@@ -1,10 +1,10 @@
 #include "engine/dsp/noise_reduction.h"
 
 #include "engine/dsp/filter_design.h"
+#include "engine/dsp/simd.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -22,25 +22,14 @@ double LimitInput(double x) {
     return std::clamp(x, -kLmsInputLimit, kLmsInputLimit);
 }
 
-// Two doubles side by side, loaded and stored at any alignment.
-using TLmsPair = double __attribute__((vector_size(16)));
-TLmsPair LoadPair(const double* p) {
-    TLmsPair v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-void StorePair(double* p, TLmsPair v) {
-    std::memcpy(p, &v, sizeof v);
-}
-
 // Sum of a[t] * b[t] over the 51 taps, in eight independent partial sums (four pairs) so the
 // additions do not wait on each other (differs from a plain running sum only by rounding).
 double Dot(const double* a, const double* b) {
-    TLmsPair s[4] = {};
+    TDouble2 s[4] = {};
     int t = 0;
     for (; t + 8 <= kLmsTaps; t += 8) {
         for (int k = 0; k < 4; ++k) {
-            s[k] += LoadPair(a + t + 2 * k) * LoadPair(b + t + 2 * k);
+            s[k] += LoadAt(a + t + 2 * k) * LoadAt(b + t + 2 * k);
         }
     }
     for (; t < kLmsTaps; ++t) {
@@ -54,7 +43,7 @@ double Dot(const double* a, const double* b) {
 void UpdateWeights(double* w, const double* r, double step, double e) {
     int t = 0;
     for (; t + 2 <= kLmsTaps; t += 2) {
-        StorePair(w + t, LoadPair(w + t) + step * LoadPair(r + t) * e);
+        StoreAt(w + t, LoadAt(w + t) + step * LoadAt(r + t) * e);
     }
     for (; t < kLmsTaps; ++t) {
         w[t] += step * r[t] * e;

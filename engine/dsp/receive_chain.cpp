@@ -31,9 +31,7 @@ void RxLoadInput(TDspContext& c) {
     for (int j = 0; j < kFramesPerBlock; ++j) {
         rx.StereoWork[j] = TDouble2{block[2 * j] * gain, block[2 * j + 1] * gain};
     }
-    RunBiquadCascadeBlockStereo(rx.DcBlockFilter.Sections.data(),
-                                static_cast<int>(rx.DcBlockFilter.Sections.size()),
-                                rx.DcBlockFilter.State, rx.StereoWork.data(), kFramesPerBlock);
+    rx.DcBlockFilter.RunBlock(rx.StereoWork.data(), kFramesPerBlock);
     for (int j = 0; j < kFramesPerBlock; ++j) {
         rx.InBlock[0][j] = rx.StereoWork[j][0];
         rx.InBlock[1][j] = rx.StereoWork[j][1];
@@ -223,9 +221,7 @@ void RxStereoOut(TDspContext& c) {
         rx.StereoWork[2 * i] = TDouble2{left, right};
         rx.StereoWork[2 * i + 1] = TDouble2{left, right};
     }
-    RunBiquadCascadeBlockStereo(rx.RxOutLp.Sections.data(),
-                                static_cast<int>(rx.RxOutLp.Sections.size()), rx.RxOutLp.State,
-                                rx.StereoWork.data(), kFramesPerBlock);
+    rx.RxOutLp.RunBlock(rx.StereoWork.data(), kFramesPerBlock);
     for (int j = 0; j < kFramesPerBlock; ++j) {
         rx.OutLeft[j] = rx.StereoWork[j][0];
         rx.OutRight[j] = rx.StereoWork[j][1];

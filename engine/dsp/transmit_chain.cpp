@@ -68,8 +68,7 @@ void TxSource(TDspContext& c) {
 
 void TxMicLowPass(TTransmitDsp& tx) {
     std::copy_n(tx.InBlock[0].data(), kFramesPerBlock, tx.MicBlock.data());
-    RunBiquadCascadeBlock(tx.MicLp.Sections.data(), static_cast<int>(tx.MicLp.Sections.size()),
-                          tx.MicLp.State, tx.MicBlock.data(), kFramesPerBlock);
+    tx.MicLp.RunBlock(tx.MicBlock.data(), kFramesPerBlock);
 }
 
 // Speech band-pass and Hilbert transformer at 8 kHz, held back up to 48 kHz as I and Q.
@@ -91,9 +90,7 @@ void TxSpeechPath(TDspContext& c, double micFactor) {
             tx.StereoWork[kDecimation * n + k] = TDouble2{i, q};
         }
     }
-    RunBiquadCascadeBlockStereo(tx.InterpLp.Sections.data(),
-                                static_cast<int>(tx.InterpLp.Sections.size()), tx.InterpLp.State,
-                                tx.StereoWork.data(), kFramesPerBlock);
+    tx.InterpLp.RunBlock(tx.StereoWork.data(), kFramesPerBlock);
     for (int j = 0; j < kFramesPerBlock; ++j) {
         tx.TxIq[0][j] = tx.StereoWork[j][0];
         tx.TxIq[1][j] = tx.StereoWork[j][1];
@@ -167,9 +164,7 @@ void TxModulate(TDspContext& c, double outFactor) {
         }
         tx.StereoWork[i] = TDouble2{ClampSample(gain * o[0]), ClampSample(gain * o[1])};
     }
-    RunBiquadCascadeBlockStereo(tx.OutLp.Sections.data(),
-                                static_cast<int>(tx.OutLp.Sections.size()), tx.OutLp.State,
-                                tx.StereoWork.data(), kFramesPerBlock);
+    tx.OutLp.RunBlock(tx.StereoWork.data(), kFramesPerBlock);
     for (int i = 0; i < kFramesPerBlock; ++i) {
         for (int ch = 0; ch < 2; ++ch) {
             const double out = ClampSample(tx.StereoWork[i][ch]);

@@ -73,7 +73,8 @@ TEST(FftTransform, MatchesNaiveDftAtEverySize) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> u(-1000.0, 1000.0);
     auto t = std::make_unique<TFftTables>();
-    for (int n : {2, 8, 128, 2048}) {
+    // Sizes with an odd number of stages (a lone first radix-2 stage) and with an even number.
+    for (int n : {2, 4, 8, 16, 128, 1024, 2048}) {
         ASSERT_TRUE(InitFftTables(*t, n));
         std::vector<Complex> x(n);
         std::vector<double> re(n), im(n);

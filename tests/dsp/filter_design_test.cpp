@@ -79,21 +79,42 @@ TEST(BiquadCascade, RunsDirectFormTwoWithAddedFeedback) {
 }
 
 TEST(BiquadCascade, BlockRunMatchesSampleRunAndChannelsStayApart) {
-    const auto s = Iir(3.0, 48.0, 8, kLowPass, kChebyshev, 1.0);
-    std::vector<double> x(500), viaBlock(500);
-    for (int i = 0; i < 500; ++i) {
+    constexpr int kLength = 500;
+    constexpr int kFirstBlock = 200;
+    std::vector<double> x(kLength), y(kLength);
+    for (int i = 0; i < kLength; ++i) {
         x[i] = std::sin(0.37 * i) * 1000.0 + (i % 7);
+        y[i] = std::cos(0.11 * i) * 500.0 - (i % 5);
     }
-    TBiquadState a, b, other;
-    viaBlock = x;
-    RunBiquadCascadeBlock(s.data(), 4, b, viaBlock.data(), 200);
-    RunBiquadCascadeBlock(s.data(), 4, b, viaBlock.data() + 200, 300); // state carries over
-    for (int i = 0; i < 500; ++i) {
-        // A second channel running in between must not disturb the first one's values.
-        RunBiquadCascade(s.data(), 4, other, -x[i]);
-        // The block runner sums in another order: equal up to rounding.
-        const double want = RunBiquadCascade(s.data(), 4, a, x[i]);
-        EXPECT_NEAR(viaBlock[i], want, 1e-9 * (1.0 + std::fabs(want))) << i;
+    // A lone remainder, one pass of four, and passes with remainders 3 and 2 (the IF's ten).
+    for (const int count : {1, 4, 7, 10}) {
+        const auto s = Iir(3.0, 48.0, 2 * count, kLowPass, kChebyshev, 1.0);
+        std::vector<double> mono = x;
+        std::vector<TDouble2> stereo(kLength);
+        for (int i = 0; i < kLength; ++i) {
+            stereo[i] = TDouble2{x[i], y[i]};
+        }
+        // Two blocks each, the state carried over from the first to the second.
+        TBiquadState monoState;
+        TStereoBiquadState stereoState;
+        RunBiquadCascadeBlock(s.data(), count, monoState, mono.data(), kFirstBlock);
+        RunBiquadCascadeBlock(s.data(), count, monoState, mono.data() + kFirstBlock,
+                              kLength - kFirstBlock);
+        RunBiquadCascadeBlockStereo(s.data(), count, stereoState, stereo.data(), kFirstBlock);
+        RunBiquadCascadeBlockStereo(s.data(), count, stereoState, stereo.data() + kFirstBlock,
+                                    kLength - kFirstBlock);
+        TBiquadState lane0, lane1;
+        for (int i = 0; i < kLength; ++i) {
+            // The channels run in turn sample by sample: neither may disturb the other's values.
+            const double want0 = RunBiquadCascade(s.data(), count, lane0, x[i]);
+            const double want1 = RunBiquadCascade(s.data(), count, lane1, y[i]);
+            // The block runners sum in another order: equal up to rounding.
+            const double tol0 = 1e-9 * (1.0 + std::fabs(want0));
+            const double tol1 = 1e-9 * (1.0 + std::fabs(want1));
+            EXPECT_NEAR(mono[i], want0, tol0) << count << " sections, sample " << i;
+            EXPECT_NEAR(stereo[i][0], want0, tol0) << count << " sections, sample " << i;
+            EXPECT_NEAR(stereo[i][1], want1, tol1) << count << " sections, sample " << i;
+        }
     }
 }
 

@@ -17,17 +17,12 @@
 
 namespace {
 
-// A playback device that takes every block, a display step that computes the spectrum, and a
-// WAV recorder that is running (so the record tap is taken).
-struct TQuietHost : TNullDspHost {
-    TSpectrumFft* Fft = nullptr;
-    TSharedState* Shared = nullptr;
-    bool PlaybackDeviceOpen() const override { return true; }
+// The spectrum host with a WAV recorder that is running (so the record tap is taken).
+struct TRecordingHost : TSpectrumDspHost {
     bool WavRecording() const override { return true; }
-    void UpdateBlockDisplay() override { ComputeSpectrum(*Fft, *Shared); }
 };
 
-struct TAllocRig : TDspBlockRig<TQuietHost> {
+struct TAllocRig : TDspBlockRig<TRecordingHost> {
     explicit TAllocRig(int mode) {
         Form.Mode = Form.RadioMode = mode;
         Form.ShapeIF = 2;

@@ -1,5 +1,6 @@
 // The receive and transmit chains over a host of the caller's, set up as the program starts
-// them, for the tests and benchmarks that run whole blocks; a busy band's block as their input.
+// them, for the tests and benchmarks that run whole blocks; a busy band's block as their input;
+// and a host that plays every block and can compute its spectrum.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,19 @@
 #include "engine/dsp/block_spectrum.h"
 #include "engine/dsp/dsp_setup.h"
 #include "tests/support/busy_band_block.h"
+
+// A playback device that takes every block and a display step that computes the spectrum of the
+// block once Fft and Shared are set (nothing while Fft is null).
+struct TSpectrumDspHost : TNullDspHost {
+    TSpectrumFft* Fft = nullptr;
+    TSharedState* Shared = nullptr;
+    bool PlaybackDeviceOpen() const override { return true; }
+    void UpdateBlockDisplay() override {
+        if (Fft != nullptr) {
+            ComputeSpectrum(*Fft, *Shared);
+        }
+    }
+};
 
 template <class THost> struct TDspBlockRig {
     MainWindowState Form;
