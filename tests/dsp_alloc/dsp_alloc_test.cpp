@@ -18,11 +18,11 @@
 namespace {
 
 // The spectrum host with a WAV recorder that is running (so the record tap is taken).
-struct TRecordingHost : TSpectrumDspHost {
+struct TWavRecordingHost : TSpectrumDspHost {
     bool WavRecording() const override { return true; }
 };
 
-struct TAllocRig : TDspBlockRig<TRecordingHost> {
+struct TAllocRig : TDspBlockRig<TWavRecordingHost> {
     explicit TAllocRig(int mode) {
         Form.Mode = Form.RadioMode = mode;
         Form.ShapeIF = 2;
