@@ -27,7 +27,8 @@ endfunction()
 # rvv_add_test(<name> [DEPS ...])
 # Builds every .cpp file of the calling test folder into the program test_<name> and registers
 # its GoogleTest cases with CTest. Tests run headless: Qt's offscreen platform and the test-owned
-# ALSA configuration, so no display or sound card of the machine is ever used.
+# ALSA configuration, so no display or sound card of the machine is ever used, and under the
+# terminal guard, so no serial port of the machine is ever opened.
 function(rvv_add_test name)
     cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -41,10 +42,15 @@ function(rvv_add_test name)
         RVV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         RVV_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
         RVV_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    # Every test runs in RVV_TEST_ENV, under the terminal guard whose log the suite checks
+    # last. The environment is given by `env` in front of the program (the test discovery
+    # would split an ENVIRONMENT list into properties of their own).
+    add_dependencies(test_${name} rvv_tty_guard)
+    set_target_properties(test_${name} PROPERTIES CROSSCOMPILING_EMULATOR "env;${RVV_TEST_ENV}")
     gtest_discover_tests(test_${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "${RVV_TEST_ENV}" TIMEOUT 300)
+        PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED tty_guard)
 endfunction()
 
 # rvv_forbid_links(<target> <forbidden target>...)

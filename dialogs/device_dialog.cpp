@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <algorithm>
+
 #include "common/center_on_form.h"
 #include "mainwindow/main_window.h"
 #include "platform/app/application.h"
@@ -52,7 +54,9 @@ TForm2::TForm2(TForm1& owner, TPortLister ports, std::vector<TMixerProgram> mixe
     ListOutputDevices();
     SndVolFound = SoundMixerFound(mixers_);
 
-    ports_ = ports ? ports() : ListSerialPorts();
+    // The system's ports, and the saved one when it names a terminal device they lack (a
+    // pseudo-terminal, a link under /dev/serial).
+    ports_ = ports ? ports() : ListSerialPortsWith(form_.ComNoStr);
     ComboBox5->clear();
     for (const std::string& p : ports_)
         ComboBox5->addItem(QString::fromStdString(p));
@@ -64,7 +68,7 @@ TForm2::TForm2(TForm1& owner, TPortLister ports, std::vector<TMixerProgram> mixe
     ChooseTxInput(false);
 
     const int index = OpenComPort();
-    ComboBox5->setCurrentIndex(index < ComboBox5->count() ? index : -1);
+    ComboBox5->setCurrentIndex(index >= 0 && index < ComboBox5->count() ? index : -1);
     if (form_.ComOpen)
         SyncRadio();
 }
@@ -153,12 +157,16 @@ int TForm2::FindOutputDevice(const std::string& name) const {
     return outList_.Find(name);
 }
 
+std::string MissingDeviceText(const char* selected, const std::string& name) {
+    return std::string(selected) + "\n" + kDeviceNotFoundText + name;
+}
+
 int TForm2::ApplyInputDevice(const std::string& name, bool apply) {
     int index = FindInputDevice(name);
     if (index < 0) {
         index = 0;
         if (apply)
-            form_.Notify->Information(kSelectedDefaultInput);
+            form_.Notify->Information(MissingDeviceText(kSelectedDefaultInput, name));
     }
     if (apply)
         form_.OpenWaveIn(inList_.OpenIndex(index));
@@ -170,7 +178,7 @@ int TForm2::ApplyOutputDevice(const std::string& name, bool apply) {
     if (index < 0) {
         index = 0;
         if (apply)
-            form_.Notify->Information(kSelectedDefaultOutput);
+            form_.Notify->Information(MissingDeviceText(kSelectedDefaultOutput, name));
     }
     if (apply)
         form_.OpenWaveOut(outList_.OpenIndex(index));
@@ -178,12 +186,32 @@ int TForm2::ApplyOutputDevice(const std::string& name, bool apply) {
 }
 
 void TForm2::Choose(std::string& saved, bool capture, QComboBox* box, bool apply) {
+    const bool listed = (capture ? FindInputDevice(saved) : FindOutputDevice(saved)) >= 0;
     const int index = capture ? ApplyInputDevice(saved, apply) : ApplyOutputDevice(saved, apply);
     box->setCurrentIndex(index);
-    saved = (capture ? inList_ : outList_).Entries[static_cast<std::size_t>(index)];
+    const std::string& entry =
+        (capture ? inList_ : outList_).Entries[static_cast<std::size_t>(index)];
+    // A device that is not there keeps its saved name, so it is used again once it is back; an
+    // empty name becomes the default entry's text.
+    if (listed)
+        saved = entry;
     if (apply)
         SetStatus(capture ? kStatusInPanel : kStatusOutPanel,
-                  (capture ? kInPrefix : kOutPrefix) + saved);
+                  (capture ? kInPrefix : kOutPrefix) + entry);
+}
+
+int TForm2::ChosenIndex(const std::string& saved, bool capture) const {
+    return std::max(capture ? FindInputDevice(saved) : FindOutputDevice(saved), 0);
+}
+
+std::string TForm2::MissingTxOutput() {
+    if (FindOutputDevice(form_.TxOutput) >= 0)
+        return {};
+    // It may have come back since the list was made.
+    ListOutputDevices();
+    ChooseRxOutput(false);
+    ChooseTxOutput(false);
+    return FindOutputDevice(form_.TxOutput) >= 0 ? std::string() : form_.TxOutput;
 }
 
 void TForm2::ChooseRxInput(bool apply) {
@@ -269,11 +297,17 @@ void TForm2::Button1Click() {
 }
 
 void TForm2::ApplyChoices() {
-    const std::string rxIn = EntryOf(ComboBox1, inList_.Entries);
-    const std::string rxOut = EntryOf(ComboBox2, outList_.Entries);
-    if (rxIn != form_.RxInput || rxOut != form_.RxOutput) {
-        form_.RxInput = rxIn;
-        form_.RxOutput = rxOut;
+    // A chooser still on the entry its saved name stands for is no change: a saved device that
+    // is not there keeps its name.
+    const auto picked = [this](QComboBox* box, std::string& saved, bool capture) {
+        if (box->currentIndex() == ChosenIndex(saved, capture))
+            return false;
+        saved = EntryOf(box, capture ? inList_.Entries : outList_.Entries);
+        return true;
+    };
+    const bool rxInPicked = picked(ComboBox1, form_.RxInput, true);
+    const bool rxOutPicked = picked(ComboBox2, form_.RxOutput, false);
+    if (rxInPicked || rxOutPicked) {
         if (form_.Transmitting) {
             // The open pair belongs to the transmit chain; the receive pair opens from the
             // stored names when the radio goes back to receive.
@@ -290,12 +324,13 @@ void TForm2::ApplyChoices() {
             Panel1->hide();
         }
     }
-    form_.TxInput = EntryOf(ComboBox3, inList_.Entries);
-    form_.TxOutput = EntryOf(ComboBox4, outList_.Entries);
+    picked(ComboBox3, form_.TxInput, true);
+    picked(ComboBox4, form_.TxOutput, false);
 
+    // No port chosen (the saved one is not there): the saved name stays for the next start.
     const int port = ComboBox5->currentIndex();
     const std::string portText =
-        port >= 0 && static_cast<std::size_t>(port) < ports_.size() ? ports_[port] : "";
+        port >= 0 && static_cast<std::size_t>(port) < ports_.size() ? ports_[port] : form_.ComNoStr;
     if (portText != form_.ComNoStr && form_.Transmitting) {
         // Closing the port now would leave the radio keyed with nothing to unkey it: the port
         // stays as it is until the radio is back on receive.

@@ -8,8 +8,10 @@
 // the receive pair and the port and brings the radio in step. The four device choosers are also
 // what the transmit and receive switches call to open the devices of the other pair.
 //
-// Only names from the dialog's own lists are ever opened: a saved name is looked up in the list
-// and a name that is not listed falls back to the default device or the first listed port.
+// Only names from the dialog's own lists are ever opened, and a saved name that is not listed is
+// kept (the device or adapter may be back at the next start): a missing receive device is
+// stood in for by the default device for this run, with a box that names it; a missing transmit
+// output refuses PTT and TUNE; a missing port opens no port at all.
 #pragma once
 
 #include <QDialog>
@@ -38,6 +40,9 @@ inline constexpr const char* kDefaultInputText = "Default input device";
 inline constexpr const char* kDefaultOutputText = "Default output device";
 inline constexpr const char* kSelectedDefaultInput = "Selected default input device.";
 inline constexpr const char* kSelectedDefaultOutput = "Selected default output device.";
+inline constexpr const char* kDeviceNotFoundText = "Not found: "; // the box's second line
+// The information box of a saved device that is missing: `selected` and the device's name.
+std::string MissingDeviceText(const char* selected, const std::string& name);
 inline constexpr int kPortMemoLines = 2000; // port-log lines Memo1 keeps
 
 class TForm2 : public QDialog, public IDeviceChoosers, public IModalDialog {
@@ -83,12 +88,16 @@ public:
     // with apply the device is opened. Returns the entry.
     int ApplyInputDevice(const std::string& name, bool apply);
     int ApplyOutputDevice(const std::string& name, bool apply);
-    // Select the saved device in its chooser and store the listed name back; with apply the
-    // device opens (the caller has closed that direction) and the status bar names it.
+    // Select the saved device in its chooser and store the listed name back (a name that is not
+    // listed is kept); with apply the device opens (the default one for a name not listed; the
+    // caller has closed that direction) and the status bar names the device opened.
     void ChooseRxInput(bool apply) override;
     void ChooseRxOutput(bool apply) override;
     void ChooseTxInput(bool apply) override;
     void ChooseTxOutput(bool apply) override;
+    // The saved transmit output when it is not listed, after listing the output devices again;
+    // empty when it is there (or is the default device).
+    std::string MissingTxOutput() override;
     // The texts of the list entries (entry 0 the default entry).
     const std::vector<std::string>& InputEntries() const { return inList_.Entries; }
     const std::vector<std::string>& OutputEntries() const { return outList_.Entries; }
@@ -117,6 +126,8 @@ private:
     void FillDeviceList(bool capture);
     // One chooser: saved is the member holding the device name, box the chooser it sets.
     void Choose(std::string& saved, bool capture, QComboBox* box, bool apply);
+    // The entry a chooser shows for a saved name: its listed entry, else the default one.
+    int ChosenIndex(const std::string& saved, bool capture) const;
     void SetStatus(int panel, const std::string& text);
     static std::string EntryOf(const QComboBox* box, const std::vector<std::string>& entries);
 

@@ -215,11 +215,18 @@ void ParseMemoryList(std::string_view bytes, TMemoryList& list) {
     list.ListModified = false;
 }
 
-void LoadMemoryList(const std::string& path, TMemoryList& list) {
+bool LoadMemoryList(const std::string& path, TMemoryList& list) {
     std::string bytes;
-    if (ReadFileBytes(path, bytes))
-        ParseMemoryList(bytes, list);
     list.ListModified = false;
+    if (ReadFileBytes(path, bytes)) {
+        ParseMemoryList(bytes, list);
+        return true;
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        return true;
+    std::cerr << "rvvesk: cannot read the memory list " << path << "; it is left as it is\n";
+    return false;
 }
 
 // A field as written: line breaks, NULs and commas blanked, so no text adds a row or a field.

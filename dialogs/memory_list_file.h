@@ -66,8 +66,14 @@ TMemoryRecord StartFields();
 // the exact header line are skipped and without it nothing is loaded. LF and CR LF line ends are
 // both read; blank lines and lines over kMemoryLineLimit are skipped.
 void ParseMemoryList(std::string_view bytes, TMemoryList& list);
-// The same from the file at path; a missing or unreadable file loads nothing, without a message.
-void LoadMemoryList(const std::string& path, TMemoryList& list);
+// The same from the file at path; a missing file loads nothing. Returns false when the file is
+// there but cannot be read whole (over kMaxReadBytes, not a regular file, unreadable): nothing is
+// loaded then, and the caller must not write over the file.
+bool LoadMemoryList(const std::string& path, TMemoryList& list);
+// The box shown when the memory list is there but cannot be read.
+inline constexpr const char* kMemoryListUnreadableText =
+    "The memory list file can not be read. It is left as it is, and the list is empty and not "
+    "saved in this run.";
 
 // The file's bytes for the list: the header, then one line per row, each ended by CR LF. Line
 // breaks, NULs and commas in a text are written as blanks so that no text can add a row or a

@@ -161,7 +161,12 @@ void TMemoryTableModel::SortByColumn(int column) {
 
 TForm8::TForm8(TForm1& owner) : QMainWindow(&owner, Qt::Window), form_(owner) {
     setWindowTitle("Memory list");
-    LoadMemoryList(FilePath(), Model.List);
+    // A list that is there but cannot be read is never written over.
+    listUnreadable_ = !LoadMemoryList(FilePath(), Model.List);
+    if (listUnreadable_) {
+        TForm1::TNestedWait wait(form_);
+        form_.Notify->Error(kMemoryListUnreadableText);
+    }
 
     ListView1 = new QTableView(this);
     ListView1->setModel(&Model);
@@ -251,7 +256,8 @@ void TForm8::FormClose() {
 }
 
 void TForm8::FormDestroy() {
-    SaveMemoryListIfChanged(FilePath(), Model.List);
+    if (!listUnreadable_)
+        SaveMemoryListIfChanged(FilePath(), Model.List);
 }
 
 void TForm8::closeEvent(QCloseEvent* e) {

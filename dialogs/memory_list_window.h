@@ -102,6 +102,7 @@ private:
     std::string FilePath() const;
 
     TForm1& form_;
-    bool recalling_ = false; // ApplyMemory is running (it pumps events)
-    bool noRecall_ = false;  // a sort or a delete moves the selection: no recall
+    bool recalling_ = false;      // ApplyMemory is running (it pumps events)
+    bool noRecall_ = false;       // a sort or a delete moves the selection: no recall
+    bool listUnreadable_ = false; // the file is there but could not be read: never saved over
 };

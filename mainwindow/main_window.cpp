@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <thread>
 
@@ -51,8 +52,14 @@ TForm1::TForm1(QWidget* parent, IWaveService& service, INotifier& notifier)
     InitTransmit();
     InitTuning();
     InitRecording();
-    // The persisted members.
-    LoadIniSettings(SettingsPath(), *this, Shared.TX_PWR);
+    // The persisted members. A file that is there but cannot be read is left as it is: said
+    // once, and not written over at the close.
+    SettingsUnreadable = !LoadIniSettings(SettingsPath(), *this, Shared.TX_PWR);
+    if (SettingsUnreadable) {
+        std::fprintf(stderr, "rvvesk: cannot read the settings file %s\n", SettingsPath().c_str());
+        TNestedWait wait(*this);
+        Notify->Error(std::string(kSettingsUnreadableText));
+    }
     BoundWindowGeometry();
     // Values no settings file holds.
     ImagesPerColor = 80;
@@ -134,7 +141,7 @@ void TForm1::LogAppended(const std::string& line) {
 }
 
 bool TForm1::WaitsAbandoned() {
-    return QuitRequested();
+    return QuitRequested() || CloseDeferred || closing_ || Closed;
 }
 
 void TForm1::ReceiveBlock() {
@@ -254,6 +261,8 @@ void TForm1::WaitLinkForClose(int boundMs) {
 
 void TForm1::FormClose() {
     closing_ = true;
+    // No carrier from here on (a CW key held, a tuner run cut short).
+    KeyLevel = 0.0;
     // Capture stops and playback pauses; the rings stay as they are.
     StopWaveIn();
     PauseWaveOut();
@@ -278,8 +287,9 @@ void TForm1::FormClose() {
     // The settings; a failure shows its box and the close goes on.
     TWindowPlacement main{y(), x(), width(), height(), isMaximized()};
     TWindowPlacement list{ListTop, ListLeft, ListWidth, ListHeight, ListMaxmum};
-    SaveIniSettings(SettingsPath(), *this, Shared.TX_PWR, main, list,
-                    [n = Notify](const std::string& text) { n->Error(text); });
+    if (!SettingsUnreadable)
+        SaveIniSettings(SettingsPath(), *this, Shared.TX_PWR, main, list,
+                        [n = Notify](const std::string& text) { n->Error(text); });
     SerialTimer->stop();
     Closed = true;
     closing_ = false;

@@ -182,7 +182,7 @@ public:
     void ProcessMessages() override;
     void SetComStatus(const std::string& text) override;
     void LogAppended(const std::string& line) override;
-    bool WaitsAbandoned() override; // a termination signal came
+    bool WaitsAbandoned() override; // a termination signal or a close came
 
     // Called by the sound service threads: queues the message for Dispatch.
     void PostWaveMessage(unsigned msg, std::uint32_t generation) override;

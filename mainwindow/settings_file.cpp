@@ -180,9 +180,11 @@ std::string ColorToHex(TColor colour) {
     return out;
 }
 
-void LoadIniSettings(const std::string& path, MainWindowState& s, int& txPwr) {
+bool LoadIniSettings(const std::string& path, MainWindowState& s, int& txPwr) {
     TIniFile ini;
-    ini.Load(path); // a missing file reads as empty: every value at its start value
+    // A missing file reads as empty: every value at its start value.
+    std::error_code ec;
+    const bool readable = ini.Load(path) || !std::filesystem::exists(path, ec);
     MainWindowState start;
     int startTxPwr = 0;
     for (const TIniKey& k : kKeys) {
@@ -205,6 +207,7 @@ void LoadIniSettings(const std::string& path, MainWindowState& s, int& txPwr) {
         }
     }
     SanitizeOptions(s, txPwr);
+    return readable;
 }
 
 bool SaveIniSettings(const std::string& path, const MainWindowState& s, int txPwr,

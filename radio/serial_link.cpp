@@ -91,7 +91,7 @@ void TSystemSerialHost::Idle(int ms) {
 
 std::unique_ptr<ISerialPort> TSystemSerialHost::OpenPort(const std::string& path,
                                                          std::string& error) {
-    const std::vector<std::string> ports = ListSerialPorts();
+    const std::vector<std::string> ports = ListSerialPortsWith(path);
     if (std::find(ports.begin(), ports.end(), path) == ports.end()) {
         error = "not a listed serial port";
         return nullptr;
@@ -268,6 +268,16 @@ void WaitComIdle(MainWindowState& s, TSerialLink& link) {
             exchange = link.Exchange;
             deadline = Now(link) + ExchangeBoundMs(link);
         }
+        if (link.Host->WaitsAbandoned()) {
+            if (link.QuitDeadlineMs < 0) {
+                link.QuitDeadlineMs = Now(link) + kQuitLinkBudgetMs;
+                link.QuitExchange = link.Exchange;
+            }
+            // What was asked before the quit (a tuner run, a PTT sequence's lines) is not waited
+            // for at all; the lines that put the radio back share the budget.
+            deadline = link.Exchange <= link.QuitExchange ? Now(link)
+                                                          : std::min(deadline, link.QuitDeadlineMs);
+        }
         if (Now(link) >= deadline) {
             s.ComBusy = false;
             link.ReplyWait = 0;
@@ -286,6 +296,16 @@ int FindListedPort(const std::vector<std::string>& ports, const std::string& nam
 
 int OpenSavedPort(MainWindowState& s, TSerialLink& link, const std::vector<std::string>& ports) {
     int index = FindListedPort(ports, s.ComNoStr);
+    if (index < 0 && (!s.ComNoStr.empty() || s.SettingsUnreadable)) {
+        // Never another device in place of the user's: opening one raises its DTR and RTS.
+        const std::string line =
+            s.ComNoStr.empty() ? std::string(kNoSavedPortText) : s.ComNoStr + kPortNotFoundText;
+        std::fprintf(stderr, "rvvesk: %s; no serial port is opened\n", line.c_str());
+        CloseSerial(s, link);
+        AppendPortLog(link, line);
+        ShowStatus(link, kComFailText);
+        return -1;
+    }
     if (index < 0)
         index = 0;
     s.ComNoStr = static_cast<std::size_t>(index) < ports.size() ? ports[index] : std::string();

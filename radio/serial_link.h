@@ -33,6 +33,11 @@ inline constexpr int kPollPeriodMs = 50;         // one block
 inline constexpr int kFallbackIdleMs = 200;      // no block poll for this long: fallback polls
 inline constexpr int kWriteTimeoutMs = 1000;     // bound for handing one line to the driver
 inline constexpr int kCloseDrainMs = 500;        // bound for the last bytes to leave on close
+// Once the program is ending (WaitsAbandoned), the answer to a line sent before is not waited
+// for, and the waits for the lines that put the radio back (PTT off, mode, RF gain, dial)
+// together take this long at most: they are still written, in order, but a slow radio (a tuner
+// that answers after 20 s) no longer holds the program.
+inline constexpr int kQuitLinkBudgetMs = 600;
 inline constexpr const char* kComFailText = "COM FAIL";
 
 // What the link needs from the program around it: the window implements it; the link runs on
@@ -45,16 +50,17 @@ struct ISerialHost {
     virtual void Idle(int ms) = 0;                          // rest between pumps in a wait
     virtual void SetComStatus(const std::string& text) = 0; // status-bar panel of the port
     virtual void LogAppended(const std::string& line) = 0;  // a line was added to PortLog
-    // The program is ending: what only brings the radio in step (the start-up sync) is left
-    // out. Unkeying never is.
+    // The program is ending (a termination signal, a close of the window): what only brings
+    // the radio in step (the start-up sync) is left out, and the waits for the link end within
+    // kQuitLinkBudgetMs. Unkeying is never left out.
     virtual bool WaitsAbandoned() = 0;
     // Opens a port by device path; null, with the reason in error, when it cannot.
     virtual std::unique_ptr<ISerialPort> OpenPort(const std::string& path, std::string& error) = 0;
 };
 
 // No pump, the steady clock, a real sleep, no status text, no log notice, and only termios ports
-// of the system's listing (ListSerialPorts) opened: opening raises DTR and RTS, which can key
-// equipment.
+// of the system's listing opened, or a terminal device the user named (ListSerialPortsWith):
+// opening raises DTR and RTS, which can key equipment.
 struct TSystemSerialHost : ISerialHost {
     void ProcessMessages() override {}
     std::int64_t NowMs() override;
@@ -86,6 +92,10 @@ struct TSerialLink {
     std::int64_t LastFallbackPollMs = 0; // time of the last poll driven by the fallback timer
     bool FallbackPoll = false;           // the poll running comes from the fallback timer
     std::deque<std::string> PortLog;     // "TX:...", "RX:...", "<port> Open", ...
+    // Set by the first wait that found the program ending: when the waits stop waiting (-1
+    // while it is not ending), and the last exchange begun before (never waited for after).
+    std::int64_t QuitDeadlineMs = -1;
+    std::uint64_t QuitExchange = 0;
     // Work a sender leaves for the moment the link is next free (one slot, a newer task
     // replaces it). PollSerial runs it after a poll that leaves the link free; Run returns false
     // to be kept for a later free poll. The link knows no command: the task builds its own line.
@@ -129,6 +139,8 @@ void SerialFallbackTick(MainWindowState& s, TSerialLink& link);
 
 // Waits, pumping events, until the link is free. Bounded in wall time: the fallback polls run
 // inside the wait, and an exchange that outlives twice its poll budget is ended as timed out.
+// Once the program is ending, an exchange begun before is given up at once (as a time-out
+// would), and all waits for later ones together end by QuitDeadlineMs.
 void WaitComIdle(MainWindowState& s, TSerialLink& link);
 
 // Adds a line to the port log (kept to kPortLogMax lines).
@@ -137,7 +149,15 @@ void AppendPortLog(TSerialLink& link, const std::string& line);
 // Index of the first port equal to name; -1 for an empty name or none.
 int FindListedPort(const std::vector<std::string>& ports, const std::string& name);
 
-// Opens the saved port ComNoStr, or the first listed port when it is not listed (an empty name
-// when the list is empty), sets ComNoStr and ComOpen, logs "<port> Open" or "<port> Open fail"
-// and shows the port name or "COM FAIL". Only listed paths are opened. Returns the index used.
+// Opens the saved port ComNoStr, sets ComOpen, logs "<port> Open" or "<port> Open fail" and
+// shows the port name or "COM FAIL". Only listed paths are opened. Returns the index used, -1
+// when none was opened from the list.
+// - A saved port that is not listed (an adapter unplugged for this start) opens nothing: its
+//   name stays, to be used again once it is back; the port log and stderr name it
+//   ("<port> not found") and the status shows "COM FAIL".
+// - No saved port (a first start): the first listed port, which becomes ComNoStr; none when the
+//   list is empty. Not when the settings file was there but unreadable (SettingsUnreadable):
+//   that is no first start, and nothing opens (kNoSavedPortText in the log).
 int OpenSavedPort(MainWindowState& s, TSerialLink& link, const std::vector<std::string>& ports);
+inline constexpr const char* kPortNotFoundText = " not found"; // after the port's name
+inline constexpr const char* kNoSavedPortText = "no saved port (the settings file is unreadable)";

@@ -42,8 +42,19 @@ template <class F> void TTransmitSequence::Guarded(F&& sequence) {
     }
 }
 
+bool TTransmitSequence::TxOutputMissing() {
+    IDeviceChoosers* choosers = host_.Choosers();
+    const std::string missing = choosers != nullptr ? choosers->MissingTxOutput() : std::string();
+    if (missing.empty())
+        return false;
+    host_.ShowError(kTxOutputMissingText + missing);
+    return true;
+}
+
 void TTransmitSequence::TogglePtt() {
     Guarded([this] {
+        if (!state_.Transmitting && TxOutputMissing())
+            return;
         state_.Transmitting = !state_.Transmitting;
         if (state_.Transmitting)
             TxOn();
@@ -55,7 +66,10 @@ void TTransmitSequence::TogglePtt() {
 void TTransmitSequence::StartTuneClick() {
     if (state_.Transmitting)
         return;
-    Guarded([this] { StartTune(); });
+    Guarded([this] {
+        if (!TxOutputMissing())
+            StartTune();
+    });
 }
 
 void TTransmitSequence::SetLook(const TPttLook& look) {
@@ -139,23 +153,29 @@ void TTransmitSequence::TxOn() {
         return;
     }
 
-    // Then the radio: power, the operating frequency as the transmit dial, PTT on.
+    // Then the radio: power, the operating frequency as the transmit dial, PTT on. When the
+    // program is ending (a close or a termination signal came inside a wait), the radio is not
+    // keyed and nothing more is sent before it is put back on receive.
+    const auto endingNow = [this] {
+        if (!host_.ProgramClosing())
+            return false;
+        state_.Transmitting = false;
+        TxOff();
+        return true;
+    };
     WaitLink();
     SendTxPower(state_, link_, shared_.TX_PWR);
     WaitLink();
+    if (endingNow())
+        return;
     if (!SendDialFreq(state_, shared_, link_, state_.OperatingFreq())) {
         // The radio would transmit on the receive dial: it is not keyed at all.
         RefusedPtt();
         return;
     }
     WaitLink();
-    if (host_.ProgramClosing()) {
-        // The program is ending (a close or a termination signal came inside the waits): the
-        // radio is not keyed.
-        state_.Transmitting = false;
-        TxOff();
+    if (endingNow())
         return;
-    }
     const bool sent = SendPtt(state_, link_, true);
     const std::uint64_t exchange = link_.Exchange;
     WaitLink();
@@ -239,19 +259,25 @@ void TTransmitSequence::StartTune() {
         return;
     }
     WaitLink();
-    SendTune(state_, link_); // the exchange may take 601 polls
+    if (host_.ProgramClosing()) {
+        // The program is ending: no tuner run is started.
+        EndTune();
+        return;
+    }
+    SendTune(state_, link_); // the exchange may take 601 polls; a quit ends the wait early
     WaitLink();              // the reply is not looked at
     EndTune();
 }
 
 void TTransmitSequence::EndTune() {
+    // The carrier ends first, before anything waits.
+    state_.KeyLevel = 0.0;
     state_.Transmitting = false;
     devices_.PauseWaveOut();
     host_.ProcessMessages();
     // The radio goes back to the mode the receiver shows, which may have been chosen during
     // the run.
     state_.RadioMode = state_.Mode;
-    state_.KeyLevel = 0.0;
     SendMode(state_, link_);
     WaitLink();
     SendRfGain(state_, link_, state_.RF_GAIN);

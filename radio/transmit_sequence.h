@@ -9,7 +9,7 @@
 //
 // Safety: the radio is keyed only after the transmit output already plays silence, and unkeyed
 // before the receive devices come back; it is never keyed on a dial it refused, nor while a
-// device of the transmit pair failed to open; every wait for the link is the bounded
+// device of the transmit pair failed to open or is missing; every wait for the link is the bounded
 // WaitComIdle; an exception inside a sequence stops the transmit audio and sends the PTT-off
 // line before it goes on to the caller.
 #pragma once
@@ -58,6 +58,11 @@ inline constexpr TColor kKeyPanelReleased = RgbColor(255, 255, 255);
 inline constexpr double kCwKeyDownLevel = 0.5; // KeyLevel while keyed or tuning
 inline constexpr int kTxSilenceBlocks = 4;     // 200 ms of silence ahead of the first I/Q block
 inline constexpr const char* kTxOutOfRangeText = "TX frequency is out of range.";
+// The box of a PTT or TUNE click while the saved I/Q output device is not there; its name
+// follows.
+inline constexpr const char* kTxOutputMissingText =
+    "The I/Q signal output device is not connected, so the radio is not keyed. Plug it in, or "
+    "choose another in Settings / Device.\nNot found: ";
 
 // What the sequences need from the window (one implementation: the main window).
 class ITransmitHost {
@@ -123,6 +128,8 @@ private:
     void WaitLink();
     void ClearSpecHistory();
     void RefusedPtt();
+    // The saved transmit output is not there: the box, and true (nothing may key).
+    bool TxOutputMissing();
     // Both devices of the transmit pair opened (a chooser may have failed, or none exists).
     bool TransmitPairOpen() const;
     // Stops the transmit audio and unkeys the radio after an exception inside a sequence.

@@ -19,9 +19,12 @@
 struct MainWindowState {
     // Sound devices, serial port and sample format. Device names are as the device dialog lists
     // them; empty (or the dialog's default entry) means the system's default device.
-    std::string ComNoStr;        // serial port as listed, e.g. "/dev/ttyUSB0"
-    bool ComOpen = false;        // the serial port is open
-    bool ComBusy = false;        // a command was sent; its echo and reply are awaited
+    std::string ComNoStr; // serial port as listed, e.g. "/dev/ttyUSB0"
+    bool ComOpen = false; // the serial port is open
+    bool ComBusy = false; // a command was sent; its echo and reply are awaited
+    // The settings file exists but could not be read whole: this is not a first start, so no
+    // port is chosen for the user, and the file is not written over at the close.
+    bool SettingsUnreadable = false;
     double SampleRate = 48000.0; // Hz, always 48000
 
     // Receiver options and the values derived from them.

@@ -142,10 +142,10 @@ bool TForm8::OpenSavedDevice() {
     TAnalyserSettings& s = form_.Settings();
     int i = FindDeviceByName(s.WaveInName);
     if (i == -1) {
-        // The saved device is no longer there: the default one is opened instead.
+        // The saved device is not there: the default one is opened for this run, and the saved
+        // name is kept so the device is used again once it is back.
         i = 0;
-        s.WaveInName = kDefaultInputName;
-        form_.Notify->Information(kMissingDeviceText);
+        form_.Notify->Information(std::string(kMissingDeviceText) + "\nNot found: " + s.WaveInName);
     }
     s.WaveInIndex = i;
     ComboBox1->setCurrentIndex(i);

@@ -3,6 +3,8 @@
 // forms are created. Nothing else of the dialog is reachable from below.
 #pragma once
 
+#include <string>
+
 struct IDeviceChoosers {
     virtual ~IDeviceChoosers() = default;
 
@@ -13,4 +15,7 @@ struct IDeviceChoosers {
     virtual void ChooseRxOutput(bool apply) = 0; // speaker
     virtual void ChooseTxInput(bool apply) = 0;  // microphone
     virtual void ChooseTxOutput(bool apply) = 0; // I/Q playback to the radio
+    // The saved I/Q playback device when it is not there (empty when it is): the radio is then
+    // never keyed, since its transmit signal would go to another device.
+    virtual std::string MissingTxOutput() { return {}; }
 };

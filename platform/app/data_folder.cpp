@@ -14,8 +14,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool Writable(const fs::path& dir) {
-    return !dir.empty() && fs::is_directory(dir) && access(dir.c_str(), W_OK | X_OK) == 0;
+// A settings file (or anything by its name, even a link or one that cannot be read) beside the
+// program.
+bool SettingsBeside(const fs::path& dir, const std::string& program) {
+    std::error_code ec;
+    return !dir.empty() &&
+           fs::symlink_status(dir / (program + ".ini"), ec).type() != fs::file_type::not_found &&
+           !ec;
 }
 
 fs::path Base(const std::string& xdg, const fs::path& home, const char* fallback) {
@@ -37,7 +42,7 @@ std::string Env(const char* name) {
 TDataFolders ResolveDataFolders(const fs::path& exeDir, const std::string& program,
                                 const fs::path& home, const std::string& xdgConfigHome,
                                 const std::string& xdgDataHome) {
-    if (Writable(exeDir))
+    if (SettingsBeside(exeDir, program))
         return {exeDir, exeDir};
     if (home.empty() || !home.is_absolute())
         return {exeDir, exeDir}; // no home folder: a save fails and says so, nothing is shared

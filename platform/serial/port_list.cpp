@@ -1,6 +1,7 @@
 #include "platform/serial/port_list.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cctype>
@@ -103,5 +104,33 @@ std::vector<std::string> ListSerialPorts(const TPortRoots& roots) {
     for (std::string& v : VirtualPorts(roots))
         if (std::find(ports.begin(), ports.end(), v) == ports.end())
             ports.push_back(std::move(v));
+    return ports;
+}
+
+bool IsTerminalDevice(const std::string& path, const std::string& sysDevChar) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode))
+        return false;
+    const unsigned maj = major(st.st_rdev);
+    const unsigned min = minor(st.st_rdev);
+    constexpr unsigned kPtySlaveFirst = 136, kPtySlaveLast = 143; // Unix98 pty slaves
+    constexpr unsigned kTtyAux = 5;                               // /dev/tty, console, ptmx
+    constexpr unsigned kTtyCore = 4, kVirtualConsoles = 64;       // tty0..tty63, then ttyS*
+    if (maj >= kPtySlaveFirst && maj <= kPtySlaveLast)
+        return true;
+    if (maj == kTtyAux || (maj == kTtyCore && min < kVirtualConsoles))
+        return false;
+    // Every other tty has an entry in sysfs whose subsystem is the tty class.
+    std::error_code ec;
+    const fs::path subsystem = fs::canonical(
+        fs::path(sysDevChar) / (std::to_string(maj) + ":" + std::to_string(min)) / "subsystem", ec);
+    return !ec && subsystem.filename() == "tty";
+}
+
+std::vector<std::string> ListSerialPortsWith(const std::string& saved, const TPortRoots& roots) {
+    std::vector<std::string> ports = ListSerialPorts(roots);
+    if (!saved.empty() && std::find(ports.begin(), ports.end(), saved) == ports.end() &&
+        IsTerminalDevice(saved))
+        ports.push_back(saved);
     return ports;
 }

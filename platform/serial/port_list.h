@@ -18,3 +18,14 @@ struct TPortRoots {
 // - then every symlink directly in `dev` whose name starts with "tty" and whose target is a
 //   character device in `pts`, sorted by name.
 std::vector<std::string> ListSerialPorts(const TPortRoots& roots = {});
+
+// True when path names an existing terminal device a radio can hang on: a pseudo-terminal slave
+// (as the simulated radio's /dev/pts/N) or a character device the kernel files as a tty (a
+// serial port, a USB adapter, also through a link such as /dev/serial/by-id/...). Consoles,
+// /dev/tty and /dev/ptmx are not. Looks at the file system only; opens nothing.
+bool IsTerminalDevice(const std::string& path, const std::string& sysDevChar = "/sys/dev/char");
+
+// ListSerialPorts, then `saved` when it is not among them but names a terminal device
+// (IsTerminalDevice): a port the user chose, such as a pseudo-terminal, stays choosable.
+std::vector<std::string> ListSerialPortsWith(const std::string& saved,
+                                             const TPortRoots& roots = {});

@@ -73,13 +73,19 @@ TEST(AnalyserWindow, SavedDeviceNameIsMatchedAgainstTheListing) {
     } rows[] = {
         {"Fake capture 2", {}, 1, 2, "Fake capture 2"},
         {"Default input device", {}, WAVE_MAPPER, 0, "Default input device"},
-        {"Gone", {"Open default input device."}, WAVE_MAPPER, 0, "Default input device"},
-        {"fake capture 2", {"Open default input device."}, WAVE_MAPPER, 0, "Default input device"},
-        {"/dev/snd/pcmC0D0c",
-         {"Open default input device."},
+        // A device that is not there: the default one for this run, and its name is kept so
+        // it is used again once it is back.
+        {"Gone", {"Open default input device.\nNot found: Gone"}, WAVE_MAPPER, 0, "Gone"},
+        {"fake capture 2",
+         {"Open default input device.\nNot found: fake capture 2"},
          WAVE_MAPPER,
          0,
-         "Default input device"},
+         "fake capture 2"},
+        {"/dev/snd/pcmC0D0c",
+         {"Open default input device.\nNot found: /dev/snd/pcmC0D0c"},
+         WAVE_MAPPER,
+         0,
+         "/dev/snd/pcmC0D0c"},
     };
     for (const Row& row : rows) {
         LumetRig rig;
@@ -93,7 +99,7 @@ TEST(AnalyserWindow, SavedDeviceNameIsMatchedAgainstTheListing) {
         EXPECT_EQ(rig.form->Settings().WaveInIndex, row.index) << row.saved;
         EXPECT_EQ(rig.form->Settings().WaveInName, row.nameAfter) << row.saved;
         EXPECT_EQ(rig.dlg->ComboBox1->currentIndex(), row.index) << row.saved;
-        // The name the save writes is the one in use.
+        // The name the save writes is the saved one.
         rig.form->close();
         TAnalyserSettings back;
         LoadAnalyzerIni(back, rig.folder.Ini());

@@ -106,7 +106,9 @@ TEST_F(LumetAlsa, AMissingSavedDeviceOpensTheDefaultAfterItsBox) {
     {
         TForm1 form(nullptr, svc, rig.rec);
         TForm8 dlg(form, {});
-        EXPECT_EQ(rig.rec.Texts(), std::vector<std::string>{"Open default input device."});
+        EXPECT_EQ(
+            rig.rec.Texts(),
+            std::vector<std::string>{"Open default input device.\nNot found: hw:CARD=Gone,DEV=0"});
         EXPECT_TRUE(form.CaptureDeviceOpen());
         EXPECT_EQ(TAlsaWaveService::OpenedName(form.WaveIn.Handle()), "default");
         // The window runs: the default capture (silence) is analysed.

@@ -245,25 +245,76 @@ TEST_F(DeviceDialog, ACloseRequestedInsideAStartUpBoxWaitsForTheStartUp) {
     EXPECT_EQ(form->Link.ComHandle, nullptr);
     std::ifstream ini(folder.Dir / "rvvesk.ini");
     const std::string text{std::istreambuf_iterator<char>(ini), std::istreambuf_iterator<char>()};
-    EXPECT_NE(text.find("RxOutput=Default output device"), std::string::npos);
+    EXPECT_NE(text.find("RxOutput=Unplugged playback"), std::string::npos);
 }
 
-TEST_F(DeviceDialog, UnlistedSavedDevicesFallBackToTheDefaultsOutputBoxFirst) {
+TEST_F(DeviceDialog, UnlistedSavedDevicesOpenTheDefaultsForThisRunAndKeepTheirNames) {
     form->RxInput = "Unplugged capture";
     form->RxOutput = "Unplugged playback";
     form->TxInput = "Fake capture 2";
-    form->TxOutput = "Gone too"; // transmit pair: replaced silently
+    form->TxOutput = "Gone too"; // transmit pair: selected, not opened, no box yet
     Create();
-    EXPECT_EQ(rec.Calls, (std::vector<TRecordingNotifier::Call>{
-                             {Kind::Information, "Selected default output device."},
-                             {Kind::Information, "Selected default input device."}}));
+    EXPECT_EQ(
+        rec.Calls,
+        (std::vector<TRecordingNotifier::Call>{
+            {Kind::Information, "Selected default output device.\nNot found: Unplugged playback"},
+            {Kind::Information, "Selected default input device.\nNot found: Unplugged capture"}}));
     for (const auto& d : svc.Log())
         EXPECT_EQ(d.Device, WAVE_MAPPER);
-    EXPECT_EQ(form->RxInput, kDefaultInputText);
-    EXPECT_EQ(form->RxOutput, kDefaultOutputText);
-    EXPECT_EQ(form->TxInput, "Fake capture 2");
+    EXPECT_EQ(form->StatusText(0), "In : Default input device");
+    EXPECT_EQ(form->StatusText(1), "Out : Default output device");
+    EXPECT_EQ(dlg->ComboBox1->currentIndex(), 0);
+    EXPECT_EQ(dlg->ComboBox4->currentIndex(), 0);
     EXPECT_EQ(dlg->ComboBox3->currentIndex(), 2);
-    EXPECT_EQ(form->TxOutput, kDefaultOutputText);
+    // The settings file keeps every name, so each device is used again once it is back; an OK
+    // that changed nothing keeps them too.
+    dlg->show();
+    dlg->Button1Click();
+    EXPECT_EQ(Opened(), 2u);
+    EXPECT_EQ(form->RxInput, "Unplugged capture");
+    EXPECT_EQ(form->RxOutput, "Unplugged playback");
+    EXPECT_EQ(form->TxInput, "Fake capture 2");
+    EXPECT_EQ(form->TxOutput, "Gone too");
+    form->close();
+    ASSERT_TRUE(PumpUntil([&] { return form->Closed; }));
+    std::ifstream ini(folder.Dir / "rvvesk.ini");
+    const std::string text{std::istreambuf_iterator<char>(ini), std::istreambuf_iterator<char>()};
+    for (const char* key :
+         {"RxInput=Unplugged capture", "RxOutput=Unplugged playback", "TxOutput=Gone too"})
+        EXPECT_NE(text.find(key), std::string::npos) << key;
+}
+
+// PTT and TUNE would key the radio while its transmit signal goes to another device: both are
+// refused with the error box while the saved I/Q output is missing, and work once it is back.
+TEST_F(DeviceDialog, AMissingTransmitOutputRefusesPttAndTuneUntilItIsBack) {
+    form->TxOutput = "Gone too";
+    Create();
+    AwaitLines(3);
+    const std::size_t lines = sim.Lines().size();
+    const std::size_t opened = Opened();
+    const std::string box = std::string(kTxOutputMissingText) + "Gone too";
+    for (const char* button : {"PTT", "TUNE"}) {
+        SCOPED_TRACE(button);
+        rec.Calls.clear();
+        if (std::string(button) == "PTT")
+            form->SpeedButton1Click();
+        else
+            form->SpeedButton2Click();
+        EXPECT_EQ(rec.Calls, (std::vector<TRecordingNotifier::Call>{{Kind::Error, box}}));
+        EXPECT_FALSE(form->Transmitting);
+        EXPECT_EQ(Opened(), opened); // no device switched
+        sim.Service(20);
+        EXPECT_EQ(sim.Lines().size(), lines); // the radio was told nothing
+    }
+    // Plugged in again: the next PTT lists the devices anew and keys.
+    svc.OutNames.push_back("Gone too");
+    rec.Calls.clear();
+    form->SpeedButton1Click();
+    EXPECT_TRUE(rec.Calls.empty());
+    EXPECT_TRUE(form->Transmitting);
+    EXPECT_EQ(svc.LastOut()->Device, 3u);
+    form->SpeedButton1Click();
+    EXPECT_FALSE(form->Transmitting);
 }
 
 TEST_F(DeviceDialog, NamesAreMatchedAgainstTheListedEntries) {
@@ -311,17 +362,40 @@ TEST_F(DeviceDialog, OnlyListedPortsAreOpened) {
         opened.push_back(path);
         return OpenTermiosPort(path, error);
     };
+    // A saved port the list does not hold opens nothing, neither itself nor another port.
     form->ComNoStr = other.SlavePath();
     Create();
-    EXPECT_EQ(opened, std::vector<std::string>{sim.SlavePath()});
-    EXPECT_EQ(form->ComNoStr, sim.SlavePath());
-    EXPECT_TRUE(form->ComOpen);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(form->ComNoStr, other.SlavePath());
+    EXPECT_FALSE(form->ComOpen);
+    EXPECT_EQ(form->StatusText(2), "COM FAIL");
+    EXPECT_EQ(MemoLines().back(), other.SlavePath() + " not found");
+    EXPECT_EQ(dlg->ComboBox5->currentIndex(), -1);
+    // OK with no port chosen keeps the saved one.
+    dlg->Button1Click();
+    EXPECT_EQ(form->ComNoStr, other.SlavePath());
+    EXPECT_TRUE(opened.empty());
     other.Service(20);
+    sim.Service(20);
     EXPECT_TRUE(other.Received().empty());
+    EXPECT_TRUE(sim.Received().empty());
+}
+
+// A pseudo-terminal (the simulated radio) named in the settings is added to the system's
+// listing, opened, and the radio brought in step.
+TEST_F(DeviceDialog, ASavedPseudoTerminalIsListedAndOpens) {
+    form->ComNoStr = sim.SlavePath();
+    dlg = std::make_unique<TForm2>(*form, TPortLister{}, std::vector<TMixerProgram>{});
+    AwaitLines(3);
+    ASSERT_FALSE(dlg->Ports().empty());
+    EXPECT_EQ(dlg->Ports().back(), sim.SlavePath());
+    EXPECT_EQ(dlg->ComboBox5->currentText().toStdString(), sim.SlavePath());
+    EXPECT_TRUE(form->ComOpen);
+    EXPECT_EQ(sim.Lines(),
+              (std::vector<std::string>{"AL~RW_RXF14212000", "AL~RW_RFG03", "AL~RW_RFM00"}));
 }
 
 TEST_F(DeviceDialog, AnEmptyPortListLeavesTheRadioUncontrolled) {
-    form->ComNoStr = "/dev/ttyUSB7";
     ports.clear();
     Create();
     EXPECT_EQ(form->ComNoStr, "");
@@ -527,15 +601,17 @@ TEST_F(DeviceDialog, UpdatingTheListAfterADeviceVanished) {
     svc.InNames = {"Fake capture 1", "Fake capture 3"};
     svc.OutNames = {"Fake playback 1"};
     dlg->Label6Click();
-    // The names become the default entry's at once; nothing is re-opened, no box.
-    EXPECT_EQ(form->RxInput, kDefaultInputText);
-    EXPECT_EQ(form->TxOutput, kDefaultOutputText);
+    // The choosers show the default entries; the saved names stay for when the devices are
+    // back; nothing is re-opened, no box.
+    EXPECT_EQ(dlg->ComboBox1->currentIndex(), 0);
+    EXPECT_EQ(form->RxInput, "Fake capture 2");
+    EXPECT_EQ(form->TxOutput, "Fake playback 3");
     EXPECT_EQ(dlg->ComboBox1->count(), 3);
     EXPECT_EQ(Opened(), 2u);
     EXPECT_TRUE(rec.Calls.empty());
     dlg->Button2Click();
-    EXPECT_EQ(form->RxInput, kDefaultInputText);
-    // OK right after: chooser and saved name agree, so the receive pair stays as it is.
+    EXPECT_EQ(form->RxInput, "Fake capture 2");
+    // OK right after: the chooser shows what the saved name stands for, so nothing changes.
     dlg->show();
     dlg->Button1Click();
     EXPECT_EQ(Opened(), 2u);

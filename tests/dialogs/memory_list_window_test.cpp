@@ -15,6 +15,7 @@
 #include "common/freq_text.h"
 #include "mainwindow/main_window.h"
 #include "platform/app/data_folder.h"
+#include "platform/app/ini_file.h"
 #include "platform/serial/serial_port.h"
 #include "platform/wave/fake_wave_service.h"
 #include "radio/serial_link.h"
@@ -323,6 +324,37 @@ TEST_F(MemoryListWindow, RecallOverABusyLinkSendsTheDialAndTheMode) {
     EXPECT_EQ(form->OperatingFreq(), 14212000);
     form->Link.Host = nullptr;
     CloseSerial(*form, form->Link);
+}
+
+} // namespace
+
+namespace {
+
+// A list too large to read whole (over 4 MiB) is neither loaded nor ever written over: the box
+// says so, the list stays empty, and rows added in this run are not saved over the file.
+TEST_F(MemoryListWindow, AListTooLargeToReadIsLeftUntouchedOnDisk) {
+    list.reset();
+    const std::string path = MemoryListFile(folder.Dir.string());
+    std::string bytes = std::string(kMemoryListHeader) + "\r\n";
+    while (bytes.size() <= kMaxReadBytes)
+        bytes += "Big,  14.212.000,4,-12000,1,0,0,30,3,60,2,0\r\n";
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        std::fclose(f);
+    }
+    rec.Calls.clear();
+    list = std::make_unique<TForm8>(*form);
+    EXPECT_EQ(rec.Calls, (std::vector<TRecordingNotifier::Call>{
+                             {TRecordingNotifier::Kind::Error, kMemoryListUnreadableText}}));
+    EXPECT_TRUE(list->Model.List.Rows.empty());
+    list->Model.AppendRow(Row("new", 7100000, MODE_LSB, 0));
+    list->Model.List.ListModified = true;
+    list.reset();
+    std::string after;
+    ASSERT_TRUE(ReadFileBytes(path, after, bytes.size()));
+    EXPECT_TRUE(after == bytes);
 }
 
 } // namespace

@@ -10,7 +10,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
+#include "mainwindow/settings_file.h"
+#include "platform/app/ini_file.h"
 #include "platform/app/quit_signals.h"
 #include "platform/wave/fake_wave_service.h"
 #include "radio/radio_commands.h"
@@ -112,6 +118,40 @@ TEST_F(Form1Close, AFailedSaveShowsItsBoxAndTheCloseCompletes) {
     EXPECT_EQ(rec.Calls[0].text, kSaveSettingsFailedText);
 }
 
+// A settings file that is there but cannot be read whole is said once, at the start, and the
+// close leaves it as it is.
+TEST_F(Form1Close, AnUnreadableSettingsFileIsNeverWrittenOver) {
+    struct Case {
+        const char* name;
+        bool folderInItsPlace; // else a file over the size limit
+    } cases[] = {{"a folder in its place", true}, {"a file over 4 MiB", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder.Ini());
+        const std::string big = "[Radio]\r\nMode=2\r\n" + std::string(kMaxReadBytes, ';');
+        if (c.folderInItsPlace)
+            std::filesystem::create_directory(folder.Ini());
+        else
+            std::ofstream(folder.Ini(), std::ios::binary) << big;
+        rec.Calls.clear();
+        {
+            TForm1 form(nullptr, svc, rec);
+            EXPECT_TRUE(form.SettingsUnreadable);
+            EXPECT_EQ(form.Mode, MODE_USB); // start values
+            form.show();
+            EXPECT_TRUE(form.close());
+            EXPECT_TRUE(form.Closed);
+        }
+        EXPECT_EQ(rec.Calls,
+                  (std::vector<TRecordingNotifier::Call>{
+                      {TRecordingNotifier::Kind::Error, std::string(kSettingsUnreadableText)}}));
+        if (c.folderInItsPlace)
+            EXPECT_TRUE(std::filesystem::is_directory(folder.Ini()));
+        else
+            EXPECT_TRUE(folder.ReadIni() == big);
+    }
+}
+
 TEST_F(Form1Close, ACloseInsideAWaitIsCarriedOutWhenTheOutermostWaitEnds) {
     TForm1 form(nullptr, svc, rec);
     form.show();
@@ -171,8 +211,10 @@ TEST_F(Form1Close, TerminationSignalsCloseTheWindowTheNormalWay) {
 // failed settings save) dismisses it: the close completes at once, and the boxes that would
 // follow only print their text.
 TEST_F(Form1Close, ATerminationSignalDismissesTheBoxOfAFailedSave) {
-    std::filesystem::remove(folder.Ini());
-    std::filesystem::create_directory(folder.Ini()); // the settings file cannot be written
+    // The program folder is a file: the settings file cannot be written.
+    const std::filesystem::path blocked = folder.Dir / "not-a-folder";
+    std::ofstream(blocked) << "x";
+    SetProgramFolders({blocked, blocked});
     TForm1 form(nullptr, svc, DefaultNotifier());
     TQuitSignals quit([&] { form.close(); });
     ASSERT_TRUE(quit.Installed());

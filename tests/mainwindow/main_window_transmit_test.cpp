@@ -193,23 +193,40 @@ TEST_F(Form1Transmit, AModeChosenDuringATunerRunIsTheModeTheRadioEndsIn) {
     EXPECT_EQ(radio->sim.Model().mode, "04");
 }
 
-TEST_F(Form1Transmit, ACloseDuringATunerRunWaitsForItsEndAndLeavesTheRadioUnkeyed) {
+// A tuner that answers after 20 s: a close one second into the run ends it at once, puts the
+// radio back and closes the program within 2 s; the transmit output plays nothing more.
+TEST_F(Form1Transmit, ACloseDuringATunerRunEndsItAtOnceAndLeavesTheRadioUnkeyed) {
+    using Clock = std::chrono::steady_clock;
     Start();
     radio->sim.Script(TSimAction::Reply("OK"));
     radio->sim.Script(TSimAction::Reply("OK"));
-    radio->sim.Script(TSimAction::Reply("OK", 100)); // the tuner takes a while
+    radio->sim.Script(TSimAction::Reply("OK", 4000)); // about 20 s of services
     bool closeDeferred = false;
+    Clock::time_point closedAt{};
+    std::size_t playedAtClose = 0, txOut = 0; // the transmit output's entry in the log
     choosers->OnChoose = [&](const char* which) {
         if (std::string(which) == "tx in")
-            QTimer::singleShot(20, form.get(), [&] { closeDeferred = !form->close(); });
+            QTimer::singleShot(1000, form.get(), [&] {
+                const auto log = svc.Log();
+                for (std::size_t i = 0; i < log.size(); ++i)
+                    if (!log[i].Capture)
+                        txOut = i;
+                playedAtClose = log[txOut].Played.size();
+                closedAt = Clock::now();
+                closeDeferred = !form->close();
+            });
     };
     form->SpeedButton2->click();
     EXPECT_TRUE(closeDeferred);
     EXPECT_EQ(radio->sim.Model().tunerRuns, 1);
     EXPECT_TRUE(PumpUntil([&] { return form->Closed; }));
+    EXPECT_LT(Clock::now() - closedAt, std::chrono::seconds(2));
     EXPECT_EQ(LinesFrom(3, 3), (Lines{"AL~RW_RFM00", "AL~RW_RFG03", "AL~RW_RXF14212000"}));
     EXPECT_FALSE(radio->sim.Model().ptt);
     EXPECT_EQ(radio->sim.Model().mode, "00");
+    EXPECT_EQ(form->KeyLevel, 0.0);
+    ASSERT_EQ(svc.Log()[txOut].Device, 1u);
+    EXPECT_LE(svc.Log()[txOut].Played.size(), playedAtClose + kBlockBytes); // one in flight
     // A click after the close starts nothing.
     form->SpeedButton1->click();
     form->SpeedButton2->click();
@@ -341,6 +358,29 @@ TEST_F(Form1Transmit, TheCwKeyFollowsTheMouseAndLetsGoWhenTheWindowLosesIt) {
     form->Panel3->setEnabled(true);
     form->SpeedButton1->click();
     EXPECT_EQ(form->KeyImage, kKeyIdleImage);
+}
+
+// A termination signal while the CW key is held: the carrier ends with the close, the radio is
+// unkeyed, and the program is closed within 2 s.
+TEST_F(Form1Transmit, ATerminationSignalWhileTheCwKeyIsHeldEndsTheCarrierAndUnkeys) {
+    using Clock = std::chrono::steady_clock;
+    Start("[Radio]\r\nMode=2\r\n");
+    TQuitSignals quit([&] { form->close(); });
+    ASSERT_TRUE(quit.Installed());
+    form->SpeedButton1->click();
+    ASSERT_TRUE(form->Transmitting);
+    Mouse(form->Image6, QEvent::MouseButtonPress);
+    ASSERT_EQ(form->KeyLevel, kCwKeyDownLevel);
+    const auto signalled = Clock::now();
+    std::raise(SIGTERM);
+    EXPECT_TRUE(PumpUntil([&] { return form->Closed; }));
+    EXPECT_LT(Clock::now() - signalled, std::chrono::seconds(2));
+    EXPECT_EQ(form->KeyLevel, 0.0);
+    EXPECT_TRUE(svc.LastOut()->Paused);
+    radio->AwaitLines(4);
+    EXPECT_EQ(RadioLines().back(), "AL~RW_PTT00");
+    EXPECT_FALSE(radio->sim.Model().ptt);
+    ClearQuitRequest();
 }
 
 // Sends a wheel event with the vertical angle delta `dy` to the widget.

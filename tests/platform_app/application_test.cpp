@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -77,33 +79,53 @@ struct DataFolderTest : ::testing::Test {
     void TearDown() override { fs::remove_all(root); }
 };
 
-TEST_F(DataFolderTest, BesideTheProgramWhenItsFolderIsWritable) {
-    const TDataFolders f = ResolveDataFolders(root / "bin", "rvvesk", root / "home");
-    EXPECT_EQ(f.Config, root / "bin");
-    EXPECT_EQ(f.Data, root / "bin");
+TEST_F(DataFolderTest, BesideTheProgramOnlyWhenItsSettingsFileIsThere) {
+    struct Case {
+        const char* name;
+        const char* beside; // what lies beside the program ("" nothing)
+        bool portable;
+    } cases[] = {
+        {"nothing beside: the user's folders (the build tree is writable)", "", false},
+        {"its own settings file: a portable copy", "rvvesk.ini", true},
+        {"a settings file that is a folder still marks it", "rvvesk.ini/", true},
+        {"the other program's settings file", "rvlumet.ini", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root / "bin");
+        fs::create_directories(root / "bin");
+        const std::string b = c.beside;
+        if (b.ends_with('/'))
+            fs::create_directories(root / "bin" / b.substr(0, b.size() - 1));
+        else if (!b.empty())
+            std::ofstream(root / "bin" / b) << "[Form]\n";
+        const TDataFolders f = ResolveDataFolders(root / "bin", "rvvesk", root / "home");
+        EXPECT_EQ(f.Config, c.portable ? root / "bin" : root / "home/.config/rvvesk");
+        EXPECT_EQ(f.Data, c.portable ? root / "bin" : root / "home/.local/share/rvvesk");
+    }
 }
 
-TEST_F(DataFolderTest, UserFoldersOtherwiseAndTheyAreCreated) {
-    const fs::path noExeDir = root / "missing";
-    const TDataFolders f = ResolveDataFolders(noExeDir, "rvvesk", root / "home");
+TEST_F(DataFolderTest, UserFoldersFollowTheXdgVariablesAndAreCreated) {
+    const TDataFolders f = ResolveDataFolders(root / "bin", "rvvesk", root / "home");
     EXPECT_EQ(f.Config, root / "home/.config/rvvesk");
     EXPECT_EQ(f.Data, root / "home/.local/share/rvvesk");
     EXPECT_TRUE(fs::is_directory(f.Config));
     EXPECT_TRUE(fs::is_directory(f.Data));
 
-    const TDataFolders x = ResolveDataFolders(noExeDir, "rvlumet", root / "home",
-                                              (root / "cfg").string(), "relative/data");
+    const TDataFolders x = ResolveDataFolders(root / "bin", "rvlumet", root / "home",
+                                              (root / "cfg").string(), (root / "data").string());
     EXPECT_EQ(x.Config, root / "cfg/rvlumet");
-    EXPECT_EQ(x.Data, root / "home/.local/share/rvlumet"); // a relative XDG value is ignored
+    EXPECT_EQ(x.Data, root / "data/rvlumet");
+    const TDataFolders r =
+        ResolveDataFolders(root / "bin", "rvlumet", root / "home", "relative/cfg", "relative/data");
+    EXPECT_EQ(r.Config, root / "home/.config/rvlumet"); // a relative XDG value is ignored
+    EXPECT_EQ(r.Data, root / "home/.local/share/rvlumet");
 }
 
 TEST_F(DataFolderTest, TestsPutTheirOwnFolderInPlace) {
     SetProgramFolders({root / "c", root / "d"});
     EXPECT_EQ(ProgramFolders("rvvesk").Config, root / "c");
     EXPECT_EQ(ProgramFolders("rvvesk").Data, root / "d");
-    ClearProgramFolders();
-    EXPECT_EQ(ProgramFolders("rvvesk").Config,
-              TApplication::ExeDir()); // build folders are writable
     ClearProgramFolders();
 }
 

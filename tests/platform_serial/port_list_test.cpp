@@ -91,6 +91,39 @@ TEST(PortList, MissingFoldersGiveAnEmptyList) {
     EXPECT_TRUE(ListSerialPorts(roots).empty());
 }
 
+// A saved port the listing lacks is added only when it names a terminal device that is not a
+// console, /dev/tty or /dev/ptmx; nothing is opened to find out.
+TEST(PortList, ASavedTerminalDeviceTheListingLacksIsAdded) {
+    TempTree t;
+    fs::create_directories(t / "dev");
+    Pty pty;
+    ASSERT_GE(pty.fd, 0);
+    fs::create_symlink(pty.Slave(), t / "dev/radio-link");
+    std::ofstream(t / "dev/plain") << "x";
+    const TPortRoots roots{(t / "class/tty").string(), (t / "dev").string(), "/dev/pts"};
+    struct Case {
+        const char* name;
+        std::string saved;
+        bool added;
+    } cases[] = {
+        {"the simulated radio's pseudo-terminal", pty.Slave(), true},
+        {"a link to it", (t / "dev/radio-link").string(), true},
+        {"a regular file", (t / "dev/plain").string(), false},
+        {"a device that is no terminal", "/dev/null", false},
+        {"the console", "/dev/console", false},
+        {"the process's terminal", "/dev/tty", false},
+        {"the pseudo-terminal master", "/dev/ptmx", false},
+        {"a path that is not there", "/dev/ttyUSB7-rvv-missing", false},
+        {"no saved port", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> want =
+            c.added ? std::vector<std::string>{c.saved} : std::vector<std::string>{};
+        EXPECT_EQ(ListSerialPortsWith(c.saved, roots), want);
+    }
+}
+
 TEST(PortList, RealSystemListsDevicePathsOnly) {
     for (const std::string& p : ListSerialPorts())
         EXPECT_EQ(p.rfind("/dev/tty", 0), 0u) << p;

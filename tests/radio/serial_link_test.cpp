@@ -366,21 +366,62 @@ TEST(SerialLink, NestedSenderInsideTheWaitWritesFirst) {
     EXPECT_EQ(b.line->written, kMode + "\r\nAL~RW_PTT00\r\n");
 }
 
-TEST(SerialLink, OpenComPortPicksTheSavedOrTheFirstPort) {
+TEST(SerialLink, OpenComPortOpensTheSavedPortOrOnAFirstStartTheFirstListedOne) {
     struct Case {
         const char* name;
         std::vector<std::string> ports;
         std::string saved;
+        bool unreadableSettings;
         int index;
-        std::string opened; // ComNoStr afterwards
+        std::string kept; // ComNoStr afterwards
         bool open;
+        std::string logged;
     };
     const std::vector<Case> cases = {
-        {"saved port listed", {"/dev/ttyS0", kFakePath}, kFakePath, 1, kFakePath, true},
-        {"saved port gone: first", {kFakePath, "/dev/ttyS0"}, "COM3", 0, kFakePath, true},
-        {"first run: first", {kFakePath}, "", 0, kFakePath, true},
-        {"first port fails", {"/dev/ttyS0", kFakePath}, "", 0, "/dev/ttyS0", false},
-        {"no ports", {}, "/dev/ttyUSB0", 0, "", false},
+        {"saved port listed",
+         {"/dev/ttyS0", kFakePath},
+         kFakePath,
+         false,
+         1,
+         kFakePath,
+         true,
+         std::string(kFakePath) + " Open"},
+        // An adapter unplugged for this start: nothing else opens, and the name is kept.
+        {"saved port not listed",
+         {kFakePath, "/dev/ttyS0"},
+         "/dev/ttyUSB7",
+         false,
+         -1,
+         "/dev/ttyUSB7",
+         false,
+         "/dev/ttyUSB7 not found"},
+        {"saved port, no ports",
+         {},
+         "/dev/ttyUSB0",
+         false,
+         -1,
+         "/dev/ttyUSB0",
+         false,
+         "/dev/ttyUSB0 not found"},
+        {"first start: first",
+         {kFakePath},
+         "",
+         false,
+         0,
+         kFakePath,
+         true,
+         std::string(kFakePath) + " Open"},
+        {"first start, first port fails",
+         {"/dev/ttyS0", kFakePath},
+         "",
+         false,
+         0,
+         "/dev/ttyS0",
+         false,
+         "/dev/ttyS0 Open fail"},
+        {"first start, no ports", {}, "", false, 0, "", false, " Open fail"},
+        // A settings file that is there but unreadable is no first start.
+        {"unreadable settings", {kFakePath}, "", true, -1, "", false, kNoSavedPortText},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -388,11 +429,17 @@ TEST(SerialLink, OpenComPortPicksTheSavedOrTheFirstPort) {
         CloseSerial(b.s, b.link);
         b.link.PortLog.clear();
         b.s.ComNoStr = c.saved;
+        b.s.SettingsUnreadable = c.unreadableSettings;
+        testing::internal::CaptureStderr();
         EXPECT_EQ(OpenSavedPort(b.s, b.link, c.ports), c.index);
-        EXPECT_EQ(b.s.ComNoStr, c.opened);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(b.s.ComNoStr, c.kept);
         EXPECT_EQ(b.s.ComOpen, c.open);
-        EXPECT_EQ(b.Log(), std::vector<std::string>{c.opened + (c.open ? " Open" : " Open fail")});
-        EXPECT_EQ(b.status.back(), c.open ? c.opened : std::string(kComFailText));
+        EXPECT_EQ(b.Log(), std::vector<std::string>{c.logged});
+        EXPECT_EQ(b.status.back(), c.open ? c.kept : std::string(kComFailText));
+        if (c.index < 0) {
+            EXPECT_NE(err.find(c.logged), std::string::npos) << err;
+        }
     }
 }
 

@@ -3,8 +3,10 @@
 // bounded wait, the CW key and the exits that must leave the radio unkeyed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "radio/transmit_sequence.h"
 #include "tests/radio/sequence_bench.h"
@@ -259,6 +261,80 @@ TEST(TransmitSequence, TheTunerWaitEndsAtItsAnswerOrAfterSixHundredAndOnePolls) 
         EXPECT_GE(polls, c.minPolls);
         EXPECT_LE(polls, c.maxPolls);
         EXPECT_EQ(b.lines[3], "AL~RW_RFM00");
+    }
+}
+
+// A quit (a termination signal or a close of the window) while a sequence waits for a slow
+// radio: the waits give up within the quit budget, the lines that put the radio back still go
+// out in order, and the carrier stops before any of them.
+TEST(TransmitSequence, AQuitWhileASequenceWaitsForASlowRadioEndsItPromptly) {
+    using Clock = std::chrono::steady_clock;
+    struct Case {
+        const char* name;
+        bool tune;
+        std::vector<TSimAction> script; // the radio's answers to the first lines
+        std::string quitAfter;          // the line after which the quit comes, one second later
+        Events lines;
+    } cases[] = {
+        {"tuner answering after 20 s",
+         true,
+         {TSimAction::Reply("OK"), TSimAction::Reply("OK"), TSimAction::Reply("OK", 400)},
+         "AL~RS_TUN",
+         {"AL~RW_RFM02", "AL~RW_RXF14200000", "AL~RS_TUN", "AL~RW_RFM00", "AL~RW_RFG03",
+          "AL~RW_RXF14212000"}},
+        {"PTT with a radio answering after 3 s",
+         false,
+         {TSimAction::Reply("OK", 60)},
+         "AL~RW_PWR00",
+         {"AL~RW_PWR00", "AL~RW_PTT00", "AL~RW_RFG03", "AL~RW_RXF14212000"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OPEN_SEQUENCE_BENCH(b);
+        b.state.Mode = b.state.RadioMode = MODE_USB;
+        for (const TSimAction& a : c.script)
+            b.sim.Script(a);
+        // One block every 50 ms, as the sound card gives them.
+        b.serialHost.Rest = [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };
+        b.serialHost.Abandoned = [&] { return b.closing; };
+        Clock::time_point quitAt{}, pausedAt{};
+        std::size_t eventsAtQuit = 0;
+        b.wave.Note = [&](const std::string& e) {
+            b.Note(e);
+            if (b.closing && e == "out pause" && pausedAt == Clock::time_point{})
+                pausedAt = Clock::now();
+        };
+        b.onPump = [&] {
+            if (!b.closing && !b.lines.empty() && b.lines.back() == c.quitAfter &&
+                b.polls - b.pollsAtLine.back() >= 20) {
+                b.closing = true;
+                quitAt = Clock::now();
+                eventsAtQuit = b.events.size();
+            }
+        };
+        if (c.tune)
+            b.seq.StartTuneClick();
+        else
+            b.seq.TogglePtt();
+        const auto took = Clock::now() - quitAt;
+        ASSERT_TRUE(b.closing);
+        EXPECT_LT(took, std::chrono::milliseconds(1500));
+        // The carrier stops at once: the answer the quit came inside is not waited for.
+        EXPECT_LT(pausedAt - quitAt, std::chrono::milliseconds(300));
+        EXPECT_EQ(b.lines, c.lines);
+        EXPECT_FALSE(b.state.Transmitting);
+        EXPECT_EQ(b.state.KeyLevel, 0.0);
+        EXPECT_FALSE(b.sim.Model().ptt);
+        // After the quit: the transmit output is paused before the first line that puts the
+        // radio back, and no transmit block is queued any more.
+        const Events after(b.events.begin() + static_cast<long>(eventsAtQuit), b.events.end());
+        const auto pause = std::find(after.begin(), after.end(), "out pause");
+        const auto firstLine = std::find_if(after.begin(), after.end(), [](const std::string& e) {
+            return e.rfind("TX:", 0) == 0;
+        });
+        EXPECT_TRUE(pause < firstLine);
+        const auto rxOpen = std::find(after.begin(), after.end(), "out open 0");
+        EXPECT_EQ(std::find(after.begin(), rxOpen, "out write"), rxOpen);
     }
 }
 

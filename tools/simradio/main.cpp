@@ -1,6 +1,6 @@
 // simradio: a simulated radio for trying rvvesk without one. Prints the pseudo-terminal path
-// to choose as the port (or link it, e.g. `ln -s <path> /dev/ttyV0`, to have it listed), then
-// echoes every command line and answers "OK" until interrupted.
+// to save as the port (ComNoStr in rvvesk.ini: rvvesk then lists and opens it), then echoes
+// every command line and answers "OK" until interrupted.
 #include <csignal>
 #include <cstdio>
 
