@@ -1,6 +1,9 @@
 #include "analyser/core/dtmf_decoder.h"
 
 #include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
 
 #include "analyser/core/tone_fft.h"
 
@@ -16,6 +19,12 @@ constexpr double kTwist = 10.0; // largest level difference of the two tones (e^
 constexpr int kGuardBinHigh = 63;
 constexpr int kGuardBinLow = 53;
 
+// Gain of one section at a frequency given in cycles per sample (0 .. 0.5).
+double SectionGain(const BiquadSection& s, double cyclesPerSample) {
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * cyclesPerSample);
+    return std::abs((s.b0 + (s.b1 + s.b2 * z1) * z1) / (1.0 - (s.a1 + s.a2 * z1) * z1));
+}
+
 void AppendKey(TDtmfDecoder& dtmf, char key) {
     if (dtmf.DtmfTextLength == kDtmfTextMax) { // keep the newest keys
         std::copy(dtmf.DtmfText.begin() + 1, dtmf.DtmfText.begin() + kDtmfTextMax,
@@ -26,21 +35,27 @@ void AppendKey(TDtmfDecoder& dtmf, char key) {
     dtmf.DtmfText[static_cast<std::size_t>(dtmf.DtmfTextLength)] = '\0';
 }
 
-// One 128-point block: levels of the eight tones, the rise and confirmation rules.
-void DecodeBlock(TDtmfDecoder& dtmf, TAnalyserShared& shared) {
-    const auto& L = shared.Fft.Level;
+// One 128-point block: levels of the eight tones, the rise and confirmation rules. With the
+// high-pass in the stream (voice) every level the rules read has the high-pass's loss at its bin
+// added back; an empty bin (level exactly 0) stays 0, so silence still leaves A and B at 0.
+void DecodeBlock(TDtmfDecoder& dtmf, TAnalyserShared& shared, bool voice) {
+    const auto& level = shared.Fft.Level;
+    const auto L = [&](int bin) {
+        const double l = level[static_cast<std::size_t>(bin)];
+        return voice && l != 0.0 ? l + dtmf.DtmfHighPassLoss[static_cast<std::size_t>(bin)] : l;
+    };
     dtmf.A = 0.0;
     for (int j = 0; j < 2 * kGroupSize; ++j) {
-        if (L[DtmfBins[j]] > dtmf.A) {
-            dtmf.A = L[DtmfBins[j]];
+        if (L(DtmfBins[j]) > dtmf.A) {
+            dtmf.A = L(DtmfBins[j]);
             dtmf.ia = j;
         }
     }
     dtmf.B = 0.0;
     const int other = dtmf.ia >= kGroupSize ? 0 : kGroupSize;
     for (int j = other; j < other + kGroupSize; ++j) {
-        if (L[DtmfBins[j]] > dtmf.B) {
-            dtmf.B = L[DtmfBins[j]];
+        if (L(DtmfBins[j]) > dtmf.B) {
+            dtmf.B = L(DtmfBins[j]);
             dtmf.ib = j;
         }
     }
@@ -54,7 +69,7 @@ void DecodeBlock(TDtmfDecoder& dtmf, TAnalyserShared& shared) {
     const bool afterConfirmation = dtmf.DtmfConfirmed;
     dtmf.DtmfConfirmed = false;
     if (dtmf.DtmfPending) {
-        if (twistOk && B - kRise > L[kGuardBinHigh] && B - kRise > L[kGuardBinLow] &&
+        if (twistOk && B - kRise > L(kGuardBinHigh) && B - kRise > L(kGuardBinLow) &&
             key == dtmf.DtmfPendingKey) {
             const std::string_view name = DtmfKeys[static_cast<std::size_t>(key)];
             shared.ShowResult(name, kResultDtmf);
@@ -81,6 +96,12 @@ void DecodeBlock(TDtmfDecoder& dtmf, TAnalyserShared& shared) {
 
 void InitDtmfDecoder(TDtmfDecoder& dtmf) {
     DesignBiquadFilter(dtmf.DtmfHighPass, kButterworth, kRipple, kHighPass, kRateKHz, kHighPassKHz);
+    dtmf.DtmfHighPassLoss.fill(0.0);
+    for (int k = 1; k < kDtmfFftSize / 2; ++k) {
+        const double gain =
+            SectionGain(dtmf.DtmfHighPass.Sections[0], static_cast<double>(k) / kDtmfFftSize);
+        dtmf.DtmfHighPassLoss[static_cast<std::size_t>(k)] = -20.0 * std::log(gain);
+    }
 }
 
 std::string_view DtmfTextOf(const TDtmfDecoder& dtmf) {
@@ -95,7 +116,8 @@ void ClearDtmfText(TDtmfDecoder& dtmf) {
 void DecodeDtmf(TDtmfDecoder& dtmf, TAnalyserShared& shared) {
     const int n = std::clamp(shared.DecimatedCount, 0, kAnaMaxDecimated);
     auto& x = shared.DecimatedBlock;
-    if (shared.Settings.InpSigType == kInputFmVoice) {
+    const bool voice = shared.Settings.InpSigType == kInputFmVoice;
+    if (voice) {
         for (int i = 0; i < n; ++i) {
             x[i] = dtmf.DtmfHighPass.Run(x[i]);
         }
@@ -111,6 +133,6 @@ void DecodeDtmf(TDtmfDecoder& dtmf, TAnalyserShared& shared) {
             fft.Im[i] = 0.0;
         }
         ComputeBinLevels(fft);
-        DecodeBlock(dtmf, shared);
+        DecodeBlock(dtmf, shared, voice);
     }
 }

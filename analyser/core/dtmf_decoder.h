@@ -23,6 +23,11 @@ inline constexpr std::array<std::string_view, 16> DtmfKeys = {
 
 struct TDtmfDecoder {
     TBiquadFilter<1> DtmfHighPass; // 800 Hz high-pass at 6 kHz for the FM-voice input
+    // What the high-pass takes off each FFT bin 1..63, in level units: -20 ln of its gain at the
+    // bin's frequency (10.2 at bin 15, 703 Hz; 1.2 at bin 26, 1219 Hz; near 0 at the guard bins;
+    // bin 0 unused). Added back to the FM-voice levels, so the tones are judged at the levels they
+    // were sent with, as on the other inputs.
+    std::array<double, kDtmfFftSize / 2> DtmfHighPassLoss{};
     // The last block: A the strongest of the eight bins (index ia), B the strongest of the
     // other group (index ib).
     double A = 0.0;
@@ -42,7 +47,7 @@ struct TDtmfDecoder {
     int DtmfTextLength = 0;
 };
 
-// The 800 Hz high-pass.
+// The 800 Hz high-pass and what it takes off each bin.
 void InitDtmfDecoder(TDtmfDecoder& dtmf);
 
 // The key string as Edit1 shows it.
@@ -54,5 +59,7 @@ void ClearDtmfText(TDtmfDecoder& dtmf);
 // One buffer of the DTMF tab (600 samples at 6 kHz; needs PrepareFft(128)). A confirmed key is
 // shown (kind 5, ResultHold 3), appended to the key string and reported with
 // Sink->DtmfTextSet. ToneMatch is not touched. With the FM-voice input the stream first runs
-// through the 800 Hz high-pass, in place. The last block's levels stay in shared.Fft.Level.
+// through the 800 Hz high-pass, in place (it keeps voice and sub-audible tones out of the bins),
+// and the rules read each bin's level with the high-pass's loss there added back. The last
+// block's levels stay in shared.Fft.Level as the transform gave them.
 void DecodeDtmf(TDtmfDecoder& dtmf, TAnalyserShared& shared);

@@ -1,6 +1,7 @@
 // The DTMF decoder through the real 6 kHz input path of the DTMF tab.
 #include "analyser/core/dtmf_decoder.h"
 
+#include "tests/analyser/analyser_test_util.h"
 #include "tests/analyser/dtmf_pipeline.h"
 
 #include <gtest/gtest.h>
@@ -107,13 +108,49 @@ TEST(DtmfDecoder, AllSixteenKeysAtTenPerSecondDecodeOnceEachInOrder) {
     }
 }
 
-TEST(DtmfDecoder, VoiceInputRunsThroughTheHighPassThatLowersTheRowTones) {
-    // Row tone 6 dB above the column tone: too much twist as it stands; the 800 Hz high-pass
-    // of the FM-voice input takes 4.4 dB off 697 Hz and 0.7 dB off 1209 Hz.
-    DtmfSignal s;
-    s.Silence(0.2).Key('1', 0.15, 6000.0, 6.0).Silence(0.2);
-    EXPECT_EQ(Decode(s.samples, kInputFmDetect).Text, "");
-    EXPECT_EQ(Decode(s.samples, kInputFmVoice).Text, "1");
+TEST(DtmfDecoder, VoiceInputHighPassesTheStreamButJudgesTheTonesAsSent) {
+    // The 800 Hz high-pass of the FM-voice input takes 4.5 dB off 697 Hz and 0.6 dB off
+    // 1209 Hz; the twist is judged on the levels as sent, the same on both FM inputs.
+    for (int input : {kInputFmVoice, kInputFmDetect}) {
+        for (double rowAboveDb : {3.0, -3.0}) {
+            DtmfSignal s;
+            s.Silence(0.2).Key('1', 0.15, 6000.0, rowAboveDb).Silence(0.2);
+            EXPECT_EQ(Decode(s.samples, input).Text, "1") << input << ", " << rowAboveDb << " dB";
+        }
+        for (double rowAboveDb : {6.0, -6.0}) {
+            DtmfSignal s;
+            s.Silence(0.2).Key('1', 0.15, 6000.0, rowAboveDb).Silence(0.2);
+            EXPECT_EQ(Decode(s.samples, input).Text, "") << input << ", " << rowAboveDb << " dB";
+        }
+    }
+
+    // The stream itself is high-passed in place, on the FM-voice input only: a 200 Hz hum comes
+    // out at about 0.056 of its level; digital silence still leaves both levels at 0.
+    for (int input : {kInputFmVoice, kInputFmDetect}) {
+        TonePipeline pipe(kTabDtmf, input);
+        TDtmfDecoder dtmf;
+        InitDtmfDecoder(dtmf);
+        DtmfSignal silence;
+        silence.Silence(0.1);
+        pipe.Feed(silence.samples);
+        DecodeDtmf(dtmf, pipe.Shared());
+        EXPECT_EQ(dtmf.A, 0.0);
+        EXPECT_EQ(dtmf.B, 0.0);
+        DtmfSignal hum;
+        hum.Tones(200.0, 6000.0, 200.0, 0.0, 0.2);
+        const auto buffers = SplitIntoBuffers(hum.samples);
+        double amplitude = 0.0;
+        for (const auto& buffer : buffers) {
+            pipe.Feed(buffer);
+            DecodeDtmf(dtmf, pipe.Shared());
+            const TAnalyserShared& sh = pipe.Shared();
+            amplitude = anatest::ToneAmplitude(
+                std::span<const double>(sh.DecimatedBlock.data(),
+                                        static_cast<std::size_t>(sh.DecimatedCount)),
+                200.0, kRate / 8.0);
+        }
+        EXPECT_NEAR(amplitude / 6000.0, input == kInputFmVoice ? 0.056 : 1.0, 0.01) << input;
+    }
 }
 
 TEST(DtmfDecoder, HeldKeyGivesOneKeyAndPressingAgainAnother) {

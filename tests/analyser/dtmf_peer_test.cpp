@@ -1,18 +1,23 @@
 // DTMF against an outside decoder: key sequences made by sox are decoded by multimon-ng and by
-// our decoder (through the DTMF tab's real input path), and both must give the keys sent.
+// our decoder (through the DTMF tab's real input paths), and both must give the keys sent.
 #include "analyser/core/dtmf_decoder.h"
 
 #include "tests/analyser/dtmf_pipeline.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <numbers>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -29,39 +34,63 @@ std::string Quoted(const fs::path& p) {
     return "'" + p.string() + "'";
 }
 
-// The sox effect chain of one key: both tones at half scale each, mixed to one channel.
+constexpr const char* kAllKeys = "123A456B789C*0#D";
+
+// The row (low group) and column (high group) tone of each key.
 const std::map<char, std::pair<int, int>> kKeyTones = {
     {'1', {697, 1209}}, {'2', {697, 1336}}, {'3', {697, 1477}}, {'A', {697, 1633}},
     {'4', {770, 1209}}, {'5', {770, 1336}}, {'6', {770, 1477}}, {'B', {770, 1633}},
     {'7', {852, 1209}}, {'8', {852, 1336}}, {'9', {852, 1477}}, {'C', {852, 1633}},
     {'*', {941, 1209}}, {'0', {941, 1336}}, {'#', {941, 1477}}, {'D', {941, 1633}}};
 
-// Makes a 48 kHz 16-bit mono WAV with sox: silence, then each key for onMs followed by offMs
-// of silence. Returns false when sox fails.
-bool MakeKeyWav(const fs::path& dir, const std::string& name, const std::string& keys, int onMs,
-                int offMs) {
+// How the keys of a sox-made recording are sent.
+struct KeyWav {
+    const char* Keys;
+    int OnMs;
+    int OffMs;
+    double TwistDb = 0.0; // column tone above the row tone, dB (telephones send about +2)
+    double Noise = 0.0;   // white noise mixed in, peak as a fraction of full scale
+};
+
+// Makes a 48 kHz 16-bit mono WAV with sox: silence, then each key for OnMs followed by OffMs
+// of silence; both tones near half scale (split by the twist), mixed to one channel, and the
+// noise over the whole recording. Returns false when sox fails.
+bool MakeKeyWav(const fs::path& dir, const std::string& name, const KeyWav& k) {
     const std::string format = " -R -r 48000 -b 16 -c 1 ";
-    std::string parts;
+    const auto run = [](const std::string& cmd) { return std::system(cmd.c_str()) == 0; };
+    const std::string rowFactor = std::to_string(0.5 * std::pow(10.0, -k.TwistDb / 40.0));
+    const std::string columnFactor = std::to_string(0.5 * std::pow(10.0, k.TwistDb / 40.0));
     const fs::path silence = dir / (name + "_off.wav");
-    if (std::system((std::string(kSox) + " -n" + format + Quoted(silence) + " trim 0 " +
-                     std::to_string(offMs / 1000.0))
-                        .c_str()) != 0) {
+    if (!run(std::string(kSox) + " -n" + format + Quoted(silence) + " trim 0 " +
+             std::to_string(k.OffMs / 1000.0))) {
         return false;
     }
-    parts += Quoted(silence) + " ";
+    std::string parts = Quoted(silence) + " ";
+    const std::string keys = k.Keys;
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const auto [row, column] = kKeyTones.at(keys[i]);
         const fs::path tone = dir / (name + "_" + std::to_string(i) + ".wav");
-        const std::string cmd = std::string(kSox) + " -n" + format + Quoted(tone) + " synth " +
-                                std::to_string(onMs / 1000.0) + " sine " + std::to_string(row) +
-                                " sine " + std::to_string(column) + " channels 1 gain -3";
-        if (std::system(cmd.c_str()) != 0) {
+        if (!run(std::string(kSox) + " -n" + format + Quoted(tone) + " synth " +
+                 std::to_string(k.OnMs / 1000.0) + " sine " + std::to_string(row) + " sine " +
+                 std::to_string(column) + " remix 1v" + rowFactor + ",2v" + columnFactor +
+                 " gain -3")) {
             return false;
         }
         parts += Quoted(tone) + " " + Quoted(silence) + " ";
     }
-    return std::system((std::string(kSox) + " " + parts + Quoted(dir / (name + ".wav"))).c_str()) ==
-           0;
+    const fs::path wav = dir / (name + ".wav");
+    if (k.Noise <= 0.0) {
+        return run(std::string(kSox) + " " + parts + Quoted(wav));
+    }
+    const fs::path clean = dir / (name + "_clean.wav");
+    const fs::path noise = dir / (name + "_noise.wav");
+    const double seconds =
+        (k.OffMs + static_cast<double>(keys.size()) * (k.OnMs + k.OffMs)) / 1000.0;
+    return run(std::string(kSox) + " " + parts + Quoted(clean)) &&
+           run(std::string(kSox) + " -n" + format + Quoted(noise) + " synth " +
+               std::to_string(seconds) + " whitenoise vol " + std::to_string(k.Noise)) &&
+           run(std::string(kSox) + " -m -v 1 " + Quoted(clean) + " -v 1 " + Quoted(noise) + " " +
+               Quoted(wav));
 }
 
 // Keys that multimon-ng prints ("DTMF: 5" lines) for the WAV, resampled to its 22050 Hz.
@@ -122,40 +151,109 @@ std::vector<double> ReadMonoWav(const fs::path& wav) {
     return samples;
 }
 
-std::string OurKeys(const std::vector<double>& signal) {
-    TonePipeline pipe(kTabDtmf, kInputFmDetect);
+// The FM signal of the I/Q input: a carrier on the 12 kHz channel centre (right in phase, left
+// the negated quadrature) whose frequency follows the audio, 3 kHz of deviation at full scale.
+std::pair<std::vector<double>, std::vector<double>> IqFromAudio(const std::vector<double>& audio) {
+    constexpr double kCarrierHz = 12000.0;
+    constexpr double kDeviationHz = 3000.0;
+    constexpr double kFullScale = 32768.0;
+    constexpr double kAmplitude = 10000.0;
+    std::vector<double> left(audio.size());
+    std::vector<double> right(audio.size());
+    double phase = 0.0;
+    for (std::size_t i = 0; i < audio.size(); ++i) {
+        phase +=
+            2.0 * std::numbers::pi * (kCarrierHz + kDeviationHz * audio[i] / kFullScale) / kAnaRate;
+        phase = std::remainder(phase, 2.0 * std::numbers::pi);
+        right[i] = kAmplitude * std::cos(phase);
+        left[i] = -kAmplitude * std::sin(phase);
+    }
+    return {left, right};
+}
+
+// The keys our decoder finds in the audio, sent on one of the three inputs (the FM inputs take
+// it on the left channel; the I/Q input takes it frequency modulated onto the 12 kHz channel).
+std::string OurKeys(const std::vector<double>& audio, int inputType = kInputFmDetect) {
+    TonePipeline pipe(kTabDtmf, inputType);
     TDtmfDecoder dtmf;
     InitDtmfDecoder(dtmf);
-    for (const auto& buffer : SplitIntoBuffers(signal)) {
-        pipe.Feed(buffer);
+    std::vector<double> left = audio;
+    std::vector<double> right(audio.size(), 0.0);
+    if (inputType == kInputIq) {
+        std::tie(left, right) = IqFromAudio(audio);
+    }
+    const auto lefts = SplitIntoBuffers(left);
+    const auto rights = SplitIntoBuffers(right);
+    for (std::size_t b = 0; b < lefts.size(); ++b) {
+        pipe.FeedStereo(lefts[b], rights[b]);
         DecodeDtmf(dtmf, pipe.Shared());
     }
     return std::string(DtmfTextOf(dtmf));
+}
+
+fs::path PeerFolder() {
+    const fs::path dir = fs::path(RVV_BINARY_DIR) / "tests" / "analyser" / "dtmf_peer";
+    fs::create_directories(dir);
+    return dir;
 }
 
 TEST(DtmfPeer, SoxKeySequencesDecodeAlikeInMultimonAndHere) {
     if (!HaveProgram(kSox) || !HaveProgram(kMultimon)) {
         GTEST_SKIP() << "sox or multimon-ng is not installed; the outside DTMF check is skipped";
     }
-    const fs::path dir = fs::path(RVV_BINARY_DIR) / "tests" / "analyser" / "dtmf_peer";
-    fs::create_directories(dir);
+    const fs::path dir = PeerFolder();
     struct Case {
         const char* Name;
-        const char* Keys;
-        int OnMs;
-        int OffMs;
+        KeyWav Sent;
     };
     for (const Case& c :
-         {Case{"dtmf_all_keys", "123A456B789C*0#D", 100, 100},
-          Case{"dtmf_long_key", "5", 1000, 300}, Case{"dtmf_fast_dial", "0741#9*", 70, 60}}) {
+         {Case{"dtmf_all_keys", {kAllKeys, 100, 100}}, Case{"dtmf_long_key", {"5", 1000, 300}},
+          Case{"dtmf_fast_dial", {"0741#9*", 70, 60}}}) {
         SCOPED_TRACE(c.Name);
-        ASSERT_TRUE(MakeKeyWav(dir, c.Name, c.Keys, c.OnMs, c.OffMs));
+        ASSERT_TRUE(MakeKeyWav(dir, c.Name, c.Sent));
         const fs::path wav = dir / (std::string(c.Name) + ".wav");
         const std::vector<double> samples = ReadMonoWav(wav);
         ASSERT_FALSE(samples.empty());
         const std::string theirs = MultimonKeys(wav);
-        EXPECT_EQ(theirs, c.Keys);
+        EXPECT_EQ(theirs, c.Sent.Keys);
         EXPECT_EQ(OurKeys(samples), theirs);
+    }
+}
+
+TEST(DtmfPeer, EveryKeyAtTheTwistsTelephonesSendDecodesOnEveryInput) {
+    // The FM-voice input high-passes the stream at 800 Hz, which takes 4.5 dB off 697 Hz and
+    // 0.6 dB off 1209 Hz; the tones must still be judged as they were sent. A twist of 6 dB
+    // either way lies beyond the tolerance of 10 level units (4.3 dB) on every input.
+    if (!HaveProgram(kSox)) {
+        GTEST_SKIP() << "sox is not installed; the recordings cannot be made";
+    }
+    const bool multimon = HaveProgram(kMultimon);
+    const fs::path dir = PeerFolder();
+    constexpr double kLightNoise = 0.003;
+    struct Input {
+        int Type;
+        const char* Name;
+    };
+    const Input inputs[] = {
+        {kInputFmVoice, "FM voice"}, {kInputFmDetect, "FM detect"}, {kInputIq, "12kHz I/Q"}};
+    struct Case {
+        double TwistDb;
+        const char* Keys; // the keys decoded
+    };
+    for (const Case& c : {Case{-2.0, kAllKeys}, Case{0.0, kAllKeys}, Case{2.0, kAllKeys},
+                          Case{-6.0, ""}, Case{6.0, ""}}) {
+        const std::string name = "dtmf_twist_" + std::to_string(static_cast<int>(c.TwistDb));
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(MakeKeyWav(dir, name, {kAllKeys, 100, 100, c.TwistDb, kLightNoise}));
+        const fs::path wav = dir / (name + ".wav");
+        const std::vector<double> samples = ReadMonoWav(wav);
+        ASSERT_FALSE(samples.empty());
+        if (multimon && *c.Keys != '\0') {
+            EXPECT_EQ(MultimonKeys(wav), kAllKeys) << "the outside decoder";
+        }
+        for (const Input& in : inputs) {
+            EXPECT_EQ(OurKeys(samples, in.Type), c.Keys) << in.Name;
+        }
     }
 }
 

@@ -37,6 +37,26 @@ public:
         ProcessFmInput(core_->Input, core_->Shared);
     }
 
+    // One buffer of 4800 stereo frames through the input path of the input kind chosen (the I/Q
+    // path for kInputIq, else the FM path), rounded and limited to 16 bits.
+    void FeedStereo(std::span<const double> left, std::span<const double> right) {
+        std::array<std::int16_t, kAnaBufferSamples> block{};
+        const auto sample = [](std::span<const double> x, int j) {
+            const double v = j < static_cast<int>(x.size()) ? x[j] : 0.0;
+            return static_cast<std::int16_t>(std::clamp(std::round(v), -32768.0, 32767.0));
+        };
+        for (int j = 0; j < kAnaFrames; ++j) {
+            block[2 * j] = sample(left, j);
+            block[2 * j + 1] = sample(right, j);
+        }
+        DeinterleaveBuffer(core_->Input, block);
+        if (core_->Shared.Settings.InpSigType == kInputIq) {
+            DemodulateIq(core_->Input, core_->Shared);
+        } else {
+            ProcessFmInput(core_->Input, core_->Shared);
+        }
+    }
+
 private:
     std::unique_ptr<TAnalyserCore> core_;
 };
