@@ -27,7 +27,7 @@ constexpr int DialPlusOffset(int dial, int offset) {
 }
 
 // What the radio was last sent on the open port, one value per command (the dial in Hz, RF_GAIN,
-// the RadioMode code); kRadioUntold until such a line went out since the port opened.
+// RadioMode); kRadioUntold until such a line went out since the port opened.
 inline constexpr int kRadioUntold = -1;
 struct TRadioTold {
     int Dial = kRadioUntold;
