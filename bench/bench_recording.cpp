@@ -42,6 +42,7 @@ struct TBenchRecordingHost : IRecordingHost {
     }
     std::filesystem::path DataFolder() override { return Folder; }
     INotifier& Notifier() override { return Boxes; }
+    void PostError(const std::string& text) override { Boxes.Error(text); }
     void SetRecordingStatus(const std::string&) override {}
     void ShowRecorderButtons() override {}
     void StopCapture() override {}
@@ -52,6 +53,7 @@ struct TBenchRecordingHost : IRecordingHost {
     void ShowOperatingFreq() override {}
     void ProcessPlayBlock() override {}
     void DropPendingDial() override {}
+    void SyncRadioAfterPlay() override {}
     void ClearKeyEntry() override {}
     bool ChooseRawFile(const std::filesystem::path&, std::string&) override { return false; }
 };

@@ -106,7 +106,8 @@ public:
     int FindComPort(const std::string& name) const;
     int OpenComPort();
     // Sends dial, RF gain and mode, each after the link is free; left out while no capture
-    // device is open (no block would poll the link).
+    // device is open (no block would poll the link), and while a raw file plays (its stop
+    // sends the user's values).
     void SyncRadio();
     const std::vector<std::string>& Ports() const { return ports_; }
 

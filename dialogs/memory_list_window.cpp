@@ -392,7 +392,7 @@ TMemoryRecord TForm8::CurrentTexts() const {
     fields[kAgcSlot] = std::to_string(form_.AGC);
     fields[kStepSlot] = std::to_string(form_.STEP);
     TMemoryRecord texts = FieldsToTexts(fields);
-    texts[kFreqSlot] = FreqToText(form_.FreqVesk + form_.FreqIQ);
+    texts[kFreqSlot] = FreqToText(form_.OperatingFreq());
     return texts;
 }
 

@@ -280,11 +280,13 @@ void DrawSpectrum(TDisplayContext& ctx) {
             DrawLineTrace(ctx, sh.SpecHistory[j], span, positive, pen);
     }
 
-    // Dotted vertical grid at every whole kHz of the dial.
+    // Dotted vertical grid at every whole kHz of the dial. A line's offset from the dial,
+    // (dialKHz + j) * 1000 - FreqVesk, is taken as j * 1000 - kHzRest, which no dial overflows.
     const int dialKHz = f.FreqVesk / 1000;
+    const int kHzRest = f.FreqVesk % 1000;
     const int gridEnd = 24 * span - kGridKHzBelow;
     for (int j = -kGridKHzBelow; j < gridEnd; ++j) {
-        const int x = FreqToX(f, sh, (dialKHz + j) * 1000 - f.FreqVesk, span);
+        const int x = FreqToX(f, sh, j * 1000 - kHzRest, span);
         for (int i = 0; i < height / 2; ++i)
             specRows.Put(x, 2 * i, kGray);
     }
@@ -313,7 +315,7 @@ void DrawSpectrum(TDisplayContext& ctx) {
         const char label[4] = {'.', static_cast<char>('0' + n / 100),
                                static_cast<char>('0' + n / 10 % 10),
                                static_cast<char>('0' + n % 10)};
-        const int x = FreqToX(f, sh, (dialKHz + j) * 1000 - f.FreqVesk, span);
+        const int x = FreqToX(f, sh, j * 1000 - kHzRest, span);
         DrawSmallText(x + 2, height - 8, spec, std::string_view(label, 4), kSilver, UNIT_NONE);
     }
 

@@ -28,7 +28,8 @@ public:
         stepTimer_.setSingleShot(true);
         stepTimer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&stepTimer_, &QTimer::timeout, [this] {
-            form_.PlayRawStep();
+            // A timed step, not a returned buffer: it takes nothing from the chain.
+            form_.RawPlayer->PlayRawBlock();
             // A step refused because another one was running (inside a pump of it) must not
             // end the chain.
             if (form_.RawPlayFile != nullptr && !form_.PlaybackDeviceOpen())
@@ -39,6 +40,9 @@ public:
     std::chrono::system_clock::time_point Now() override { return form_.ClockNow(); }
     std::filesystem::path DataFolder() override { return ProgramFolders(kVeskProgram).Data; }
     INotifier& Notifier() override { return *form_.Notify; }
+    void PostError(const std::string& text) override {
+        QTimer::singleShot(0, &form_, [this, text] { form_.Notify->Error(text); });
+    }
     void SetRecordingStatus(const std::string& text) override {
         form_.SetStatusText(kStatusFilePanel, text);
     }
@@ -49,6 +53,8 @@ public:
     void StopCapture() override {
         form_.StopWaveIn();
         form_.WaveOut.PostReturns(true);
+        // The buffers still queued from live reception each run a step when they come back.
+        chain_ = form_.WaveOut.Outstanding();
     }
     void StartCapture() override {
         form_.WaveOut.PostReturns(false);
@@ -69,13 +75,20 @@ public:
     void ClampToTuneArea() override { ClampIqToTuneArea(form_); }
     void ShowOperatingFreq() override { form_.ShowFreq(FreqToText(form_.OperatingFreq())); }
     void ProcessPlayBlock() override {
-        // A playback device with nothing queued (a file started on a speaker gate that was
-        // open already, or a device opened while the clock paced the file) would run dry after
-        // every block and play the file slower, with a gap after each block: the gate counts as
-        // opening again, so the block goes out behind a silence block and two stay queued.
-        if (form_.PlaybackDeviceOpen() && form_.WaveOut.Outstanding() == 0)
+        // A chain of one buffer (a file started on a speaker gate that was open already with
+        // nothing queued, a device opened while the clock paced the file, a step lost) would
+        // run dry after every block and play the file slower, with a gap after each block:
+        // when no buffer of the chain is left, the gate counts as opening again, so the block
+        // goes out behind a silence block and two stay queued. Buffers the device has returned
+        // but whose steps have not run yet still count, so a late sound thread returning two
+        // at once inserts no silence.
+        if (!form_.PlaybackDeviceOpen())
+            chain_ = 0;
+        else if (chain_ == 0)
             form_.Shared.SpeakerWasOpen = false;
+        const std::uint64_t written = form_.WaveOut.Written();
         ProcessRxBlock(form_.Dsp);
+        chain_ += static_cast<int>(form_.WaveOut.Written() - written);
         // Each step queues one speaker buffer whose return runs the next step. Without a
         // playback device nothing comes back, so the block-rate clock runs the next step.
         if (form_.RawPlayFile != nullptr && !form_.PlaybackDeviceOpen())
@@ -84,6 +97,19 @@ public:
     void DropPendingDial() override {
         if (DialPending(form_.Link))
             form_.Link.WhenFree = {};
+    }
+    void SyncRadioAfterPlay() override {
+        QTimer::singleShot(0, &form_, [this] {
+            if (form_.Closed || form_.Closing())
+                return;
+            TForm1::TNestedWait wait(form_);
+            SendChangedRadioState(form_, form_.Shared, form_.Link);
+        });
+    }
+    // A buffer of the chain has come back; its step runs next.
+    void BufferReturned() {
+        if (chain_ > 0)
+            --chain_;
     }
     void ClearKeyEntry() override {
         form_.Shared.KeyEntry.clear();
@@ -112,6 +138,9 @@ private:
 
     TForm1& form_;
     TPlayStepClock stepClock_;
+    // Buffers queued while a file plays whose return runs a step: the device's and the ones it
+    // returned whose steps have not run yet.
+    int chain_ = 0;
     QTimer stepTimer_; // the next timed step of a file playing without a playback device
 };
 
@@ -130,6 +159,8 @@ void TForm1::RecordRawBlock() {
 }
 
 void TForm1::PlayRawStep() {
+    // A returned speaker buffer (the block loop's step); the host is always the window's own.
+    static_cast<TWindowRecordingHost&>(*RecordingHost).BufferReturned();
     RawPlayer->PlayRawBlock();
 }
 

@@ -57,8 +57,8 @@ constexpr const char* kDialTask = "dial";
 bool SendPendingDial(MainWindowState& s, TSerialLink& link) {
     if (s.Transmitting)
         return false;
-    if (const auto dial = DialFreqLine(s.FreqVesk))
-        SendCommand(s, link, *dial);
+    if (const auto dial = DialFreqLine(s.FreqVesk); dial && SendCommand(s, link, *dial))
+        s.RadioTold.Dial = s.FreqVesk;
     return true;
 }
 
@@ -79,6 +79,8 @@ bool SendDialFreq(MainWindowState& s, TSharedState& shared, TSerialLink& link, i
         s.FreqIQ += rest;
     const bool busy = s.ComBusy;
     const bool sent = SendCommand(s, link, *DialFreqLine(n));
+    if (sent)
+        s.RadioTold.Dial = n;
     if (sent && DialPending(link))
         link.WhenFree = {}; // the newer dial went out itself
     if (!s.Transmitting) {
@@ -95,7 +97,8 @@ bool SendRfGain(MainWindowState& s, TSerialLink& link, int gain) {
     const auto line = RfGainLine(gain);
     if (!line)
         return false;
-    SendCommand(s, link, *line);
+    if (SendCommand(s, link, *line))
+        s.RadioTold.RfGain = gain;
     return true;
 }
 
@@ -103,7 +106,8 @@ bool SendMode(MainWindowState& s, TSerialLink& link) {
     WaitComIdle(s, link);
     // The mode is read after the wait: a handler that ran inside it may have changed the mode
     // and sent it already, and the radio must end in the mode the window shows.
-    SendCommand(s, link, ModeLine(s.RadioMode));
+    if (SendCommand(s, link, ModeLine(s.RadioMode)))
+        s.RadioTold.Mode = s.RadioMode;
     return true;
 }
 
@@ -136,4 +140,22 @@ void SendRadioState(MainWindowState& s, TSharedState& shared, TSerialLink& link)
     if (link.Host->WaitsAbandoned())
         return;
     SendMode(s, link);
+}
+
+void SendChangedRadioState(MainWindowState& s, TSharedState& shared, TSerialLink& link) {
+    // Each value is compared again after its wait: a handler that ran inside it may have sent
+    // it already, or started another file, whose values the radio must never get.
+    const auto mayWait = [&] { return s.ComOpen && !s.Transmitting && s.RawPlayFile == nullptr; };
+    const auto ready = [&](auto differs) {
+        if (!mayWait() || !differs() || link.Host->WaitsAbandoned())
+            return false;
+        WaitComIdle(s, link);
+        return mayWait() && differs();
+    };
+    if (ready([&] { return s.RadioTold.Dial != s.FreqVesk; }))
+        SendDialFreq(s, shared, link, s.FreqVesk);
+    if (ready([&] { return s.RadioTold.RfGain != s.RF_GAIN; }))
+        SendRfGain(s, link, s.RF_GAIN);
+    if (ready([&] { return s.RadioTold.Mode != s.RadioMode; }))
+        SendMode(s, link);
 }

@@ -65,3 +65,9 @@ bool SendTune(MainWindowState& s, TSerialLink& link);
 // the mode, waiting for the link before each; the steps still to come are left out once the
 // host abandons its waits (the program is ending).
 void SendRadioState(MainWindowState& s, TSharedState& shared, TSerialLink& link);
+
+// Brings the radio back to the window after a raw file played: the dial FreqVesk, RF_GAIN and
+// RadioMode, each only when it differs from what the radio was last told (s.RadioTold), waiting
+// for the link before each. Nothing while a file plays (checked after every wait), while
+// transmitting or without a port.
+void SendChangedRadioState(MainWindowState& s, TSharedState& shared, TSerialLink& link);

@@ -47,11 +47,13 @@ TRawRefusal ReadRawIqHeader(const std::uint8_t* bytes, std::size_t count, TRawIq
     const std::size_t need = version == 0 ? kRawHeaderV0Bytes : kRawHeaderBytes;
     if (count < need)
         return TRawRefusal::Format;
-    // The dial, decoded wide enough for all five bytes; it must fit the 32-bit member.
+    // The dial, decoded wide enough for all five bytes; it must be one the radio can have, so
+    // that it and every sum with an offset fit the 32-bit members.
     std::uint64_t dial = 0;
     for (int k = 0; k < kDialBytes; ++k)
         dial = dial << 8 | bytes[kRawDialAt + k];
-    if (dial > kRawDialMax)
+    if (dial < static_cast<std::uint64_t>(kFreqVeskMin) ||
+        dial > static_cast<std::uint64_t>(kFreqVeskMax))
         return TRawRefusal::Format;
 
     TRawIqHeader h;

@@ -43,8 +43,6 @@ inline constexpr const char* kRawNotVeskText = "This data is not to use for Vesk
 inline constexpr const char* kRawFormatText = "Vesk SDR can not read this format.";
 inline constexpr const char* kRawRateText = "Vesk SDR can not read 96ksps raw data.";
 
-// Largest dial frequency a header may carry, Hz (the member is a 32-bit int).
-inline constexpr std::uint64_t kRawDialMax = 0x7FFFFFFF;
 // Clock units per second of StartTime and of the play clock: one per 50 ms block.
 inline constexpr std::uint32_t kTicksPerSecond = 20;
 
@@ -69,7 +67,8 @@ const char* RawRefusalText(TRawRefusal refusal);
 // Reads a header from the first `count` bytes of a file (count may be more than the header).
 // Refused, in this order: fewer than 8 bytes or another magic (NotVesk); a version above 1
 // (Format); a rate code 1..127 as a signed byte (Rate96k); fewer bytes than the version's header
-// (Format); a dial above 2^31 - 1 Hz (Format). `header` is written only when nothing refused.
+// (Format); a dial the radio cannot have, outside kFreqVeskMin..kFreqVeskMax Hz (Format). `header`
+// is written only when nothing refused.
 TRawRefusal ReadRawIqHeader(const std::uint8_t* bytes, std::size_t count, TRawIqHeader& header);
 
 // The 34 bytes of a version-1 header for the options of s, with the time of day of `local`

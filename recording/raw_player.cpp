@@ -145,7 +145,7 @@ void TRawPlayer::PlayRawBlock() {
     for (int i = 0; i < kBlockSamples; ++i)
         PlayBlock_[i] = static_cast<std::int16_t>(PlayBuffer_[2 * i] | PlayBuffer_[2 * i + 1] << 8);
     if (ended)
-        EndRawPlay(form_.RawLoop);
+        EndPlay(form_.RawLoop, false);
     shared_.BlockData = PlayBlock_.data();
     host_.ProcessPlayBlock();
 }
@@ -179,6 +179,10 @@ bool TRawPlayer::ReadVersion0Block() {
 }
 
 void TRawPlayer::EndRawPlay(bool loop) {
+    EndPlay(loop, true);
+}
+
+void TRawPlayer::EndPlay(bool loop, bool flush) {
     if (!Playing())
         return;
     if (loop) {
@@ -196,9 +200,12 @@ void TRawPlayer::EndRawPlay(bool loop) {
     status_.clear();
     host_.SetRecordingStatus(status_);
     host_.ShowRecorderButtons();
-    host_.ResetPlayback();
+    if (flush)
+        host_.ResetPlayback();
     host_.ShowOperatingFreq();
     host_.StartCapture();
+    // Whatever went out while the file played (a mode chosen, a new port) is put right.
+    host_.SyncRadioAfterPlay();
 }
 
 void TRawPlayer::CloseForExit() {

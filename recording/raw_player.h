@@ -42,9 +42,10 @@ public:
     // One playback step: the play clock, one file block through the receiver. Nothing while
     // idle, and nothing when called from inside a step.
     void PlayRawBlock();
-    // The end of the data, or the stop button (loop false): loop true starts the file again
-    // from its first block and its start time; loop false closes it and puts back the dial
-    // frequency and, for version 1, the receiver settings, then runs capture again.
+    // The stop button (loop false), or the end of the data: loop true starts the file again
+    // from its first block and its start time; loop false closes it, puts back the dial
+    // frequency and, for version 1, the receiver settings, drops the speaker blocks still
+    // queued, runs capture again and has the radio brought back to the window.
     void EndRawPlay(bool loop);
     // Closing the window: the dial frequency and the saved settings put back (without applying
     // them; the settings file is written next), the file closed.
@@ -62,6 +63,8 @@ private:
     bool ReadVersion1Block();
     bool ReadVersion0Block();
     void RestoreUserValues();
+    // EndRawPlay; at the natural end of the data (flush false) the queued blocks play out.
+    void EndPlay(bool loop, bool flush);
 
     MainWindowState& form_;
     TSharedState& shared_;

@@ -43,7 +43,7 @@ bool TRawRecorder::StartRawRecord() {
         std::fclose(f);
         std::error_code ec;
         std::filesystem::remove(path, ec);
-        host_.Notifier().Error(RecordingWriteFailText(path));
+        host_.Notifier().Error(RecordingStartFailText(path));
         return false;
     }
     form_.RawRecFile = f;

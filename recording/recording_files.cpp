@@ -37,6 +37,10 @@ std::string RecordingWriteFailText(const std::string& path) {
     return "Can not write the recording file " + path + "; the recording has stopped.";
 }
 
+std::string RecordingStartFailText(const std::string& path) {
+    return "Can not write the recording file " + path + "; the recording could not start.";
+}
+
 void CutBackRecording(const std::string& path, std::uintmax_t keep, long offset, const void* data,
                       std::size_t n) {
     std::error_code ec;

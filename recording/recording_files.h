@@ -29,6 +29,8 @@ std::FILE* CreateRecordingFile(const std::filesystem::path& folder, const std::s
 
 // Box text of a recording that stopped because its file could not be written.
 std::string RecordingWriteFailText(const std::string& path);
+// Box text of a recording that could not start: its header could not be written.
+std::string RecordingStartFailText(const std::string& path);
 
 // After a failed write: cuts the closed file at `path` back to `keep` bytes and writes n bytes
 // at `offset` in place (a header field made to match what is kept). Best effort: a file that

@@ -18,8 +18,12 @@ struct IRecordingHost {
     virtual std::chrono::system_clock::time_point Now() = 0;
     // The program's data folder, which holds the "Raw" and "Wav" folders.
     virtual std::filesystem::path DataFolder() = 0;
-    // Warning beep and error box of a failed recording or a refused file.
+    // Warning beep and error box of a failed recording or a refused file, shown at once (from a
+    // button's handler).
     virtual INotifier& Notifier() = 0;
+    // The same box from inside a block: shown once the running handler is done (posted), so no
+    // block runs inside a half-finished one.
+    virtual void PostError(const std::string& text) = 0;
 
     // Status-bar panel 3: the recording's or the playback's clock, "" when idle.
     virtual void SetRecordingStatus(const std::string& text) = 0;
@@ -49,6 +53,9 @@ struct IRecordingHost {
     // Forgets a dial line that a busy link left pending, so the file's dial never reaches the
     // radio.
     virtual void DropPendingDial() = 0;
+    // After a stop: the radio gets the window's dial, RF gain and mode where they differ from
+    // what it was last told (posted: the waits for the link run after the step that stopped).
+    virtual void SyncRadioAfterPlay() = 0;
     // Ends a keyboard frequency entry in progress.
     virtual void ClearKeyEntry() = 0;
     // The file dialog for a recording to play, starting in `folder`; false when cancelled.

@@ -57,7 +57,7 @@ bool TWavRecorder::StartWavRecord() {
         shared_.WavRecFile = nullptr;
         std::error_code ec;
         std::filesystem::remove(path, ec);
-        host_.Notifier().Error(RecordingWriteFailText(path));
+        host_.Notifier().Error(RecordingStartFailText(path));
         return false;
     }
     return true;
@@ -139,5 +139,6 @@ void TWavRecorder::FailWrite() {
     CutBackRecording(fileName_, kWavHeaderBytes + static_cast<std::uintmax_t>(kept), 0, h.data(),
                      h.size());
     host_.ShowRecorderButtons();
-    host_.Notifier().Error(RecordingWriteFailText(fileName_));
+    // The block handler this runs in finishes first; the box comes after it.
+    host_.PostError(RecordingWriteFailText(fileName_));
 }

@@ -9,12 +9,31 @@
 // The start values below are the ones a fresh start without a settings file has.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "platform/app/color.h"
 #include "state/option_codes.h"
+
+// A dial frequency plus an I/Q offset, Hz, computed wide and held within the int range, so that
+// no pair of values can overflow (dials and offsets in their ranges never come near its ends).
+constexpr int DialPlusOffset(int dial, int offset) {
+    const long long sum = static_cast<long long>(dial) + offset;
+    return static_cast<int>(std::clamp<long long>(sum, std::numeric_limits<int>::min(),
+                                                  std::numeric_limits<int>::max()));
+}
+
+// What the radio was last sent on the open port, one value per command (the dial in Hz, RF_GAIN,
+// RadioMode); kRadioUntold until such a line went out since the port opened.
+inline constexpr int kRadioUntold = -1;
+struct TRadioTold {
+    int Dial = kRadioUntold;
+    int RfGain = kRadioUntold;
+    int Mode = kRadioUntold;
+};
 
 struct MainWindowState {
     // Sound devices, serial port and sample format. Device names are as the device dialog lists
@@ -22,6 +41,7 @@ struct MainWindowState {
     std::string ComNoStr; // serial port as listed, e.g. "/dev/ttyUSB0"
     bool ComOpen = false; // the serial port is open
     bool ComBusy = false; // a command was sent; its echo and reply are awaited
+    TRadioTold RadioTold; // what the radio on the port has been sent
     // The settings file exists but could not be read whole: this is not a first start, so no
     // port is chosen for the user, and the file is not written over at the close.
     bool SettingsUnreadable = false;
@@ -107,5 +127,5 @@ struct MainWindowState {
     bool ToolbarPos = false; // tool bars at the bottom (true) or at the top (false)
 
     // The operating frequency: what the readout shows and what is transmitted on.
-    int OperatingFreq() const { return FreqVesk + FreqIQ; }
+    int OperatingFreq() const { return DialPlusOffset(FreqVesk, FreqIQ); }
 };

@@ -210,6 +210,7 @@ bool TWaveOutRing::Write(const void* data) {
     h->dwBufferLength = static_cast<std::uint32_t>(bufferBytes_);
     service_.waveOutWrite(handle_, h);
     Advance();
+    ++written_;
     return true;
 }
 

@@ -138,6 +138,8 @@ public:
     // is dropped and counted instead. False when dropped or when no device is open.
     bool Write(const void* data);
     std::uint64_t Dropped() const { return dropped_; }
+    // Blocks handed to the service since the program started, on every device (main thread).
+    std::uint64_t Written() const { return written_; }
     // Buffers written and not yet returned by the service (0 when no device is open).
     int Outstanding() const;
 
@@ -153,5 +155,6 @@ public:
 
 private:
     std::uint64_t dropped_ = 0;
+    std::uint64_t written_ = 0;
     bool postReturns_ = true;
 };

@@ -11,7 +11,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -27,6 +29,7 @@
 #include "platform/serial/serial_port.h"
 #include "platform/wave/fake_wave_service.h"
 #include "radio/serial_link.h"
+#include "recording/raw_iq_format.h"
 #include "tests/support/scripted_serial_host.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_application.h"
@@ -453,6 +456,80 @@ TEST_F(DeviceDialog, OkAppliesOnlyWhatChanged) {
     EXPECT_EQ(form->TxInput, "Fake capture 3");
     EXPECT_EQ(form->TxOutput, "Fake playback 1");
     EXPECT_FALSE(dlg->Panel1->isVisible());
+    EXPECT_TRUE(rec.Calls.empty());
+}
+
+// While a raw file plays the radio never gets the file's dial or mode: not from a port changed
+// in the dialog, not around a mode chosen meanwhile. After the stop the radio on the new port
+// gets the window's values, so the last lines it got are what the window shows.
+TEST_F(DeviceDialog, APlayingFileNeverReachesTheRadioAndTheStopBringsTheRadioInStep) {
+    TSimRadio other;
+    ASSERT_TRUE(other.Ok()) << other.Error();
+    ports = {sim.SlavePath(), other.SlavePath()};
+    host->Pump = [&] {
+        sim.Service(1);
+        other.Service(1);
+        PollSerial(*form, form->Link);
+        TApplication::ProcessMessages();
+    };
+    form->FreqVesk = 3500000;
+    form->Mode = form->RadioMode = MODE_LSB;
+    Create();
+    AwaitLines(3);
+    EXPECT_EQ(sim.Lines(),
+              (std::vector<std::string>{"AL~RW_RXF03500000", "AL~RW_RFG03", "AL~RW_RFM01"}));
+
+    // A version-1 file of 7 100 000 Hz USB.
+    MainWindowState file;
+    file.FreqVesk = 7100000;
+    file.Mode = MODE_USB;
+    auto bytes = BuildRawIqHeader(file, std::tm{});
+    std::vector<char> data(bytes.begin(), bytes.end());
+    data[kRawBlockCountAt] = 50;
+    data.resize(data.size() + 51 * kBlockBytes);
+    const std::string path = (folder.Dir / "file.dat").string();
+    std::ofstream(path, std::ios::binary).write(data.data(), static_cast<long>(data.size()));
+    ASSERT_TRUE(form->RawPlayer->StartRawPlay(path));
+    ASSERT_EQ(form->FreqVesk, 7100000);
+
+    dlg->show();
+    dlg->ComboBox5->setCurrentIndex(1);
+    dlg->Button1Click();
+    ASSERT_EQ(form->ComNoStr, other.SlavePath());
+    ASSERT_TRUE(form->ComOpen);
+    form->ModeClick(MODE_AM);
+    for (int i = 0; i < 20; ++i)
+        host->Pump();
+    const auto hasFileState = [](const std::vector<std::string>& lines) {
+        return std::find(lines.begin(), lines.end(), "AL~RW_RXF07100000") != lines.end() ||
+               std::find(lines.begin(), lines.end(), "AL~RW_RFM00") != lines.end();
+    };
+    EXPECT_FALSE(hasFileState(other.Lines()));
+    EXPECT_FALSE(hasFileState(sim.Lines()));
+    EXPECT_EQ(other.Lines(), std::vector<std::string>{"AL~RW_RFM04"});
+
+    // The stop: the window is back on 3.5 MHz LSB, and so is the radio.
+    form->ToolButton48Click();
+    ASSERT_EQ(form->RawPlayFile, nullptr);
+    ASSERT_EQ(form->FreqVesk, 3500000);
+    ASSERT_EQ(form->RadioMode, MODE_LSB);
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            host->Pump();
+            return other.Lines().size() >= 4;
+        },
+        std::chrono::seconds(5)));
+    EXPECT_EQ(other.Lines(), (std::vector<std::string>{"AL~RW_RFM04", "AL~RW_RXF03500000",
+                                                       "AL~RW_RFG03", "AL~RW_RFM01"}));
+    EXPECT_FALSE(hasFileState(sim.Lines()));
+    // A second stop-and-start with nothing changed sends nothing more.
+    for (int i = 0; i < 20; ++i)
+        host->Pump();
+    ASSERT_TRUE(form->RawPlayer->StartRawPlay(path));
+    form->ToolButton48Click();
+    for (int i = 0; i < 40; ++i)
+        host->Pump();
+    EXPECT_EQ(other.Lines().size(), 4u);
     EXPECT_TRUE(rec.Calls.empty());
 }
 

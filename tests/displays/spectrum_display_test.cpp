@@ -349,6 +349,21 @@ TEST(DrawSpectrum, KilohertzLabels) {
     EXPECT_EQ(fx.SpecBitmap.Pixel(101, 9), kBlack);
 }
 
+// The grid lies where the dial's kHz rest puts it, for the largest dial an int holds as for any
+// other: its arithmetic never overflows.
+TEST(DrawSpectrum, TheGridOfTheLargestDialIsTheGridOfItsKilohertzRest) {
+    const auto grid = [](int dial) {
+        TDisplayFixture fx;
+        fx.Form.FreqVesk = dial;
+        fx.Form.FreqIQ = 24000; // the marker and its label at the right, beyond column 150
+        DrawSpectrum(fx.Ctx);
+        return PixelsOf(fx.SpecBitmap, kGray, 0, 0, 150, 40);
+    };
+    const auto largest = grid(std::numeric_limits<int>::max()); // 2 147 483 647
+    EXPECT_FALSE(largest.empty());
+    EXPECT_EQ(largest, grid(14212647));
+}
+
 TEST(DrawSpectrum, FrequencyLabelFollowsTheMarker) {
     TDisplayFixture fx;
     fx.Form.FreqVesk = 14212000;

@@ -2,13 +2,14 @@
 // capture PCM recorded and played back through the same receiver into `file` playback PCMs,
 // the playback paced by the playback device, and a file that still plays at the block rate
 // when no playback device is open. On the scripted service: the speaker buffers a playing file
-// keeps queued.
+// keeps queued, buffers returned together, and a box posted from a block.
 #include "mainwindow/main_window.h"
 
 #include <gtest/gtest.h>
 
 #include <QSlider>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <numbers>
@@ -169,8 +170,8 @@ TEST_F(RawPlaybackRig, ATenSecondFileTakesAboutTenSecondsOnThePlaybackDevice) {
     EXPECT_LE(took, seconds(20));
     DrainAndCloseSpeaker();
     EXPECT_EQ(form->DroppedOutBlocks(), 0u);
-    // Every block reached the speaker, but the ones still queued when the end reset the device.
-    EXPECT_GE(ReadBytes(playOut).size(), static_cast<std::size_t>(kBlocks - 4) * kBlockBytes);
+    // Every block reached the speaker: the end lets the queued ones play out.
+    EXPECT_GE(ReadBytes(playOut).size(), static_cast<std::size_t>(kBlocks) * kBlockBytes);
 }
 
 // Without a playback device nothing comes back to run the next step; the block-rate clock
@@ -198,19 +199,33 @@ TEST_F(RawPlaybackRig, WithoutAPlaybackDeviceAFileStillPlaysAtTheBlockRate) {
     EXPECT_TRUE(rec.Calls.empty());
 }
 
+// The window on the scripted sound service, with a tone file to play once.
+struct FakePlaybackForm {
+    FakePlaybackForm() {
+        form.RawLoop = false;
+        form.ApplySampleRate();
+    }
+    // Writes a tone file the player plays `blocks` blocks of (one more is in the file).
+    std::string ToneFile(int blocks) {
+        const std::string path = (folder.Dir / "tone.dat").string();
+        WriteBytes(path, RawToneFile(form, blocks + 1));
+        return path;
+    }
+    TApplication& app = TestApp();
+    TempProgramFolder folder;
+    TFakeWaveService svc;
+    TRecordingNotifier rec;
+    TForm1 form{nullptr, svc, rec};
+};
+
 // One finished buffer runs one step and each step queues one buffer, so the number queued
 // stays as the first step left it: with a single one the device would run dry after every
 // block. However the file starts, two stay queued.
 TEST(Form1RawPlayback, TheSpeakerKeepsTwoBlocksQueuedHoweverTheFileStarts) {
-    TestApp();
-    TempProgramFolder folder;
-    TFakeWaveService svc;
-    TRecordingNotifier rec;
-    TForm1 form(nullptr, svc, rec);
-    form.RawLoop = false;
-    form.ApplySampleRate();
-    const std::string path = (folder.Dir / "tone.dat").string();
-    WriteBytes(path, RawToneFile(form, 40));
+    FakePlaybackForm fx;
+    TFakeWaveService& svc = fx.svc;
+    TForm1& form = fx.form;
+    const std::string path = fx.ToneFile(39);
     auto expectTwoQueuedOverSteps = [&](const char* what) {
         for (int step = 0; step < 4; ++step) {
             svc.Advance(kFramesPerBlock);
@@ -241,7 +256,54 @@ TEST(Form1RawPlayback, TheSpeakerKeepsTwoBlocksQueuedHoweverTheFileStarts) {
     EXPECT_EQ(svc.QueuedOut(), 2u) << "device opened while playing";
     expectTwoQueuedOverSteps("device opened while playing");
     form.RawPlayer->EndRawPlay(false);
-    EXPECT_TRUE(rec.Calls.empty());
+    EXPECT_TRUE(fx.rec.Calls.empty());
+}
+
+// The scripted sound service returns the speaker buffers as a late sound thread would, now one,
+// now two at once, now three. Whatever comes back together, each returned buffer plays the next
+// file block: no silence between two file blocks, and at the natural end of the file the blocks
+// still queued play out, so every block of the file reaches the speaker.
+TEST(Form1RawPlayback, BuffersReturnedTogetherPlayTheFileWithoutGapsToItsLastBlock) {
+    FakePlaybackForm fx;
+    TFakeWaveService& svc = fx.svc;
+    TForm1& form = fx.form;
+    form.TrackBar1->setValue(-120); // audible
+    constexpr int kFileBlocks = 40; // the blocks the player plays (the header's count)
+    const std::string path = fx.ToneFile(kFileBlocks);
+    ASSERT_TRUE(form.OpenWaveOut(0));
+    ASSERT_TRUE(form.RawPlayer->StartRawPlay(path));
+    constexpr int kTogether[] = {1, 2, 1, 3, 2, 1, 1, 2};
+    for (int i = 0; i < 200 && (form.RawPlayFile != nullptr || svc.QueuedOut() > 0); ++i) {
+        svc.Advance(static_cast<std::uint64_t>(kTogether[i % std::size(kTogether)]) *
+                    kFramesPerBlock);
+        PumpUntil([] { return false; }, milliseconds(3));
+    }
+    ASSERT_EQ(form.RawPlayFile, nullptr);
+    EXPECT_EQ(svc.QueuedOut(), 0u);
+    // The played stream block by block: silence (all zeros) or a file block.
+    const std::vector<char>& played = svc.LastOut()->Played;
+    ASSERT_EQ(played.size() % kBlockBytes, 0u);
+    std::vector<bool> silent;
+    for (std::size_t at = 0; at < played.size(); at += kBlockBytes)
+        silent.push_back(std::all_of(played.begin() + static_cast<std::ptrdiff_t>(at),
+                                     played.begin() + static_cast<std::ptrdiff_t>(at + kBlockBytes),
+                                     [](char c) { return c == 0; }));
+    const auto first = std::find(silent.begin(), silent.end(), false);
+    const auto last = std::find(silent.rbegin(), silent.rend(), false).base();
+    ASSERT_LT(first, last);
+    EXPECT_EQ(std::count(first, last, true), 0) << "silent blocks between file blocks";
+    EXPECT_EQ(std::count(first, last, false), kFileBlocks);
+    EXPECT_EQ(form.DroppedOutBlocks(), 0u);
+    EXPECT_TRUE(fx.rec.Calls.empty());
+}
+
+// A box a recorder raises from inside a block shows from the event loop once the block is done.
+TEST(Form1RawPlayback, ABoxPostedFromABlockShowsAfterIt) {
+    FakePlaybackForm fx;
+    fx.form.RecordingHost->PostError("Full disk");
+    EXPECT_TRUE(fx.rec.Calls.empty());
+    EXPECT_TRUE(PumpUntil([&] { return !fx.rec.Calls.empty(); }, milliseconds(500)));
+    EXPECT_EQ(fx.rec.Texts(), std::vector<std::string>{"Full disk"});
 }
 
 } // namespace

@@ -116,6 +116,99 @@ TEST(RawPlayer, RefusedFilesShowTheirTextAndChangeNothing) {
     }
 }
 
+// Only a dial the radio can have is taken from a header: a dial outside its range would be
+// tuned to nothing and its sums with an offset could leave the 32-bit members.
+TEST(RawPlayer, DialsOutsideTheRadiosRangeAreRefusedWithNothingChanged) {
+    struct Row {
+        const char* name;
+        std::uint64_t dial;
+        bool accepted;
+    };
+    const std::vector<Row> rows = {
+        {"0", 0, false},
+        {"29 999", 29999, false},
+        {"30 000", 30000, true},
+        {"34 999 990", 34999990, true},
+        {"34 999 991", 34999991, false},
+        {"2^31 - 1", 0x7FFFFFFF, false},
+    };
+    for (const int version : {1, 0}) {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::string(r.name) + ", version " + std::to_string(version));
+            TRecordingRig rig;
+            MainWindowState file;
+            file.FreqIQ = 24000;
+            auto bytes = RawFile(Header(file, 0, 0, 0, 2), 2);
+            for (int k = 0; k < 5; ++k)
+                bytes[kRawDialAt + k] = static_cast<std::uint8_t>(r.dial >> (8 * (4 - k)));
+            if (version == 0)
+                bytes[kRawVersionAt] = 0;
+            const std::string path = rig.Temp.Path("dial.dat");
+            WriteBytes(path, bytes);
+            const auto before = Settings(rig.Form);
+            EXPECT_EQ(rig.Player.StartRawPlay(path), r.accepted);
+            if (r.accepted) {
+                EXPECT_EQ(rig.Form.FreqVesk, static_cast<int>(r.dial));
+                EXPECT_EQ(rig.Form.OperatingFreq(),
+                          static_cast<int>(r.dial) + (version == 1 ? 24000 : -12000));
+                EXPECT_TRUE(rig.Host.Boxes.Calls.empty());
+                continue;
+            }
+            using TCalls = std::vector<TRecordingNotifier::Call>;
+            EXPECT_EQ(rig.Host.Boxes.Calls,
+                      (TCalls{{TRecordingNotifier::Kind::Error, kRawFormatText}}));
+            EXPECT_EQ(Settings(rig.Form), before);
+            EXPECT_TRUE(rig.Host.CaptureRunning);
+            EXPECT_TRUE(rig.Host.Blocks.empty());
+        }
+    }
+}
+
+// The header bytes at both sides of each limit: mode 4 is USB and 5 leaves the mode in force,
+// only a sign byte of exactly 1 makes the offset negative, step 8 is 20 kHz and 9 leaves the
+// step in force.
+TEST(RawPlayer, HeaderBytesAtBothSidesOfTheirLimits) {
+    struct Row {
+        const char* name;
+        int at;
+        std::uint8_t value;
+        int mode, freqIq, step; // as in force while the file plays
+    };
+    MainWindowState file;
+    file.Mode = MODE_AM;
+    file.FreqIQ = 1000;
+    file.STEP = 2;
+    MainWindowState user;
+    user.Mode = MODE_LSB;
+    user.STEP = 6;
+    const std::vector<Row> rows = {
+        {"mode 4", kRawOptionsAt, 4, MODE_USB, 1000, 2},
+        {"mode 5", kRawOptionsAt, 5, MODE_LSB, 1000, 2},
+        {"sign 1", kRawIqSignAt, 1, MODE_AM, -1000, 2},
+        {"sign 2", kRawIqSignAt, 2, MODE_AM, 1000, 2},
+        {"step 8", kRawOptionsAt + 7, 8, MODE_AM, 1000, 8},
+        {"step 9", kRawOptionsAt + 7, 9, MODE_AM, 1000, 6},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TRecordingRig rig;
+        rig.Form.Mode = rig.Form.RadioMode = user.Mode;
+        rig.Form.STEP = user.STEP;
+        auto bytes = RawFile(Header(file, 0, 0, 0, 2), 2);
+        bytes[static_cast<std::size_t>(r.at)] = r.value;
+        const std::string path = rig.Temp.Path("limits.dat");
+        WriteBytes(path, bytes);
+        ASSERT_TRUE(rig.Player.StartRawPlay(path));
+        EXPECT_EQ(rig.Form.Mode, r.mode);
+        EXPECT_EQ(rig.Form.RadioMode, r.mode);
+        EXPECT_EQ(rig.Form.FreqIQ, r.freqIq);
+        EXPECT_EQ(rig.Form.STEP, r.step);
+        rig.Player.EndRawPlay(false);
+        EXPECT_EQ(rig.Form.Mode, user.Mode);
+        EXPECT_EQ(rig.Form.STEP, user.STEP);
+    }
+}
+
 TEST(RawPlayer, MissingFilesAndFifosAreNotOpenedAndSayNothing) {
     TRecordingRig rig;
     const std::string fifo = rig.Temp.Path("pipe.dat");
@@ -172,6 +265,7 @@ TEST(RawPlayer, FileSettingsInForceWhilePlayingAndUsersBackAtStop) {
     EXPECT_EQ(rig.Form.IfBwHz, 2700);
     EXPECT_EQ(rig.Host.Applies, 2);
     EXPECT_EQ(rig.Host.PlaybackResets, 1);
+    EXPECT_EQ(rig.Host.RadioSyncs, 1); // the radio gets what changed while the file played
     EXPECT_TRUE(rig.Host.CaptureRunning);
     EXPECT_EQ(rig.Host.Status, "");
     EXPECT_EQ(rig.Host.KeyClears, 2);
@@ -221,6 +315,29 @@ TEST(RawPlayer, PlaysTheCountPerPassThenLoopsWithItsClockFromTheStart) {
                                         "I/Q Play : 00:00:00", "I/Q Play : 23:59:59",
                                         "I/Q Play : 00:00:00", "I/Q Play : 23:59:59"}));
     EXPECT_EQ(rig.Host.CaptureStarts, 0);
+}
+
+// At the natural end the blocks still queued play out (only the stop button drops them), and
+// the radio is brought back to the window either way.
+TEST(RawPlayer, TheNaturalEndLetsTheQueuedBlocksPlayOut) {
+    TRecordingRig rig;
+    const std::string path = rig.Temp.Path("file.dat");
+    WriteBytes(path, RawFile(Header(MainWindowState{}, 0, 0, 0, 4), 5));
+    rig.Form.RawLoop = false;
+    ASSERT_TRUE(rig.Player.StartRawPlay(path));
+    PlayToEnd(rig);
+    EXPECT_FALSE(rig.Player.Playing());
+    EXPECT_EQ(rig.Host.Blocks.size(), 4u);
+    EXPECT_EQ(rig.Host.PlaybackResets, 0);
+    EXPECT_EQ(rig.Host.RadioSyncs, 1);
+    EXPECT_TRUE(rig.Host.CaptureRunning);
+    // A loop does not end the playback: nothing is reset or sent.
+    rig.Form.RawLoop = true;
+    ASSERT_TRUE(rig.Player.StartRawPlay(path));
+    PlayToEnd(rig, 9);
+    EXPECT_TRUE(rig.Player.Playing());
+    EXPECT_EQ(rig.Host.PlaybackResets, 0);
+    EXPECT_EQ(rig.Host.RadioSyncs, 1);
 }
 
 TEST(RawPlayer, CountZeroPlaysOneBlockPerPass) {

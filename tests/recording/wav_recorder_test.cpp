@@ -1,9 +1,11 @@
 // The WAV recorder: a valid file after every block (our reader and sox agree), the 8 kHz
-// content of receive and transmit blocks, the limits, a full disk, two files in one second.
+// content of receive and transmit blocks, the limits, a full disk (and, for both recorders, one
+// at the header), two files in one second.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <numbers>
 
@@ -175,12 +177,48 @@ TEST(WavRecorder, FullDiskStopsWithTheBoxAndLeavesAValidFile) {
         }
     }
     EXPECT_FALSE(rig.Wav.Recording());
+    // The box is not shown inside the block that failed: it is posted, to show after it.
+    EXPECT_TRUE(rig.Host.Boxes.Calls.empty());
+    EXPECT_EQ(rig.Host.PostedErrors, std::vector<std::string>{RecordingWriteFailText(path)});
+    rig.Host.ShowPosted();
     EXPECT_EQ(rig.Host.Boxes.Texts(), std::vector<std::string>{RecordingWriteFailText(path)});
     const auto bytes = ReadBytes(path);
     ASSERT_EQ(bytes.size(), 44u + 2 * 800u);
     EXPECT_EQ(Le32At(bytes, 4), 36u + 1600u);
     EXPECT_EQ(Le32At(bytes, 40), 1600u);
     EXPECT_EQ(SoxInfo(path, "-s"), "800");
+}
+
+// A header that cannot be written, for either recorder: the recording never started, and the
+// box says so (from the button's handler, at once); no file is left behind.
+TEST(WavRecorder, FullDiskAtTheHeaderSaysTheRecordingCouldNotStart) {
+    struct Row {
+        const char* name;
+        bool (*start)(TRecordingRig&);
+        const char* file;
+    };
+    const Row rows[] = {
+        {"WAV", [](TRecordingRig& r) { return r.Wav.StartWavRecord(); },
+         "Wav/20140305_080910_14200.wav"},
+        {"raw", [](TRecordingRig& r) { return r.Recorder.StartRawRecord(); },
+         "Raw/20140305_080910_14212.dat"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TRecordingRig rig;
+        bool started = true;
+        {
+            TFileSizeLimit full(20);
+            started = r.start(rig);
+        }
+        EXPECT_FALSE(started);
+        EXPECT_FALSE(rig.Wav.Recording() || rig.Recorder.Recording());
+        const std::string path = (rig.Temp.Dir / r.file).string();
+        EXPECT_EQ(rig.Host.Boxes.Texts(), std::vector<std::string>{RecordingStartFailText(path)});
+        EXPECT_TRUE(rig.Host.PostedErrors.empty());
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_EQ(rig.Host.ButtonUpdates, 0);
+    }
 }
 
 TEST(WavRecorder, TwoRecordingsInOneSecondKeepBothFilesAndNoFolderMeansNoRecording) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 TEST(MainWindowState, FreshStartShowsUsbOn14200) {
@@ -14,6 +16,19 @@ TEST(MainWindowState, FreshStartShowsUsbOn14200) {
     EXPECT_EQ(s.AGC, 1);
     EXPECT_EQ(s.GainPos, -150);
     EXPECT_EQ(s.SqlPos, -150);
+}
+
+TEST(MainWindowState, DialPlusOffsetNeverOverflows) {
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    EXPECT_EQ(DialPlusOffset(14212000, -12000), 14200000);
+    EXPECT_EQ(DialPlusOffset(kMax - 24000, 24000), kMax);
+    EXPECT_EQ(DialPlusOffset(kMax, 24000), kMax);
+    EXPECT_EQ(DialPlusOffset(kMin, -24000), kMin);
+    MainWindowState s;
+    s.FreqVesk = kMax;
+    s.FreqIQ = 24000;
+    EXPECT_EQ(s.OperatingFreq(), kMax);
 }
 
 TEST(SharedState, SilenceBlockIsOneBlockOfZeros) {

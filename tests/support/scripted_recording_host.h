@@ -1,6 +1,7 @@
 // A recording host that records every call: a fixed clock, a data folder, a recording notifier,
-// the status text and its history, counters of the device, apply and radio calls, and the blocks
-// handed to the receiver. The two DSP steps run hooks a test sets (empty: nothing).
+// the status text and its history, the boxes posted from blocks, counters of the device, apply and
+// radio calls, and the blocks handed to the receiver. The two DSP steps run hooks a test sets
+// (empty: nothing).
 #pragma once
 
 #include <chrono>
@@ -28,7 +29,8 @@ struct TScriptedRecordingHost : IRecordingHost {
     std::vector<std::string> StatusLog;
     int ButtonUpdates = 0;
     int CaptureStops = 0, CaptureStarts = 0, PlaybackResets = 0, Applies = 0, Clamps = 0,
-        FreqShows = 0, DialDrops = 0, KeyClears = 0;
+        FreqShows = 0, DialDrops = 0, KeyClears = 0, RadioSyncs = 0;
+    std::vector<std::string> PostedErrors; // boxes posted and not yet shown (ShowPosted)
     bool CaptureRunning = true;
     std::string ChosenFile;                        // the file dialog's answer; empty: cancelled
     std::vector<std::vector<std::int16_t>> Blocks; // every block handed to the receiver
@@ -39,6 +41,13 @@ struct TScriptedRecordingHost : IRecordingHost {
     std::chrono::system_clock::time_point Now() override { return Clock; }
     std::filesystem::path DataFolder() override { return Folder; }
     INotifier& Notifier() override { return Boxes; }
+    void PostError(const std::string& text) override { PostedErrors.push_back(text); }
+    // The event loop's turn: the posted boxes show.
+    void ShowPosted() {
+        for (const std::string& text : PostedErrors)
+            Boxes.Error(text);
+        PostedErrors.clear();
+    }
     void SetRecordingStatus(const std::string& text) override {
         Status = text;
         StatusLog.push_back(text);
@@ -68,6 +77,7 @@ struct TScriptedRecordingHost : IRecordingHost {
             OnBlock();
     }
     void DropPendingDial() override { ++DialDrops; }
+    void SyncRadioAfterPlay() override { ++RadioSyncs; }
     void ClearKeyEntry() override { ++KeyClears; }
     bool ChooseRawFile(const std::filesystem::path&, std::string& path) override {
         path = ChosenFile;
