@@ -74,11 +74,12 @@ void TForm7::TrackBar1Change() {
     form_.USerIFBW = TrackBar1->value();
     form_.IfBwHz = form_.USerIFBW * 2000 / 20;
     DesignRxIfFilter(form_.Dsp);
-    if (form_.Displays)
-        DrawIfBwDisplay(*form_.Displays);
     if (form_.IF_BW != kIfBwUser) {
         form_.IF_BW = kIfBwUser;
         form_.UpdateIfBwControls();
     }
+    // Drawn once the choice is User, so the picture shows the new bandwidth, not the preset.
+    if (form_.Displays)
+        DrawIfBwDisplay(*form_.Displays);
     Label1->setText(QString::fromStdString(IfBwText(form_.USerIFBW)));
 }

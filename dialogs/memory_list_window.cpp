@@ -3,10 +3,13 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QStyledItemDelegate>
 #include <QTableView>
+#include <QValidator>
 
 #include <algorithm>
 #include <cstring>
@@ -40,6 +43,42 @@ int ByteCompare(const std::string& a, const std::string& b) {
     return std::strcmp(a.c_str(), b.c_str());
 }
 
+// The name editor takes only what the file can keep: a key that would add a comma, a control
+// character or a byte beyond the limit is refused with a beep, and the editor stays open with
+// the text typed so far. A text that arrives whole (a name loaded longer than the limit) is
+// mended when the edit ends.
+class TMemoryNameValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        return MemoryNameAllowed(input.toStdString()) ? Acceptable : Invalid;
+    }
+    void fixup(QString& input) const override {
+        input = QString::fromStdString(MemoryNameFixed(input.toStdString()));
+    }
+};
+
+class TMemoryNameDelegate : public QStyledItemDelegate {
+public:
+    TMemoryNameDelegate(INotifier*& notify, QObject* parent)
+        : QStyledItemDelegate(parent), notify_(notify) {}
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            line->setValidator(new TMemoryNameValidator(line));
+            connect(line, &QLineEdit::inputRejected, line, [this] {
+                if (notify_)
+                    notify_->Beep();
+            });
+        }
+        return editor;
+    }
+
+private:
+    INotifier*& notify_;
+};
+
 } // namespace
 
 bool MemoryNameAllowed(std::string_view name) {
@@ -49,6 +88,26 @@ bool MemoryNameAllowed(std::string_view name) {
         const auto u = static_cast<unsigned char>(ch);
         return ch == ',' || u < 0x20 || u == 0x7F;
     });
+}
+
+std::string MemoryNameFixed(std::string_view name) {
+    std::string out;
+    out.reserve(std::min(name.size(), kMemoryNameLimit));
+    for (std::size_t i = 0; i < name.size();) {
+        // One character: a lead byte and its continuation bytes.
+        std::size_t end = i + 1;
+        while (end < name.size() && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
+            ++end;
+        if (out.size() + (end - i) > kMemoryNameLimit)
+            break;
+        const auto u = static_cast<unsigned char>(name[i]);
+        if (name[i] == ',' || u < 0x20 || u == 0x7F)
+            out += ' ';
+        else
+            out.append(name.substr(i, end - i));
+        i = end;
+    }
+    return out;
 }
 
 int CompareMemoryRows(const TMemoryRecord& a, const TMemoryRecord& b, int code) {
@@ -181,9 +240,13 @@ TForm8::TForm8(TForm1& owner) : QMainWindow(&owner, Qt::Window), form_(owner) {
     ListView1->horizontalHeader()->setHighlightSections(false);
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     setCentralWidget(ListView1);
+    ListView1->setItemDelegateForColumn(0, new TMemoryNameDelegate(form_.Notify, ListView1));
+    // Widths from the settings file, bounded: a column of width 0 could never be grabbed again.
+    ListView1->horizontalHeader()->setMinimumSectionSize(kColumnWidthMin);
     for (int i = 0; i < kMemorySlots; ++i)
         ListView1->horizontalHeader()->resizeSection(
-            i, form_.ColumnWidth[static_cast<std::size_t>(i)]);
+            i, std::clamp(form_.ColumnWidth[static_cast<std::size_t>(i)], kColumnWidthMin,
+                          kColumnWidthMax));
 
     QMenu* edit = menuBar()->addMenu("Edit");
     Add2 = edit->addAction("Add new freq");
@@ -319,10 +382,22 @@ void TForm8::SortByColumn(int column) {
 }
 
 void TForm8::ApplyMemory() {
-    // Refused while transmitting, without a row, while a raw file records or plays, and inside
-    // another recall (the link waits pump events).
+    // A row selected while a recall waits for the link (its waits pump events) is recalled
+    // when that recall ends, so the receiver ends on the row the list shows.
+    if (recalling_) {
+        recallPending_ = true;
+        return;
+    }
+    do {
+        recallPending_ = false;
+        RecallSelected();
+    } while (recallPending_);
+}
+
+void TForm8::RecallSelected() {
+    // Refused while transmitting, without a row, and while a raw file records or plays.
     const int row = SelectedRow();
-    if (recalling_ || form_.Transmitting || row < 0 || form_.RawRecFile != nullptr ||
+    if (form_.Transmitting || row < 0 || form_.RawRecFile != nullptr ||
         form_.RawPlayFile != nullptr)
         return;
     const TMemoryRecord& texts = Model.List.Rows[static_cast<std::size_t>(row)];
@@ -369,6 +444,7 @@ void TForm8::ApplyMemory() {
         DrawIfBwDisplay(*form_.Displays);
         DrawAfDisplay(*form_.Displays);
     }
+    form_.UpdateModeControls();
     form_.ApplyStep();
     if (form_.Displays) {
         MakeFreqText(*form_.Displays);
@@ -432,8 +508,12 @@ void TForm8::DeleteMemory() {
     }
     if (!form_.Notify->Question(kDeleteText))
         return;
+    // No neighbour takes the selection: a row shown selected would be one never recalled,
+    // and the next Delete or Over write would act on it.
     noRecall_ = true;
     Model.RemoveRow(row);
+    ListView1->selectionModel()->clear();
     noRecall_ = false;
+    SetEditItems(false);
     Model.List.ListModified = true;
 }

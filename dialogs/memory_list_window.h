@@ -20,6 +20,8 @@ class QTableView;
 class TForm1;
 
 inline constexpr std::size_t kMemoryNameLimit = 200; // bytes of a name the editor accepts
+inline constexpr int kColumnWidthMin = 20;           // pixels: a column stays in sight
+inline constexpr int kColumnWidthMax = 400;          // pixels: the next columns stay in reach
 inline constexpr int kMemoryOffsetLimit = 24000;     // Hz, the I/Q offset a recall accepts
 inline constexpr const char* kNotSelectedText = "Edit line is not selected";
 inline constexpr const char* kOverwriteText = "Overwrite OK?";
@@ -27,6 +29,9 @@ inline constexpr const char* kDeleteText = "Delete OK?";
 
 // A name the editor accepts: no comma, no control character, at most kMemoryNameLimit bytes.
 bool MemoryNameAllowed(std::string_view name);
+// A name the editor accepts made from any text: commas and control characters become blanks,
+// and the text ends after the last whole character within kMemoryNameLimit bytes (UTF-8).
+std::string MemoryNameFixed(std::string_view name);
 // Byte-wise comparison of column |code| - 1 of two rows, negated for a negative code.
 int CompareMemoryRows(const TMemoryRecord& a, const TMemoryRecord& b, int code);
 // The order of the rows after a click on column c (0 .. 10): old row indexes in their new
@@ -101,8 +106,11 @@ private:
     TMemoryRecord CurrentTexts() const; // the receiver's settings as column texts
     std::string FilePath() const;
 
+    void RecallSelected(); // ApplyMemory's one recall
+
     TForm1& form_;
     bool recalling_ = false;      // ApplyMemory is running (it pumps events)
+    bool recallPending_ = false;  // a row was selected meanwhile: recalled when the run ends
     bool noRecall_ = false;       // a sort or a delete moves the selection: no recall
     bool listUnreadable_ = false; // the file is there but could not be read: never saved over
 };

@@ -74,7 +74,9 @@ int IfPictureBandwidth(const MainWindowState& f) {
     case 3:
         return IsSideband(f.Mode) ? 100 : 120;
     case 4:
-        return f.USerIFBW;
+        // The user bandwidth as the filter in force has it: LSB and USB go to 10 kHz at most.
+        return std::clamp(f.USerIFBW, kIfBwDesignMin,
+                          IsSideband(f.Mode) ? kIfBwMaxSideband : kIfBwMaxOther);
     default:
         return 5;
     }

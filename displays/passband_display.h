@@ -18,7 +18,10 @@ inline constexpr int kIfBwMaxOther = 200;    // widest in AM, FM and CW
 inline constexpr int kAfEdgeMin = 1;         // AF edges, 100 Hz units
 inline constexpr int kAfEdgeMax = 100;
 
-// The IF bandwidth the picture shows for the current IF_BW and Mode, in 100 Hz units.
+inline constexpr int kIfBwDesignMin = 1; // narrowest IF filter designed, 100 Hz units
+
+// The IF bandwidth in force for the current IF_BW, USerIFBW and Mode, in 100 Hz units: what
+// the picture shows.
 int IfPictureBandwidth(const MainWindowState& f);
 
 // Redraw the pictures from the current state and show them; they also note the edges the mouse

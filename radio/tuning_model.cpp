@@ -37,6 +37,50 @@ void SnapDown(TTuningContext& c) {
     c.State.FreqIQ = c.State.OperatingFreq() / step * step - c.State.FreqVesk;
 }
 
+// The offsets that keep the receiver's passband inside the tuning area, Hz.
+int PassbandLowest(const MainWindowState& s) {
+    return kTuneAreaBottom + PassbandBelow(s);
+}
+
+int PassbandHighest(const MainWindowState& s) {
+    return AreaTop(s) - PassbandAbove(s);
+}
+
+// The receiver on the operating frequency aim (Hz) from the dial in force, snapped onto the
+// step grid; a passband that would still cross an edge (a step larger than the room the retune
+// made) stops at that edge.
+void AimAt(TTuningContext& c, int aim) {
+    MainWindowState& s = c.State;
+    s.FreqIQ = aim - s.FreqVesk;
+    SnapDown(c);
+    s.FreqIQ = std::max(std::min(s.FreqIQ, PassbandHighest(s)), PassbandLowest(s));
+}
+
+// The passband has reached the top of the area: the dial goes up by almost an area and the
+// receiver lands on aim, so the operating frequency moves by the step wherever in the band it
+// sat. While a raw file records or plays, or where the radio's range ends, the receiver stops
+// at the edge instead.
+void RetuneUp(TTuningContext& c, int aim) {
+    MainWindowState& s = c.State;
+    if (RawFileOpen(s) ||
+        !SendDialFreq(s, c.Shared, c.Link, s.FreqVesk + AreaWidth(s) - s.IfBwHz)) {
+        s.FreqIQ = PassbandHighest(s);
+        return;
+    }
+    AimAt(c, aim);
+}
+
+// The same at the bottom of the area: the dial goes down by almost an area.
+void RetuneDown(TTuningContext& c, int aim) {
+    MainWindowState& s = c.State;
+    if (RawFileOpen(s) ||
+        !SendDialFreq(s, c.Shared, c.Link, s.FreqVesk - AreaWidth(s) + s.IfBwHz)) {
+        s.FreqIQ = PassbandLowest(s);
+        return;
+    }
+    AimAt(c, aim);
+}
+
 // A typed frequency in MHz. The dial it needs is checked before anything changes, so the
 // window never shows a frequency the radio was not tuned to.
 void AcceptEntry(TTuningContext& c, double mhz) {
@@ -135,42 +179,31 @@ void WheelTune(TTuningContext& c, std::int16_t delta) {
     if (d > 0)
         StepUp(c);
     else if (!snapped)
-        StepDown(c); // a snap has already moved the frequency down
+        StepDown(c);
+    else if (s.FreqIQ <= PassbandLowest(s))
+        RetuneDown(c, s.OperatingFreq()); // the snap, the notch's move down, crossed the edge
     ShowOperatingFreq(c);
     ClearKeyEntry(c.Shared);
 }
 
 void StepUp(TTuningContext& c) {
     MainWindowState& s = c.State;
-    s.FreqIQ += AcceleratedStep(c);
-    const int top = AreaTop(s) - PassbandAbove(s);
-    if (s.FreqIQ < top)
+    const int step = AcceleratedStep(c);
+    const int aim = s.OperatingFreq() + step;
+    s.FreqIQ += step;
+    if (s.FreqIQ < AreaTop(s) - PassbandAbove(s))
         return;
-    // The passband has reached the top of the area: the dial goes up by almost an area.
-    if (RawFileOpen(s) ||
-        !SendDialFreq(s, c.Shared, c.Link, s.FreqVesk + AreaWidth(s) - s.IfBwHz)) {
-        s.FreqIQ = top;
-        return;
-    }
-    s.FreqIQ = kTuneAreaBottom + PassbandBelow(s);
-    // One plain step, so the snap that rounds down cannot undo the move.
-    s.FreqIQ += StepOf(c.Shared);
-    SnapDown(c);
+    RetuneUp(c, aim);
 }
 
 void StepDown(TTuningContext& c) {
     MainWindowState& s = c.State;
-    s.FreqIQ -= AcceleratedStep(c);
-    const int bottom = kTuneAreaBottom + PassbandBelow(s);
-    if (s.FreqIQ > bottom)
+    const int step = AcceleratedStep(c);
+    const int aim = s.OperatingFreq() - step;
+    s.FreqIQ -= step;
+    if (s.FreqIQ > kTuneAreaBottom + PassbandBelow(s))
         return;
-    if (RawFileOpen(s) ||
-        !SendDialFreq(s, c.Shared, c.Link, s.FreqVesk - AreaWidth(s) + s.IfBwHz)) {
-        s.FreqIQ = bottom;
-        return;
-    }
-    s.FreqIQ = AreaTop(s) - PassbandAbove(s);
-    SnapDown(c); // rounding down already moves the frequency down
+    RetuneDown(c, aim);
 }
 
 void ClampToTuneArea(MainWindowState& s) {

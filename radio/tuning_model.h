@@ -91,7 +91,8 @@ void ShowOperatingFreq(TTuningContext& c);
 void WheelMessage(TTuningContext& c, unsigned keyState, std::int16_t delta);
 // One wheel notch: snap onto the step grid, then one step up or down (none down after a snap).
 void WheelTune(TTuningContext& c, std::int16_t delta);
-// One step of FreqIQ (times WheelMult with acceleration), retuning the dial at the area's edge.
+// One step of FreqIQ (times WheelMult with acceleration). Where the passband reaches the area's
+// edge the dial is retuned and the operating frequency still moves by the step, onto its grid.
 void StepUp(TTuningContext& c);
 void StepDown(TTuningContext& c);
 // In the narrow area, keeps the passband's top at or below the area's top edge.

@@ -30,6 +30,10 @@ int ShowBox(QMessageBox::Icon icon, const std::string& text, QMessageBox::Standa
 
 } // namespace
 
+void INotifier::Beep() {
+    QApplication::beep();
+}
+
 void TQtNotifier::Error(const std::string& text) {
     ShowBox(QMessageBox::Critical, text, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok);
 }

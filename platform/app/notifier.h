@@ -13,6 +13,7 @@ public:
     virtual void Error(const std::string& text) = 0;       // error box with OK
     virtual void Information(const std::string& text) = 0; // information box with OK
     virtual bool Question(const std::string& text) = 0;    // Yes/No; true for Yes
+    virtual void Beep();                                   // the warning beep alone
 };
 
 // Qt message boxes after QApplication::beep(); modal to the active window.
@@ -37,6 +38,7 @@ public:
         bool operator==(const Call&) const = default;
     };
     std::vector<Call> Calls;
+    int Beeps = 0; // warning beeps without a box
     bool Answer = true;
     std::function<void(const Call&)> OnShow;
 
@@ -46,6 +48,7 @@ public:
         Record(Kind::Question, text);
         return Answer;
     }
+    void Beep() override { ++Beeps; }
     std::vector<std::string> Texts() const {
         std::vector<std::string> out;
         for (const auto& c : Calls)

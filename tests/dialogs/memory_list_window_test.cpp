@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QTableView>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +23,7 @@
 #include "platform/app/ini_file.h"
 #include "platform/serial/serial_port.h"
 #include "platform/wave/fake_wave_service.h"
+#include "radio/radio_commands.h"
 #include "radio/serial_link.h"
 #include "tests/support/scripted_serial_host.h"
 #include "tests/support/temp_folder.h"
@@ -38,6 +44,14 @@ TMemoryRecord Row(const std::string& name, int hz, int mode, int offset, int ifF
     TMemoryRecord texts = FieldsToTexts(fields);
     texts[1] = FreqToText(hz);
     return texts;
+}
+
+// The mode line as the radio reads it, without its line end.
+std::string ModeLineWithoutEnd(int mode) {
+    std::string line = ModeLine(mode);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.pop_back();
+    return line;
 }
 
 class MemoryListWindow : public ::testing::Test {
@@ -88,6 +102,27 @@ TEST_F(MemoryListWindow, RecallSetsDialModeFiltersAndStep) {
     EXPECT_EQ(form->Shared.StepHz, 1000);
     EXPECT_EQ(form->Display.ReadoutText, FreqToText(14212000));
     EXPECT_TRUE(list->Editname2->isEnabled());
+}
+
+TEST_F(MemoryListWindow, RecallMovesTheModeMarks) {
+    // Menu 1 is Mode; tool buttons 0..4 show images 2 v, or 2 v + 1 for the mode chosen.
+    for (int mode = MODE_AM; mode <= MODE_USB; ++mode)
+        SetRows({Row(std::to_string(mode), 7100000, mode, 0, 3)});
+    const int o = form->ButtonColor * 80;
+    for (int row : {4, 0, 3, 1, 2}) {
+        SCOPED_TRACE(row);
+        form->Mode = row == 0 ? MODE_USB : MODE_AM;
+        form->UpdateModeControls();
+        list->SelectRow(row);
+        ASSERT_EQ(form->Mode, row);
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(form->MenuItem(1, i)->isChecked(), i == row) << i;
+            EXPECT_EQ(form->ToolImage(i), 2 * i + (i == row) + o) << i;
+        }
+        // The fourth IF BW item names the sideband modes' 10 kHz.
+        const bool sideband = row == MODE_LSB || row == MODE_USB;
+        EXPECT_EQ(form->MenuItem(2, 3)->text().toStdString(), sideband ? "10kHz" : "12kHz");
+    }
 }
 
 TEST_F(MemoryListWindow, RecallIsRefusedWhileBusyAndAtTheDialEdges) {
@@ -238,6 +273,24 @@ TEST_F(MemoryListWindow, AddOverwriteAndDeleteWithTheirConfirmations) {
     EXPECT_EQ(list->Model.rowCount(), 0);
 }
 
+TEST_F(MemoryListWindow, AfterADeleteNoRowIsSelected) {
+    SetRows({Row("a", 7100000, MODE_LSB, 0), Row("b", 14212000, MODE_USB, 0),
+             Row("c", 3500000, MODE_AM, 0)});
+    list->SelectRow(1);
+    ASSERT_EQ(form->Mode, MODE_USB);
+    list->DeleteMemory();
+    ASSERT_EQ(Column(0), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(list->SelectedRow(), -1);
+    EXPECT_FALSE(list->Overwrite2->isEnabled());
+    EXPECT_EQ(form->Mode, MODE_USB); // no neighbour was recalled
+    // A second Delete asks for a row instead of deleting one the user never chose.
+    rec.Calls.clear();
+    list->DeleteMemory();
+    list->OverwriteMemory();
+    EXPECT_EQ(rec.Texts(), (std::vector<std::string>(2, kNotSelectedText)));
+    EXPECT_EQ(list->Model.rowCount(), 2);
+}
+
 TEST_F(MemoryListWindow, NameEditorRefusesCommasAndControlsAndLongNames) {
     SetRows({Row("old", 7100000, MODE_LSB, 0)});
     const QModelIndex name = list->Model.index(0, 0);
@@ -250,6 +303,57 @@ TEST_F(MemoryListWindow, NameEditorRefusesCommasAndControlsAndLongNames) {
     EXPECT_EQ(list->Model.List.Rows[0][0], "Küste 40 m");
     EXPECT_TRUE(list->Model.List.ListModified);
     EXPECT_FALSE(list->Model.flags(list->Model.index(0, 1)) & Qt::ItemIsEditable);
+}
+
+TEST_F(MemoryListWindow, TheNameEditorRefusesACommaWithABeepAndStaysOpen) {
+    SetRows({Row("old", 7100000, MODE_LSB, 0)});
+    list->show();
+    ASSERT_TRUE(PumpUntil([this] { return list->isVisible(); }));
+    list->SelectRow(0);
+    const QModelIndex name = list->Model.index(0, 0);
+    const auto openEditor = [this, &name] {
+        list->EditMemoryName();
+        return qobject_cast<QLineEdit*>(list->ListView1->indexWidget(name));
+    };
+    QLineEdit* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    const auto type = [&editor](int key, const QString& text) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(editor, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QApplication::sendEvent(editor, &release);
+    };
+    type(Qt::Key_A, "a");
+    type(Qt::Key_Comma, ",");
+    EXPECT_EQ(rec.Beeps, 1);
+    EXPECT_EQ(editor->text().toStdString(), "a");
+    EXPECT_EQ(list->ListView1->indexWidget(name), editor); // still open
+    type(Qt::Key_B, "b");
+    type(Qt::Key_Return, "\r");
+    PumpUntil([this, &name] { return list->ListView1->indexWidget(name) == nullptr; });
+    EXPECT_EQ(list->Model.List.Rows[0][0], "ab");
+    EXPECT_TRUE(list->Model.List.ListModified);
+
+    // A name at the limit takes no further byte.
+    list->Model.List.Rows[0][0] = std::string(kMemoryNameLimit, 'x');
+    editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->end(false);
+    type(Qt::Key_Y, "y");
+    EXPECT_EQ(rec.Beeps, 2);
+    EXPECT_EQ(editor->text().toStdString(), std::string(kMemoryNameLimit, 'x'));
+    EXPECT_TRUE(rec.Calls.empty()); // a beep, no box
+    type(Qt::Key_Escape, "");
+}
+
+TEST(MemoryName, TextsAreMendedForTheFile) {
+    EXPECT_EQ(MemoryNameFixed("a,b\tc\n"), "a b c ");
+    EXPECT_EQ(MemoryNameFixed(std::string(250, 'x')), std::string(kMemoryNameLimit, 'x'));
+    // A character of two bytes that would end past the limit is left out whole.
+    const std::string umlauts = std::string(kMemoryNameLimit - 1, 'x') + "\xC3\xBC";
+    EXPECT_EQ(MemoryNameFixed(umlauts), std::string(kMemoryNameLimit - 1, 'x'));
+    EXPECT_TRUE(MemoryNameAllowed(MemoryNameFixed("K\xC3\xBCste, 40 m")));
 }
 
 TEST_F(MemoryListWindow, TheListWrittenAtTheEndReadsBackEqual) {
@@ -298,32 +402,84 @@ TEST_F(MemoryListWindow, GeometryAndColumnWidthsGoThroughTheMembers) {
     EXPECT_EQ(form->ListHeight, 300);
 }
 
-TEST_F(MemoryListWindow, RecallOverABusyLinkSendsTheDialAndTheMode) {
-    TSimRadio sim;
-    ASSERT_TRUE(sim.Ok()) << sim.Error();
-    TScriptedSerialHost host(*form);
-    form->Link.Host = &host;
-    host.Opener = OpenTermiosPort;
-    host.Pump = [this, &sim] {
-        sim.Service(1);
-        PollSerial(*form, form->Link);
-        TApplication::ProcessMessages();
-    };
-    form->ComNoStr = sim.SlavePath();
-    OpenSavedPort(*form, form->Link, {sim.SlavePath()});
-    ASSERT_TRUE(form->ComOpen);
-    ASSERT_TRUE(SendCommand(*form, form->Link, "AL~RW_RFG03")); // busy until its reply
-    ASSERT_TRUE(form->ComBusy);
+TEST_F(MemoryListWindow, ColumnWidthsFromTheSettingsAreBounded) {
+    form->ColumnWidth[2] = 0;    // would hide the column for good
+    form->ColumnWidth[3] = 5000; // would push the others out of view
+    form->ColumnWidth[4] = -7;
+    form->ColumnWidth[5] = 133;
+    list = std::make_unique<TForm8>(*form);
+    const QHeaderView* header = list->ListView1->horizontalHeader();
+    EXPECT_EQ(header->sectionSize(2), kColumnWidthMin);
+    EXPECT_EQ(header->sectionSize(3), kColumnWidthMax);
+    EXPECT_EQ(header->sectionSize(4), kColumnWidthMin);
+    EXPECT_EQ(header->sectionSize(5), 133);
+}
 
+// The window over a port on the simulated radio, the link busy with an RF gain line until the
+// radio answers it. OnPump, when set, runs first in every pump of a link wait.
+class MemoryListOverBusyLink : public MemoryListWindow {
+protected:
+    TSimRadio sim;
+    std::optional<TScriptedSerialHost> host;
+    std::function<void()> OnPump;
+
+    void SetUp() override {
+        MemoryListWindow::SetUp();
+        ASSERT_TRUE(sim.Ok()) << sim.Error();
+        host.emplace(*form);
+        form->Link.Host = &*host;
+        host->Opener = OpenTermiosPort;
+        host->Pump = [this] {
+            if (OnPump)
+                OnPump();
+            sim.Service(1);
+            PollSerial(*form, form->Link);
+            TApplication::ProcessMessages();
+        };
+        form->ComNoStr = sim.SlavePath();
+        OpenSavedPort(*form, form->Link, {sim.SlavePath()});
+        ASSERT_TRUE(form->ComOpen);
+        ASSERT_TRUE(SendCommand(*form, form->Link, "AL~RW_RFG03")); // busy until its reply
+        ASSERT_TRUE(form->ComBusy);
+    }
+    void TearDown() override {
+        form->Link.Host = nullptr;
+        CloseSerial(*form, form->Link);
+        MemoryListWindow::TearDown();
+    }
+    // Pumps until the radio has read count lines (bounded).
+    void PumpLines(std::size_t count) {
+        for (int i = 0; i < 500 && sim.Lines().size() < count; ++i)
+            host->Pump();
+    }
+};
+
+TEST_F(MemoryListOverBusyLink, RecallSendsTheDialAndTheMode) {
     SetRows({Row("b", 14212000, MODE_USB, -3000, 3, 4)});
     list->SelectRow(0);
-    for (int i = 0; i < 500 && sim.Lines().size() < 3; ++i)
-        host.Pump();
+    PumpLines(3);
     EXPECT_EQ(sim.Lines(),
               (std::vector<std::string>{"AL~RW_RFG03", "AL~RW_RXF14215000", "AL~RW_RFM00"}));
     EXPECT_EQ(form->OperatingFreq(), 14212000);
-    form->Link.Host = nullptr;
-    CloseSerial(*form, form->Link);
+}
+
+TEST_F(MemoryListOverBusyLink, ARowClickedDuringARecallIsRecalledWhenItEnds) {
+    // The user clicks the second row while the first one's recall waits for the link.
+    int pumps = 0;
+    OnPump = [this, &pumps] {
+        if (++pumps == 2)
+            list->SelectRow(1);
+    };
+    SetRows({Row("b", 14212000, MODE_USB, -3000, 3, 4), Row("c", 7100000, MODE_LSB, 1500)});
+    list->SelectRow(0);
+    PumpLines(5);
+    EXPECT_GE(pumps, 2);
+    EXPECT_EQ(sim.Lines(),
+              (std::vector<std::string>{"AL~RW_RFG03", "AL~RW_RXF14215000", "AL~RW_RFM00",
+                                        "AL~RW_RXF07098500", ModeLineWithoutEnd(MODE_LSB)}));
+    EXPECT_EQ(list->SelectedRow(), 1);
+    EXPECT_EQ(form->Mode, MODE_LSB);
+    EXPECT_EQ(form->OperatingFreq(), 7100000);
 }
 
 } // namespace

@@ -301,6 +301,19 @@ TEST_F(SettingsDialogs, IfUserFilterShowChangesNothing) {
     EXPECT_EQ(Text(dlg.Label3), "20.0 kHz");
 }
 
+TEST_F(SettingsDialogs, TheFirstSliderMoveDrawsTheUserBandwidth) {
+    TForm7& dlg = *dialogs->Form7;
+    ASSERT_TRUE(form->Displays.has_value());
+    form->Mode = MODE_USB;
+    form->IF_BW = 1;
+    ApplyIfBandwidth(form->Dsp);
+    dlg.FormShow();
+    dlg.TrackBar1->setValue(31);
+    ASSERT_EQ(form->IF_BW, 4);
+    // USB: the upper corner at the carrier plus 31 / 2 pixels and the flare, not 2.7's 79.
+    EXPECT_EQ(form->Display.Passband.IfEdgeRightX, 81);
+}
+
 TEST_F(SettingsDialogs, VersionDialogNamesTheProgram) {
     TForm9& dlg = *dialogs->Form9;
     EXPECT_EQ(dlg.windowTitle().toStdString(), "Version information");

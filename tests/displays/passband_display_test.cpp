@@ -106,9 +106,10 @@ TEST(AfDisplay, CornersAndLabels) {
 
 // A picture with its edges drawn, ready for the mouse.
 struct TPassbandDrag : TDisplayFixture {
-    TPassbandDrag(int mode, int ifBw) {
+    TPassbandDrag(int mode, int ifBw, int userIfBw = 30) {
         Form.Mode = mode;
         Form.IF_BW = ifBw;
+        Form.USerIFBW = userIfBw;
         DrawIfBwDisplay(Ctx);
         DrawAfDisplay(Ctx);
         Host.Calls.clear();
@@ -127,6 +128,21 @@ struct TPassbandDrag : TDisplayFixture {
             AfPassbandMouseMove(Ctx, x, 10);
     }
 };
+
+TEST(IfBwDisplay, AUserBandwidthBeyondTheSidebandLimitShowsTheFilterInForce) {
+    // USB with User 15.2 kHz runs a 10 kHz filter: the picture shows 10.0 and its edge can be
+    // dragged.
+    TPassbandDrag fx(MODE_USB, 4, 152);
+    const TPassbandState& p = fx.Display.Passband;
+    EXPECT_EQ(p.IfEdgeLeftX, 60);
+    EXPECT_EQ(p.IfEdgeRightX, 116);
+    const TColor on = fx.Form.OnColor;
+    EXPECT_EQ(LabelPixels(fx.IfBwBitmap, on), TextPixels({{"10.0", 71}}, on));
+    fx.DragIf(116, {114});
+    EXPECT_TRUE(fx.Host.SizeCursor[IMAGE_IF_BW]);
+    EXPECT_EQ(fx.Form.USerIFBW, 96);
+    EXPECT_EQ(p.IfEdgeRightX, 114);
+}
 
 TEST(IfBwDrag, OnePixelRequantisesAndSwitchesToUser) {
     TPassbandDrag fx(MODE_AM, 1); // 2.7 kHz: right edge at 72

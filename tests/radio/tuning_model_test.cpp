@@ -31,6 +31,16 @@ struct TuningBench : MemoryBench, ITuningHost {
                 out.push_back(l.substr(3));
         return out;
     }
+    // The dial and offset after a step, and the one dial line it sent, or none.
+    void ExpectDialAndOffset(const std::optional<std::string>& line, int freqVesk, int freqIq) {
+        EXPECT_EQ(s.FreqVesk, freqVesk);
+        EXPECT_EQ(s.FreqIQ, freqIq);
+        const std::vector<std::string> lines = DialLines();
+        if (line)
+            EXPECT_EQ(lines, std::vector<std::string>{*line});
+        else
+            EXPECT_TRUE(lines.empty());
+    }
     void Answer() {
         if (s.ComBusy)
             Block(link.LastSent + "\rOK\r");
@@ -67,7 +77,7 @@ TEST(TuningModel, StepsRetuneTheDialAtTheEdgesOfTheTuningArea) {
         {"down while a raw file plays", MODE_USB, false, 14212000, -23000, false, true,
          std::nullopt, 14212000, -24000},
         {"LSB in the narrow area", MODE_LSB, true, 14212000, -500, true, false, "AL~RW_RXF14233300",
-         14233300, -20300},
+         14233300, -21300},
         {"refused at the top of the radio's range", MODE_USB, false, 34990000, 21000, true, false,
          std::nullopt, 34990000, 21300},
         {"refused at the bottom of the radio's range", MODE_USB, false, 30000, -23000, false, false,
@@ -89,13 +99,7 @@ TEST(TuningModel, StepsRetuneTheDialAtTheEdgesOfTheTuningArea) {
         else
             StepDown(b.ctx);
         b.s.RawPlayFile = nullptr;
-        EXPECT_EQ(b.s.FreqVesk, c.freqVeskAfter);
-        EXPECT_EQ(b.s.FreqIQ, c.freqIqAfter);
-        const std::vector<std::string> lines = b.DialLines();
-        if (c.dialLine)
-            EXPECT_EQ(lines, std::vector<std::string>{*c.dialLine});
-        else
-            EXPECT_TRUE(lines.empty());
+        b.ExpectDialAndOffset(c.dialLine, c.freqVeskAfter, c.freqIqAfter);
     }
 }
 
@@ -127,6 +131,60 @@ TEST(TuningModel, TheWheelSnapsOntoTheStepGridBeforeItSteps) {
         EXPECT_EQ(b.shown.back(), FreqToText(c.after));
         EXPECT_TRUE(b.shared.KeyEntry.empty()); // a notch ends the entry
         EXPECT_FALSE(b.shared.KeyEntryDot);
+    }
+}
+
+TEST(TuningModel, ASnapPastTheBottomEdgeRetunesOrStopsAtTheEdge) {
+    // A 20 kHz step from -20000: the snap alone goes down to the grid, 32 kHz below the dial.
+    struct Case {
+        const char* name;
+        bool rawPlays;
+        std::optional<std::string> dialLine;
+        int freqVeskAfter, freqIqAfter;
+    } cases[] = {
+        {"the dial follows", false, "AL~RW_RXF14166700", 14166700, 13300},
+        {"a raw file plays", true, std::nullopt, 14212000, -24000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TuningBench b;
+        b.shared.StepHz = 20000;
+        b.s.FreqVesk = 14212000;
+        b.s.FreqIQ = -20000;
+        if (c.rawPlays)
+            b.s.RawPlayFile = stdin; // any open file
+        WheelMessage(b.ctx, 0, -120);
+        b.s.RawPlayFile = nullptr;
+        b.ExpectDialAndOffset(c.dialLine, c.freqVeskAfter, c.freqIqAfter);
+    }
+}
+
+TEST(TuningModel, AnEdgeRetuneMovesTheOperatingFrequencyByTheStep) {
+    // The receiver sits beyond the passband's edge, where a click near the end of the
+    // spectrum puts it; a notch still moves the operating frequency by one step.
+    struct Case {
+        const char* name;
+        int mode, ifBwHz, step, freqVesk, freqIq;
+        std::int16_t delta;
+        int freqVeskAfter, freqIqAfter;
+    } cases[] = {
+        {"USB up near the right end", MODE_USB, 2700, 10, 14212000, 23900, 120, 14257300, -21390},
+        {"LSB down near the left end", MODE_LSB, 2700, 10, 14212000, -23900, -120, 14166700, 21390},
+        // The aimed offset would put the passband past the top: it stops at the edge.
+        {"AM 20 kHz up near the right end", MODE_AM, 20000, 20000, 14197000, 23000, 120, 14225000,
+         14000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TuningBench b;
+        b.s.Mode = c.mode;
+        b.s.IfBwHz = c.ifBwHz;
+        b.shared.StepHz = c.step;
+        b.s.FreqVesk = c.freqVesk;
+        b.s.FreqIQ = c.freqIq;
+        WheelMessage(b.ctx, 0, c.delta);
+        EXPECT_EQ(b.s.FreqVesk, c.freqVeskAfter);
+        EXPECT_EQ(b.s.FreqIQ, c.freqIqAfter);
     }
 }
 
