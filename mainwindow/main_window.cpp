@@ -141,6 +141,10 @@ void TForm1::LogAppended(const std::string& line) {
 }
 
 bool TForm1::WaitsAbandoned() {
+    return QuitRequested();
+}
+
+bool TForm1::ProgramEnding() {
     return QuitRequested() || CloseDeferred || closing_ || Closed;
 }
 

@@ -182,7 +182,8 @@ public:
     void ProcessMessages() override;
     void SetComStatus(const std::string& text) override;
     void LogAppended(const std::string& line) override;
-    bool WaitsAbandoned() override; // a termination signal or a close came
+    bool WaitsAbandoned() override; // a termination signal came
+    bool ProgramEnding() override;  // a termination signal or a close of the window came
 
     // Called by the sound service threads: queues the message for Dispatch.
     void PostWaveMessage(unsigned msg, std::uint32_t generation) override;

@@ -268,7 +268,7 @@ void WaitComIdle(MainWindowState& s, TSerialLink& link) {
             exchange = link.Exchange;
             deadline = Now(link) + ExchangeBoundMs(link);
         }
-        if (link.Host->WaitsAbandoned()) {
+        if (link.Host->ProgramEnding()) {
             if (link.QuitDeadlineMs < 0) {
                 link.QuitDeadlineMs = Now(link) + kQuitLinkBudgetMs;
                 link.QuitExchange = link.Exchange;

@@ -33,7 +33,7 @@ inline constexpr int kPollPeriodMs = 50;         // one block
 inline constexpr int kFallbackIdleMs = 200;      // no block poll for this long: fallback polls
 inline constexpr int kWriteTimeoutMs = 1000;     // bound for handing one line to the driver
 inline constexpr int kCloseDrainMs = 500;        // bound for the last bytes to leave on close
-// Once the program is ending (WaitsAbandoned), the answer to a line sent before is not waited
+// Once the program is ending (ProgramEnding), the answer to a line sent before is not waited
 // for, and the waits for the lines that put the radio back (PTT off, mode, RF gain, dial)
 // together take this long at most: they are still written, in order, but a slow radio (a tuner
 // that answers after 20 s) no longer holds the program.
@@ -50,10 +50,12 @@ struct ISerialHost {
     virtual void Idle(int ms) = 0;                          // rest between pumps in a wait
     virtual void SetComStatus(const std::string& text) = 0; // status-bar panel of the port
     virtual void LogAppended(const std::string& line) = 0;  // a line was added to PortLog
-    // The program is ending (a termination signal, a close of the window): what only brings
-    // the radio in step (the start-up sync) is left out, and the waits for the link end within
-    // kQuitLinkBudgetMs. Unkeying is never left out.
+    // A termination signal came: what only brings the radio in step (the start-up sync) is
+    // left out. Unkeying never is.
     virtual bool WaitsAbandoned() = 0;
+    // The program is ending in any way (a termination signal, a close of the window): the
+    // waits for the link end within kQuitLinkBudgetMs.
+    virtual bool ProgramEnding() { return WaitsAbandoned(); }
     // Opens a port by device path; null, with the reason in error, when it cannot.
     virtual std::unique_ptr<ISerialPort> OpenPort(const std::string& path, std::string& error) = 0;
 };

@@ -31,6 +31,7 @@ struct TScriptedSerialHost : ISerialHost {
         Logged ? Logged(line) : Inner.LogAppended(line);
     }
     bool WaitsAbandoned() override { return Abandoned ? Abandoned() : Inner.WaitsAbandoned(); }
+    bool ProgramEnding() override { return Abandoned ? Abandoned() : Inner.ProgramEnding(); }
     std::unique_ptr<ISerialPort> OpenPort(const std::string& path, std::string& error) override {
         return Opener ? Opener(path, error) : Inner.OpenPort(path, error);
     }
