@@ -503,7 +503,6 @@ TEST(AnalyserWindow, SettingsSavedOnCloseReadBackEqual) {
 // A position from the file that would put the window off the screens is brought onto them,
 // the window wholly inside the available area, and that position is the one saved again.
 TEST(AnalyserWindow, ASavedPositionOffTheScreenIsBroughtOntoIt) {
-    const QRect area = QGuiApplication::primaryScreen()->availableVirtualGeometry();
     const struct {
         const char* top;
         const char* left;
@@ -511,6 +510,7 @@ TEST(AnalyserWindow, ASavedPositionOffTheScreenIsBroughtOntoIt) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.top);
         LumetRig rig;
+        const QRect area = QGuiApplication::primaryScreen()->availableVirtualGeometry();
         rig.folder.WriteIni(std::string("[Form]\r\nMainTop=") + row.top +
                             "\r\nMainLeft=" + row.left + "\r\n");
         rig.Start();
