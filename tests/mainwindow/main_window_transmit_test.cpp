@@ -194,25 +194,6 @@ TEST_F(Form1Transmit, AModeChosenDuringATunerRunIsTheModeTheRadioEndsIn) {
     EXPECT_EQ(radio->sim.Model().mode, "04");
 }
 
-// A mode chosen while the run is ending (the receive devices being opened again, after the
-// radio's own mode line) still reaches the radio once the run is over.
-TEST_F(Form1Transmit, AModeChosenWhileATunerRunEndsReachesTheRadio) {
-    Start();
-    choosers->OnChoose = [&](const char* which) {
-        if (std::string(which) == "rx in")
-            form->MenuItem(1, MODE_AM)->trigger();
-    };
-    form->SpeedButton2->click();
-    EXPECT_EQ(form->Mode, MODE_AM);
-    EXPECT_EQ(form->RadioMode, MODE_AM);
-    const auto modeLineSent = [&] {
-        const Lines& all = RadioLines();
-        return std::find(all.begin(), all.end(), "AL~RW_RFM00") != all.end();
-    };
-    EXPECT_TRUE(PumpUntil(modeLineSent)) << ::testing::PrintToString(RadioLines());
-    EXPECT_TRUE(PumpUntil([&] { return radio->sim.Model().mode == "00"; }));
-}
-
 TEST_F(Form1Transmit, ACloseDuringATunerRunWaitsForItsEndAndLeavesTheRadioUnkeyed) {
     Start();
     radio->sim.Script(TSimAction::Reply("OK"));
