@@ -83,3 +83,20 @@ function(rvv_forbid_links target)
         list(APPEND queue ${links})
     endwhile()
 endfunction()
+
+# rvv_add_framed_test(<test name> <test program> <gtest filter>)
+# Runs the filtered cases of a test program once more under a real window frame (Xvfb with the
+# openbox window manager, scripts/run-framed), where both are installed; elsewhere those cases
+# run on the offscreen platform only.
+find_program(RVV_XVFB Xvfb)
+find_program(RVV_OPENBOX openbox)
+find_program(RVV_XPROP xprop)
+function(rvv_add_framed_test name program filter)
+    if(NOT RVV_XVFB OR NOT RVV_OPENBOX OR NOT RVV_XPROP)
+        return()
+    endif()
+    add_test(NAME ${name}
+             COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/run-framed $<TARGET_FILE:${program}>
+                     --gtest_filter=${filter})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${RVV_TEST_ENV}" TIMEOUT 120)
+endfunction()

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
+#include <QEvent>
+#include <QPointer>
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
 
 #include "platform/app/dialog_placement.h"
@@ -46,6 +49,54 @@ TWindowRect FromQRect(const QRect& r) {
     return {r.x(), r.y(), r.width(), r.height()};
 }
 
+constexpr const char* kPlaceOnceFramedName = "PlaceOnceFramed";
+constexpr int kFrameLookMs = 10; // how often the frame is looked for
+constexpr int kFrameLooks = 100; // and how many times: one second at most
+
+// A dialog shown for the first time is placed before the window system has framed it, by its
+// client size and at its client corner. This watcher looks for the frame for a second at most
+// and, once the frame is known, centres the dialog again; it goes away then, when the second
+// has passed or when the dialog hides. (The frame's arrival moves nothing of the client, so no
+// event of the dialog announces it.)
+class TPlaceOnceFramed final : public QObject {
+public:
+    TPlaceOnceFramed(QWidget& dialog, const QWidget* owner)
+        : QObject(&dialog), dialog_(dialog), owner_(owner) {
+        setObjectName(kPlaceOnceFramedName);
+        dialog.installEventFilter(this);
+        connect(&timer_, &QTimer::timeout, this, [this] { Look(); });
+        timer_.start(kFrameLookMs);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched == &dialog_ && e->type() == QEvent::Hide)
+            End();
+        return false;
+    }
+
+private:
+    void Look() {
+        if (FrameKnown(dialog_)) {
+            End();
+            if (owner_ != nullptr)
+                CenterOnForm(dialog_, owner_);
+        } else if (++looks_ >= kFrameLooks) {
+            End();
+        }
+    }
+    void End() {
+        timer_.stop();
+        dialog_.removeEventFilter(this);
+        setObjectName(QString());
+        deleteLater();
+    }
+
+    QWidget& dialog_;
+    QPointer<const QWidget> owner_;
+    QTimer timer_;
+    int looks_ = 0;
+};
+
 } // namespace
 
 void CenterOnForm(QWidget& dialog, const QWidget* owner) {
@@ -55,4 +106,7 @@ void CenterOnForm(QWidget& dialog, const QWidget* owner) {
     const TWindowPos p = CenterOnForm(FromQRect(OuterGeometry(*owner)), frame.width(),
                                       frame.height(), FromQRect(DesktopRect()));
     MoveOuterTo(dialog, p.Left, p.Top);
+    if (dialog.isVisible() && !FrameKnown(dialog) &&
+        dialog.findChild<QObject*>(kPlaceOnceFramedName, Qt::FindDirectChildrenOnly) == nullptr)
+        new TPlaceOnceFramed(dialog, owner);
 }

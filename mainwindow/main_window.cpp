@@ -61,6 +61,7 @@ TForm1::TForm1(QWidget* parent, IWaveService& service, INotifier& notifier)
         Notify->Error(std::string(kSettingsUnreadableText));
     }
     BoundWindowGeometry();
+    PlaceWindow();
     // Values no settings file holds.
     ImagesPerColor = 80;
     // The track bars; a position other than 0 runs its change handler.
@@ -95,6 +96,9 @@ TForm1::TForm1(QWidget* parent, IWaveService& service, INotifier& notifier)
     Panel2->resize(Panel2->width(), SpecHeight + 2);
     Image2->resize(Image2->width(), SpecHeight);
     Splitter1->setSizes({SpecHeight + 2, Panel1->height()});
+    SplitterSpecHeight = SpecHeight;
+    connect(Splitter1, &QSplitter::splitterMoved, this,
+            [this] { SplitterSpecHeight = std::max(1, Splitter1->sizes().front() - 2); });
     // The display bitmaps, each of its image's size.
     SpecBitmap = std::make_unique<Bitmap24>(Image2->width(), Image2->height());
     WaterBitmap = std::make_unique<Bitmap24>(Image1->width(), Image1->height());
@@ -291,8 +295,10 @@ void TForm1::FormClose() {
     // The settings; a failure shows its box and the close goes on.
     TWindowPlacement main{y(), x(), width(), height(), isMaximized()};
     TWindowPlacement list{ListTop, ListLeft, ListWidth, ListHeight, ListMaxmum};
+    MainWindowState saved = *this;
+    saved.SpecHeight = SplitterSpecHeight;
     if (!SettingsUnreadable)
-        SaveIniSettings(SettingsPath(), *this, Shared.TX_PWR, main, list,
+        SaveIniSettings(SettingsPath(), saved, Shared.TX_PWR, main, list,
                         [n = Notify](const std::string& text) { n->Error(text); });
     SerialTimer->stop();
     Closed = true;

@@ -194,7 +194,10 @@ public:
     void SetStatusText(int panel, const std::string& text);
     std::string StatusText(int panel) const;
 
-    // Placement and size from the settings when the window is first shown.
+    // The saved position and size, applied while the window does not exist yet (constructor).
+    void PlaceWindow();
+    // The maximised state, the stay-on-top band and the memory list from the settings when
+    // the window is first shown.
     void FormShow();
     // Brings the main and list windows' rectangles from the settings onto the screens'
     // available area (a file may hold any number there).
@@ -340,6 +343,10 @@ public:
     // history (stretched to the new width), the spectrum takes the new SpecHeight.
     void Panel1Resize();
     void Panel2Resize();
+    // The spectrum height (pixels, 1 and up) the user last gave the splitter, SpecHeight at
+    // start: the height the settings keep, so a pane squeezed by a low window is not taken
+    // for the user's choice.
+    int SplitterSpecHeight = 60;
 
     // The mouse over the waterfall (Image1) and the spectrum (Image2): a left click tunes, a
     // right click switches follow-the-mouse tuning, a move follows or feeds the hover label.

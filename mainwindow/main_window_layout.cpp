@@ -25,7 +25,9 @@
 
 namespace {
 
-constexpr int kMinWindowSide = 100; // pixels: a window read from the settings stays this large
+constexpr int kMinWindowSide = 100;  // pixels: a window read from the settings stays this large
+constexpr int kStatusBarHeight = 19; // pixels: the status bar's least height
+constexpr int kStatusBarSpacing = 5; // pixels the bar keeps above and below its panels
 
 // Design sizes of the window's images, pixels.
 constexpr int kDisplayWidth = 648; // spectrum and waterfall: the display area's width
@@ -308,9 +310,11 @@ void TForm1::BuildComponents() {
     connect(TrackBar2, &QSlider::valueChanged, this, [this] { TrackBar2Change(); });
 
     // The status bar: input device, output device, port, recording, clock.
+    // The bar is at least 19 pixels high and as high as its font needs, so the descenders
+    // (the underscore of a device name) stay whole. The port panel is 60 pixels at least and
+    // widens to show a whole device path ("/dev/ttyUSB0" and "/dev/ttyUSB1" must differ).
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName("StatusBar1");
-    StatusBar1->setFixedHeight(19);
     StatusBar1->setSizeGripEnabled(false);
     setStatusBar(StatusBar1);
     const char* texts[kStatusPanels] = {"In :", "Out :", "Com", "", "88:88:88"};
@@ -318,11 +322,18 @@ void TForm1::BuildComponents() {
     for (int i = 0; i < kStatusPanels; ++i) {
         auto* l = new QLabel(texts[i], StatusBar1);
         l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        if (widths[i] > 0)
+        if (i == kStatusComPanel) {
+            l->setMinimumWidth(widths[i]); // a path too long for the window gives way first
+        } else if (widths[i] > 0) {
             l->setFixedWidth(widths[i]);
+        }
         StatusBar1->addPermanentWidget(l, widths[i] > 0 ? 0 : 1);
         panels_[static_cast<std::size_t>(i)] = l;
     }
+    const QLabel* first = panels_.front();
+    StatusBar1->setFixedHeight(
+        std::max(kStatusBarHeight,
+                 first->fontMetrics().height() + 2 * first->frameWidth() + kStatusBarSpacing));
 
     // One timer for both watches on the link, so an idle window wakes once per period. While
     // the program receives, every block polls the link and puts the timer back by the time the
@@ -379,9 +390,17 @@ void TForm1::BoundWindowGeometry() {
     ListHeight = list.Height;
 }
 
-void TForm1::FormShow() {
+void TForm1::PlaceWindow() {
+    // Placed before the window exists: the window system then puts the frame's corner at the
+    // saved corner, the same corner the close saves (x() and y() of a shown window). A move
+    // made once the window exists but before its frame is known would place the client area
+    // there instead, and every start and close would creep up by the title bar.
     move(MainLeft, MainTop);
     resize(MainWidth, MainHeight);
+}
+
+void TForm1::FormShow() {
+    // The saved rectangle was applied before the window was created (PlaceWindow).
     if (MainMaxmum)
         setWindowState(windowState() | Qt::WindowMaximized);
     ApplyStayOnTop();

@@ -1,5 +1,6 @@
 // The main window's side of transmitting: the PTT and TUNE buttons, the CW key, the looks the
 // sequences show and the controls they switch.
+#include <QApplication>
 #include <QFrame>
 #include <QPainter>
 #include <QToolButton>
@@ -58,10 +59,17 @@ Bitmap24 KeyFace(const TKeyFace& face) {
     return b;
 }
 
+// The caption colour of an enabled control only: a disabled one keeps the style's disabled
+// colour, so a PTT disabled during a recording or playback looks disabled.
 void SetFontColour(QWidget* w, TColor c) {
     QPalette pal = w->palette();
-    pal.setColor(QPalette::ButtonText, ToQColor(c));
-    pal.setColor(QPalette::WindowText, ToQColor(c));
+    const QPalette plain = QApplication::palette(w);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        pal.setColor(group, QPalette::ButtonText, ToQColor(c));
+        pal.setColor(group, QPalette::WindowText, ToQColor(c));
+    }
+    for (const QPalette::ColorRole role : {QPalette::ButtonText, QPalette::WindowText})
+        pal.setColor(QPalette::Disabled, role, plain.color(QPalette::Disabled, role));
     w->setPalette(pal);
 }
 

@@ -4,10 +4,12 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTabBar>
@@ -22,6 +24,7 @@
 #include "analyser/core/ctcss_analyser.h"
 #include "analyser/core/dcs_code.h"
 #include "analyser/ui/settings_dialog.h"
+#include "common/center_on_form.h"
 #include "platform/app/data_folder.h"
 
 namespace lumet {
@@ -328,6 +331,18 @@ void TForm1::BuildComponents() {
     connect(UpDown1, &TUpDown::Clicked, this, [this] { UpDown1Click(); });
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this] { ComboBox1Change(); });
     connect(ComboBox2, &QComboBox::currentIndexChanged, this, [this] { ComboBox2Change(); });
+    // The user's choice of the item already shown counts too: "Combo" chosen again after
+    // "CLOSE" (or while the list shows the other kind) opens its list once more. A choice that
+    // changed the item has run its handler already.
+    connect(ComboBox1, &QComboBox::activated, this, [this](int index) {
+        if (index == kToneCombo && (ClientHeight() != kClientHeightTall || Controls().ScanListKind))
+            ComboBox1Change();
+    });
+    connect(ComboBox2, &QComboBox::activated, this, [this](int index) {
+        if (index == kCodeCombo &&
+            (ClientHeight() != kClientHeightTall || !Controls().ScanListKind))
+            ComboBox2Change();
+    });
     connect(TrackBar1, &QSlider::valueChanged, this, [this] { TrackBar1Change(); });
     connect(TrackBar2, &QSlider::valueChanged, this, [this] { TrackBar2Change(); });
     connect(TrackBar3, &QSlider::valueChanged, this, [this] { TrackBar3Change(); });
@@ -685,6 +700,16 @@ bool TForm1::eventFilter(QObject* watched, QEvent* e) {
 // Position, close and destroy.
 
 void TForm1::FormCreate() {
+    // A position from the file (any number) is first brought onto the screens' available
+    // area, the window wholly inside it; the bounded corner is also the one saved again.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect a = screen->availableVirtualGeometry();
+        const TWindowRect placed =
+            FitToArea({Settings().MainLeft, Settings().MainTop, width(), height()},
+                      {a.x(), a.y(), a.width(), a.height()}, width(), height());
+        Settings().MainLeft = placed.Left;
+        Settings().MainTop = placed.Top;
+    }
     move(Settings().MainLeft, Settings().MainTop);
 }
 

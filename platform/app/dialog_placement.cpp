@@ -20,3 +20,7 @@ void MoveOuterTo(QWidget& window, int left, int top) {
     // For a top-level window move() places the frame, not the client area.
     window.move(left, top);
 }
+
+bool FrameKnown(const QWidget& window) {
+    return window.frameGeometry() != window.geometry();
+}

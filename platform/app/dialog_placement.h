@@ -14,3 +14,7 @@ QRect OuterGeometry(const QWidget& window);
 
 // Moves a top-level window so that its outer frame's top-left corner is at (left, top).
 void MoveOuterTo(QWidget& window, int left, int top);
+
+// The window system has put a frame round the window (its outer rectangle is larger than the
+// client's). A frameless window never has one.
+bool FrameKnown(const QWidget& window);

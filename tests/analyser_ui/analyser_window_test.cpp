@@ -3,12 +3,16 @@
 // DTMF key string and the settings saved on close.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTabBar>
 #include <QToolButton>
@@ -335,6 +339,46 @@ TEST(AnalyserWindow, ScanListMarksByMouseAndKeepsThemWhenClosed) {
     EXPECT_TRUE(f.IsCodeMarked(27));
 }
 
+// The user's choice in a combo's open list, made with the keyboard as a click would: the item
+// becomes the list's current one and Return takes it (also when it is the item already shown).
+void ChooseInList(QComboBox* box, int item) {
+    box->showPopup();
+    QAbstractItemView* view = box->view();
+    view->setCurrentIndex(box->model()->index(item, 0));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &enter);
+    box->hidePopup();
+}
+
+// "Combo" chosen again after "CLOSE" opens the list again, in either box; choosing the item the
+// box already shows counts as a choice.
+TEST(AnalyserWindow, ComboChosenAgainAfterCloseReopensTheScanList) {
+    LumetRig rig;
+    rig.Start();
+    TForm1& f = *rig.form;
+    f.show();
+    const struct {
+        const char* name;
+        QComboBox* box;
+        int combo;
+        bool codes;
+    } boxes[] = {{"tones", f.ComboBox1, kToneCombo, false},
+                 {"codes", f.ComboBox2, kCodeCombo, true}};
+    for (const auto& b : boxes) {
+        SCOPED_TRACE(b.name);
+        ChooseInList(b.box, b.combo);
+        ASSERT_EQ(b.box->currentIndex(), b.combo);
+        EXPECT_EQ(f.ClientHeight(), kClientHeightTall);
+        ClickScanList(f, 230, 130); // "CLOSE"
+        ASSERT_EQ(f.ClientHeight(), kClientHeightShort);
+        ChooseInList(b.box, b.combo);
+        EXPECT_EQ(f.ClientHeight(), kClientHeightTall);
+        EXPECT_EQ(f.Controls().ScanListKind, b.codes);
+        ClickScanList(f, 230, 130);
+        b.box->setCurrentIndex(0);
+    }
+}
+
 TEST(AnalyserWindow, MouseOverTheScanListMovesTheHoverFrame) {
     LumetRig rig;
     rig.Start();
@@ -397,6 +441,11 @@ TEST(AnalyserWindow, UpDownSetsTheTrainTone) {
     f.UpDown1->StepDown(); // at the bottom: nothing moves
     f.UpDown1Click();
     EXPECT_EQ(Text(f.Label3->text()), "300Hz");
+    f.UpDown1->SetPosition(279);
+    f.UpDown1->StepUp();
+    f.UpDown1->StepUp(); // at the top: nothing moves
+    EXPECT_EQ(Text(f.Label3->text()), "2800Hz");
+    EXPECT_EQ(f.Core->Shared.TrainSetFreq, 2800);
 }
 
 TEST(AnalyserWindow, AnalysisViewIsDrawnWhileAIsChecked) {
@@ -455,6 +504,32 @@ TEST(AnalyserWindow, SettingsSavedOnCloseReadBackEqual) {
     EXPECT_TRUE(back.AnaMode); // only ever read, never written over
     EXPECT_EQ(rig.folder.ReadIni().rfind("; kept\r\n", 0), 0u);
     EXPECT_TRUE(rig.rec.Calls.empty());
+}
+
+// A position from the file that would put the window off the screens is brought onto them,
+// the window wholly inside the available area, and that position is the one saved again.
+TEST(AnalyserWindow, ASavedPositionOffTheScreenIsBroughtOntoIt) {
+    const struct {
+        const char* top;
+        const char* left;
+    } rows[] = {{"5000", "5000"}, {"2147483647", "2147483647"}, {"-2147483647", "-99999"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.top);
+        LumetRig rig;
+        const QRect area = QGuiApplication::primaryScreen()->availableVirtualGeometry();
+        rig.folder.WriteIni(std::string("[Form]\r\nMainTop=") + row.top +
+                            "\r\nMainLeft=" + row.left + "\r\n");
+        rig.Start();
+        TForm1& f = *rig.form;
+        f.show();
+        EXPECT_TRUE(area.contains(QRect(f.x(), f.y(), f.width(), f.height())))
+            << f.x() << "," << f.y();
+        ASSERT_TRUE(f.close());
+        TAnalyserSettings back;
+        ASSERT_TRUE(LoadAnalyzerIni(back, rig.folder.Ini()));
+        EXPECT_TRUE(area.contains(QRect(back.MainLeft, back.MainTop, f.width(), f.height())))
+            << back.MainLeft << "," << back.MainTop;
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QRadioButton>
 #include <QSlider>
@@ -193,6 +194,28 @@ TEST_F(SettingsDialogTest, ControlsEditTheSettingsAtOnce) {
     EXPECT_FALSE(d.CheckBox1->isChecked());
     EXPECT_EQ(d.TrackBar1->value(), -5);
     d.hide();
+}
+
+// On the offscreen platform too the notice has really been drawn, text and all, when its
+// show returns; hidden, it counts as not drawn until it is drawn again.
+TEST_F(SettingsDialogTest, TheNoticeHasBeenDrawnWhenItsShowReturns) {
+    rig.dlg->show();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        rig.notice->ShowAndDraw();
+        EXPECT_TRUE(rig.notice->isVisible());
+        EXPECT_TRUE(rig.notice->Drawn());
+        EXPECT_EQ(rig.notice->Panel1->text().toStdString(), kRestartNoticeText);
+        const QImage shown = rig.notice->grab().toImage();
+        const QColor background = shown.pixelColor(shown.width() / 2, 4);
+        int inked = 0;
+        for (int x = 0; x < shown.width(); ++x)
+            inked += shown.pixelColor(x, shown.height() / 2) != background ? 1 : 0;
+        EXPECT_GT(inked, 10); // the text crosses the middle row
+        rig.notice->hide();
+        EXPECT_FALSE(rig.notice->Drawn());
+    }
+    rig.dlg->hide();
 }
 
 TEST_F(SettingsDialogTest, DialogCentresOnTheWindowAndTheNoticeOnTheDialog) {

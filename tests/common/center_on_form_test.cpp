@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
+#include <QShowEvent>
+
 #include <climits>
+
+#include "platform/app/dialog_placement.h"
+#include "tests/support/test_application.h"
 
 namespace {
 
@@ -73,6 +79,39 @@ TEST(FitToArea, KeepsAWindowFromTheFileOnTheArea) {
         EXPECT_EQ(FitToArea(c.window, area, 100, 100), c.expected) << c.what;
     // An area smaller than the least size wins over it.
     EXPECT_EQ(FitToArea({0, 0, 10, 10}, {0, 0, 50, 60}, 100, 100), (TWindowRect{0, 0, 50, 60}));
+}
+
+// A dialog centred by its show handler, as every dialog of the programs is.
+class TCentredDialog final : public QDialog {
+public:
+    explicit TCentredDialog(QWidget& owner) : QDialog(&owner), owner_(owner) {}
+
+protected:
+    void showEvent(QShowEvent* e) override {
+        QDialog::showEvent(e);
+        CenterOnForm(*this, &owner_);
+    }
+
+private:
+    QWidget& owner_;
+};
+
+// Shown for the first time, before the window system has framed it, a dialog still ends centred
+// on its owner, frame and all.
+TEST(CenterOnForm, ADialogShownForTheFirstTimeEndsCentredOnItsOwner) {
+    TestApp();
+    QWidget owner;
+    owner.setGeometry(200, 150, 600, 400);
+    owner.show();
+    WaitForTheFrame(owner);
+    TCentredDialog dialog(owner);
+    dialog.resize(300, 200);
+    dialog.show();
+    WaitForTheFrame(dialog);
+    const QRect o = OuterGeometry(owner);
+    const QRect d = OuterGeometry(dialog);
+    EXPECT_NEAR(d.center().x(), o.center().x(), 1) << d.x() << "," << d.y();
+    EXPECT_NEAR(d.center().y(), o.center().y(), 1) << d.x() << "," << d.y();
 }
 
 } // namespace

@@ -106,6 +106,13 @@ TEST_F(SettingsDialogs, GainShowRefillsFromTheMembersButNotTheTestTone) {
     EXPECT_EQ(form->InGain, 6);
     EXPECT_EQ(Text(dlg.Label13), "+6dB");
     EXPECT_NEAR(form->Shared.InGainFactor, 1.995, 0.01);
+    // The output gain sets the transmit drive level at once.
+    for (const auto& [pos, factor] :
+         {std::pair{6, 1.995}, std::pair{-20, 0.1}, std::pair{0, 1.0}}) {
+        dlg.TrackBar4->setValue(pos);
+        EXPECT_EQ(form->OutGainPos, pos);
+        EXPECT_NEAR(form->Shared.TxOutGain, factor, 0.01) << pos;
+    }
 }
 
 TEST_F(SettingsDialogs, GainOutOfRangeFromTheFileIsStoredClampedEvenWhenTheSliderDoesNotMove) {
@@ -232,6 +239,35 @@ TEST_F(SettingsDialogs, MiscToneAboveTheArrowsShowsAsStoredUntilAClick) {
     EXPECT_EQ(form->PitchCW, 25);
     dlg.UpDown1->Down->click();
     EXPECT_EQ(form->PitchCW, 19);
+}
+
+// The wheel boxes and the Once/Loop choice reach the settings file the close writes, in both
+// directions.
+TEST_F(SettingsDialogs, MiscWheelBoxesAndOnceOrLoopReachTheSettingsFile) {
+    TForm6& dlg = *dialogs->Form6;
+    const struct { bool accel, invert, loop; } rows[] = {{false, true, false}, {true, false, true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.loop);
+        form->WheelAccs = !r.accel;
+        form->WheelInv = !r.invert;
+        form->RawLoop = !r.loop;
+        dlg.FormShow();
+        dlg.CheckBox1->click();
+        dlg.CheckBox2->click();
+        (r.loop ? dlg.RadioButton4 : dlg.RadioButton3)->click();
+        EXPECT_EQ(form->WheelAccs, r.accel);
+        EXPECT_EQ(form->WheelInv, r.invert);
+        EXPECT_EQ(form->RawLoop, r.loop);
+        const std::string path = IniSettingsFile(folder.Dir.string());
+        ASSERT_TRUE(SaveIniSettings(path, *form, 0, {0, 0, 660, 600, false},
+                                    {0, 0, 700, 300, false}, nullptr));
+        MainWindowState back;
+        int txPwr = 0;
+        LoadIniSettings(path, back, txPwr);
+        EXPECT_EQ(back.WheelAccs, r.accel);
+        EXPECT_EQ(back.WheelInv, r.invert);
+        EXPECT_EQ(back.RawLoop, r.loop);
+    }
 }
 
 TEST_F(SettingsDialogs, NarrowTuningAreaPullsThePassbandBelowZero) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QSlider>
+#include <QSplitter>
 
 #include <chrono>
 #include <csignal>
@@ -32,6 +33,9 @@ struct Form1Close : ::testing::Test {
     TFakeWaveService svc;
     TRecordingNotifier rec;
     void SetUp() override { TestApp(); }
+    // A termination signal raised by a test leaves its quit request behind; the next test in
+    // this program starts without one.
+    void TearDown() override { ClearQuitRequest(); }
 };
 
 TEST_F(Form1Close, WhileTransmittingThePttOffLineGoesOutBeforeThePortClosesWithinTheBound) {
@@ -258,6 +262,52 @@ TEST_F(Form1Close, ThePlaceAndTheMaximisedStateGoThroughTheSettingsFile) {
     EXPECT_NE(ini.find("MainMaxmum=1\r\n"), std::string::npos) << ini;
     TForm1 form(nullptr, svc, rec);
     EXPECT_TRUE(form.MainMaxmum);
+}
+
+// Where the window was left is where it comes back, start after start: the corner saved is the
+// one the next start restores (under a window manager, the frame's corner both times).
+TEST_F(Form1Close, TheWindowComesBackWhereItWasLeftStartAfterStart) {
+    folder.WriteIni("[Form]\r\nMainTop=100\r\nMainLeft=120\r\n");
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        {
+            TForm1 form(nullptr, svc, rec);
+            form.show();
+            WaitForTheFrame(form);
+            EXPECT_EQ(form.pos(), QPoint(120, 100));
+            form.close();
+        }
+        const std::string ini = folder.ReadIni();
+        EXPECT_NE(ini.find("MainTop=100\r\n"), std::string::npos) << ini;
+        EXPECT_NE(ini.find("MainLeft=120\r\n"), std::string::npos) << ini;
+    }
+}
+
+// A spectrum pane squeezed by a low window is not the height the user gave it: the height saved
+// is the one the splitter was last dragged to (or the one the start gave it).
+TEST_F(Form1Close, TheSpectrumHeightSavedIsTheOneTheUserGaveTheSplitter) {
+    const auto closeAtTheMinimumHeight = [&](int dragBy) {
+        folder.WriteIni("[Form]\r\nSpecHeight=80\r\n");
+        TForm1 form(nullptr, svc, rec);
+        form.show();
+        EXPECT_TRUE(PumpUntil([&] { return form.Image2->height() == form.SpecHeight; }));
+        if (dragBy != 0) {
+            // What a drag of the handle does: the new sizes, then the signal of the move.
+            const QList<int> sizes = form.Splitter1->sizes();
+            form.Splitter1->setSizes({sizes[0] + dragBy, sizes[1] - dragBy});
+            emit form.Splitter1->splitterMoved(sizes[0] + dragBy, 1);
+            EXPECT_TRUE(PumpUntil([&] { return form.Image2->height() == form.SpecHeight; }));
+        }
+        const int given = form.Image2->height();
+        form.resize(form.width(), form.MinHeight);
+        EXPECT_TRUE(PumpUntil([&] { return form.Image2->height() < given; }));
+        form.close();
+        return given;
+    };
+    EXPECT_EQ(closeAtTheMinimumHeight(0), 80);
+    EXPECT_NE(folder.ReadIni().find("SpecHeight=80\r\n"), std::string::npos);
+    EXPECT_EQ(closeAtTheMinimumHeight(30), 110);
+    EXPECT_NE(folder.ReadIni().find("SpecHeight=110\r\n"), std::string::npos) << folder.ReadIni();
 }
 
 } // namespace

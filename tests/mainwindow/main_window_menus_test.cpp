@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFrame>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -446,6 +447,17 @@ TEST_F(Form1Menus, DigitsTypedAfterClickingASliderOrAToolButtonReachTheEntry) {
 
 namespace {
 
+// How many pixels of the PTT button as drawn have the receive caption's colour.
+int PixelsOfCaption(QToolButton& ptt) {
+    const QImage shown = ptt.grab().toImage();
+    const QColor caption = ToQColor(kPttReceiving.FontColour);
+    int n = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            n += shown.pixelColor(x, y) == caption ? 1 : 0;
+    return n;
+}
+
 TEST_F(Form1Menus, TheRecorderButtonsStartAndStopTheirFilesAndLockWhatAFileMustNotChange) {
     namespace fs = std::filesystem;
     const auto click = [&](int button) {
@@ -475,8 +487,10 @@ TEST_F(Form1Menus, TheRecorderButtonsStartAndStopTheirFilesAndLockWhatAFileMustN
     EXPECT_FALSE(form->SpeedButton1->isEnabled());
     EXPECT_FALSE(form->SpeedButton2->isEnabled());
     EXPECT_FALSE(form->SpeedButton3->isEnabled());
+    EXPECT_EQ(PixelsOfCaption(*form->SpeedButton1), 0) << "a disabled PTT keeps its caption";
     EXPECT_EQ(files("Raw").size(), 1u);
     click(43);
+    EXPECT_GT(PixelsOfCaption(*form->SpeedButton1), 0);
     EXPECT_EQ(form->RawRecFile, nullptr);
     EXPECT_EQ(form->ToolImage(43), 74);
     for (QWidget* w :

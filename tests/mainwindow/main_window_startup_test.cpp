@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
 #include <QScreen>
 
 #include <QSlider>
+#include <QStatusBar>
 #include <QTimer>
 
 #include <algorithm>
@@ -227,6 +230,28 @@ TEST_F(Form1Start, ShowingTheWindowRestoresTheSavedRectangle) {
     EXPECT_EQ(form.y(), 40);
     EXPECT_EQ(form.width(), 720);
     EXPECT_EQ(form.height(), 610);
+}
+
+// The port panel shows a whole device path, and the status bar is high enough for its font
+// (an underscore of a device name sits below the base line).
+TEST_F(Form1Start, TheStatusBarShowsAWholeDevicePath) {
+    TForm1 form(nullptr, svc, rec);
+    form.show();
+    for (const char* port : {"/dev/ttyUSB0", "/dev/ttyUSB1", "COM FAIL"}) {
+        SCOPED_TRACE(port);
+        form.SetComStatus(port);
+        QLabel* panel = nullptr;
+        for (QLabel* l : form.StatusBar1->findChildren<QLabel*>())
+            if (l->text() == port)
+                panel = l;
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return !form.StatusBar1->layout()->geometry().isEmpty(); }));
+        TApplication::ProcessMessages();
+        const QFontMetrics fm = panel->fontMetrics();
+        EXPECT_GE(panel->contentsRect().width(), fm.horizontalAdvance(panel->text()));
+        EXPECT_GE(panel->contentsRect().height(), fm.height());
+        EXPECT_TRUE(form.StatusBar1->rect().contains(panel->geometry()));
+    }
 }
 
 TEST_F(Form1Start, AWindowRectangleFromTheFileIsKeptOnTheScreen) {

@@ -64,6 +64,7 @@ struct Form1Transmit : ::testing::Test {
 
     void SetUp() override {
         TestApp();
+        ClearQuitRequest(); // a quit request left by an earlier test would abandon every wait
         radio = std::make_unique<PumpedRadio>();
         ASSERT_TRUE(radio->sim.Ok()) << radio->sim.Error();
     }
@@ -294,6 +295,27 @@ TEST_F(Form1Transmit, APortThatVanishesWhileKeyedEndsTheTransmitAudio) {
     EXPECT_EQ(svc.LastOut()->Device, 0u);
     EXPECT_EQ(form->PttGlyph, 0);
     EXPECT_TRUE(form->SpeedButton2->isEnabled());
+}
+
+// A port lost while a box waits for the user (a pending wait) switches no devices under the box:
+// the transmit audio ends once the box has gone.
+TEST_F(Form1Transmit, APortLostInsideAPendingWaitSwitchesNoDevicesUntilTheWaitEnds) {
+    Start();
+    form->SpeedButton1->click();
+    ASSERT_TRUE(form->Transmitting);
+    bool portClosedInside = false, switchedInside = false;
+    rec.OnShow = [&](const TRecordingNotifier::Call&) {
+        radio->sim.Hangup();
+        PumpUntil([&] { return !form->ComOpen; });
+        PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+        portClosedInside = !form->ComOpen;
+        switchedInside = !form->Transmitting || svc.LastIn()->Device != 1u; // the transmit pair
+    };
+    form->ShowError("a box while keyed");
+    EXPECT_TRUE(portClosedInside);
+    EXPECT_FALSE(switchedInside);
+    EXPECT_TRUE(PumpUntil([&] { return !form->Transmitting; }));
+    EXPECT_EQ(svc.LastIn()->Device, 0u);
 }
 
 // The same with blocks coming, as they do while the radio transmits: they poll the link, and

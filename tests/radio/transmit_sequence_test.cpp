@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "radio/radio_commands.h"
 #include "radio/transmit_sequence.h"
 #include "tests/radio/sequence_bench.h"
 
@@ -113,6 +114,28 @@ TEST(TransmitSequence, ARefusedPttGoesBackToReceiveAndShowsTheBoxLast) {
         EXPECT_TRUE(b.devices.WaveOut.IsOpen());
         EXPECT_EQ(b.wave.LastIn()->Device, 0u); // the receive pair
     }
+}
+
+// Only the answer to the PTT line itself keys: a radio that refused it, then said "OK" to a
+// line a nested handler sent during the wait, is not transmitting, and the program goes back to
+// receiving.
+TEST(TransmitSequence, AnOkToALineSentDuringThePttWaitDoesNotKey) {
+    OPEN_SEQUENCE_BENCH(b);
+    b.sim.Script(TSimAction::Reply("OK"));
+    b.sim.Script(TSimAction::Reply("OK"));
+    b.sim.Script(TSimAction::Reply("NG"));
+    bool nestedSent = false;
+    b.onPump = [&] {
+        if (!nestedSent && !b.lines.empty() && b.lines.back() == "AL~RW_PTT01" && !b.state.ComBusy)
+            nestedSent = SendTxPower(b.state, b.link, 1); // answered "OK"
+    };
+    b.seq.TogglePtt();
+    ASSERT_TRUE(nestedSent);
+    EXPECT_FALSE(b.state.Transmitting);
+    EXPECT_FALSE(b.shared.TxIndicator);
+    EXPECT_FALSE(b.shared.TuneLock);
+    EXPECT_FALSE(b.sim.Model().ptt);
+    EXPECT_EQ(b.EventsFrom("TX:AL~RW_PTT00").back(), std::string("box ") + kTxOutOfRangeText);
 }
 
 TEST(TransmitSequence, AnOperatingFrequencyOutsideTheRadiosRangeIsNeverKeyed) {
@@ -231,6 +254,31 @@ TEST(TransmitSequence, ATunerRunInUsbSendsACarrierInCwAndRestoresTheReceiver) {
     for (const std::string& e : b.events)
         EXPECT_NE(e.rfind("glyph", 0), 0u) << e;
     EXPECT_EQ(b.wave.LastIn()->Device, 0u);
+}
+
+// Follow-the-mouse tuning is off while the radio transmits or tunes, so a pointer moved over
+// the displays cannot move the receiver under a keyed radio.
+TEST(TransmitSequence, TransmitAndTuneBothSwitchFollowTheMouseTuningOff) {
+    const struct {
+        const char* name;
+        void (TTransmitSequence::*start)();
+    } starts[] = {{"PTT", &TTransmitSequence::TogglePtt},
+                  {"TUNE", &TTransmitSequence::StartTuneClick}};
+    for (const auto& s : starts) {
+        SCOPED_TRACE(s.name);
+        OPEN_SEQUENCE_BENCH(b);
+        b.state.DragTune = true;
+        bool offWhileKeyed = false;
+        b.onPump = [&] {
+            if (b.sim.Model().ptt || b.sim.Model().tunerRuns > 0)
+                offWhileKeyed = !b.state.DragTune;
+        };
+        (b.seq.*s.start)();
+        EXPECT_TRUE(offWhileKeyed);
+        EXPECT_FALSE(b.state.DragTune);
+        if (b.state.Transmitting)
+            b.seq.TogglePtt();
+    }
 }
 
 TEST(TransmitSequence, TheTunerWaitEndsAtItsAnswerOrAfterSixHundredAndOnePolls) {

@@ -76,6 +76,10 @@ TEST(TuningModel, StepsRetuneTheDialAtTheEdgesOfTheTuningArea) {
          14212000, 21300},
         {"down while a raw file plays", MODE_USB, false, 14212000, -23000, false, true,
          std::nullopt, 14212000, -24000},
+        {"up to the top of the narrow area while a raw file plays", MODE_USB, true, 14212000, -3000,
+         true, true, std::nullopt, 14212000, -2700},
+        {"down to the bottom of the narrow area while a raw file plays", MODE_USB, true, 14212000,
+         -23500, false, true, std::nullopt, 14212000, -24000},
         {"LSB in the narrow area", MODE_LSB, true, 14212000, -500, true, false, "AL~RW_RXF14233300",
          14233300, -21300},
         {"refused at the top of the radio's range", MODE_USB, false, 34990000, 21000, true, false,
@@ -397,6 +401,26 @@ TEST(TuningModel, TheStepTableFollowsTheStepChoice) {
     EXPECT_EQ(StepHzOf(8), 20000);
     EXPECT_EQ(StepHzOf(9), 10);
     EXPECT_EQ(StepHzOf(-1), 10);
+}
+
+// Typed decimals that have no exact binary value still give their exact frequency in hertz.
+TEST(TuningModel, TypedDecimalsWithoutAnExactBinaryValueGiveTheirExactFrequency) {
+    const struct {
+        const char* typed;
+        int operating;
+    } cases[] = {{"14.018E", 14018000},
+                 {"0.29E", 290000},
+                 {"28.57E", 28570000},
+                 {"7.000001", 7000001},
+                 {"3.65E", 3650000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TuningBench b;
+        for (const char* ch = c.typed; *ch != '\0'; ++ch)
+            b.Keys({*ch == 'E' ? kKeyEnter : *ch == '.' ? kKeyPoint : static_cast<int>(*ch)});
+        EXPECT_EQ(b.s.OperatingFreq(), c.operating);
+        EXPECT_EQ(b.shared.BeepFreq, kAcceptCue.Freq);
+    }
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QWidget>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -35,4 +38,14 @@ inline bool PumpUntil(const std::function<bool()>& done,
         TApplication::ProcessMessages();
     }
     return true;
+}
+
+// Under a window manager (the xcb platform) a window's frame comes some time after the window
+// is shown: waits for it (bounded), then lets the manager's moves arrive. On the offscreen
+// platform the frame is there at once.
+inline void WaitForTheFrame(const QWidget& w) {
+    if (QGuiApplication::platformName() != "xcb")
+        return;
+    PumpUntil([&] { return w.frameGeometry() != w.geometry(); }, std::chrono::seconds(3));
+    PumpUntil([] { return false; }, std::chrono::milliseconds(300));
 }
