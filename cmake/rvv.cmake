@@ -98,5 +98,7 @@ function(rvv_add_framed_test name program filter)
     add_test(NAME ${name}
              COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/run-framed $<TARGET_FILE:${program}>
                      --gtest_filter=${filter})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${RVV_TEST_ENV}" TIMEOUT 120)
+    # Alone: a loaded machine delays the window manager past what the placement waits for.
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${RVV_TEST_ENV}" TIMEOUT 120
+                                            FIXTURES_REQUIRED tty_guard RUN_SERIAL TRUE)
 endfunction()

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QDialog>
 #include <QShowEvent>
 
@@ -108,7 +110,13 @@ TEST(CenterOnForm, ADialogShownForTheFirstTimeEndsCentredOnItsOwner) {
     dialog.resize(300, 200);
     dialog.show();
     WaitForTheFrame(dialog);
+    // The frame's arrival is noticed at the watcher's next look: wait for it (bounded).
     const QRect o = OuterGeometry(owner);
+    PumpUntil([&] {
+        const QRect c = OuterGeometry(dialog);
+        return std::abs(c.center().x() - o.center().x()) <= 1 &&
+               std::abs(c.center().y() - o.center().y()) <= 1;
+    });
     const QRect d = OuterGeometry(dialog);
     EXPECT_NEAR(d.center().x(), o.center().x(), 1) << d.x() << "," << d.y();
     EXPECT_NEAR(d.center().y(), o.center().y(), 1) << d.x() << "," << d.y();
