@@ -194,6 +194,26 @@ TEST_F(Form1Transmit, AModeChosenDuringATunerRunIsTheModeTheRadioEndsIn) {
     EXPECT_EQ(radio->sim.Model().mode, "04");
 }
 
+// A mode chosen after the run's own mode line went out (here while the receive pair opens
+// again) is sent once the run has ended.
+TEST_F(Form1Transmit, AModeChosenWhileATunerRunEndsReachesTheRadio) {
+    Start();
+    bool chosen = false;
+    choosers->OnChoose = [&](const char* which) {
+        if (std::string(which) == "rx out" && !chosen) {
+            chosen = true;
+            form->MenuItem(1, MODE_AM)->trigger();
+        }
+    };
+    form->SpeedButton2->click();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(LinesFrom(0, 7),
+              (Lines{"AL~RW_RFM02", "AL~RW_RXF14200000", "AL~RS_TUN", "AL~RW_RFM00", "AL~RW_RFG03",
+                     "AL~RW_RXF14212000", "AL~RW_RFM04"}));
+    EXPECT_EQ(form->RadioMode, MODE_AM);
+    EXPECT_EQ(radio->sim.Model().mode, "04");
+}
+
 // A tuner that answers after 20 s: a close one second into the run ends it at once, puts the
 // radio back and closes the program within 2 s; the transmit output plays nothing more.
 TEST_F(Form1Transmit, ACloseDuringATunerRunEndsItAtOnceAndLeavesTheRadioUnkeyed) {
