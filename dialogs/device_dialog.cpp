@@ -241,8 +241,6 @@ int TForm2::OpenComPort() {
 }
 
 void TForm2::SyncRadio() {
-    // A port that has just opened: nothing is known of what its radio was told.
-    form_.RadioTold = {};
     // A playing file holds the window's dial and settings, which the radio must never get; the
     // radio gets the user's own values when the playback stops (the player's end sends what the
     // radio has not been told).

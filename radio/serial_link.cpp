@@ -125,6 +125,7 @@ bool OpenSerial(MainWindowState& s, TSerialLink& link, const std::string& path) 
         link.ComHandle.reset();
     }
     ClearExchange(link);
+    s.RadioTold = {}; // whatever opens now, nothing is known of what its radio was told
     std::string error;
     std::unique_ptr<ISerialPort> port = link.Host->OpenPort(path, error);
     if (!port) {
@@ -147,6 +148,7 @@ void CloseSerial(MainWindowState& s, TSerialLink& link) {
     ClearExchange(link);
     s.ComBusy = false;
     s.ComOpen = false;
+    s.RadioTold = {};
 }
 
 bool SendCommand(MainWindowState& s, TSerialLink& link, const std::string& line) {

@@ -119,7 +119,7 @@ struct TSerialLink {
 bool OpenSerial(MainWindowState& s, TSerialLink& link, const std::string& path);
 
 // Closes the port (letting written bytes leave, bounded) and ends any exchange in progress:
-// ComBusy and ComOpen become false.
+// ComBusy and ComOpen become false, and RadioTold is forgotten (as OpenSerial does).
 void CloseSerial(MainWindowState& s, TSerialLink& link);
 
 // Writes one command line (its text, with or without the final CR LF; CR LF is always sent).

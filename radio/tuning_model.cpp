@@ -191,7 +191,7 @@ void StepUp(TTuningContext& c) {
     const int step = AcceleratedStep(c);
     const int aim = s.OperatingFreq() + step;
     s.FreqIQ += step;
-    if (s.FreqIQ < AreaTop(s) - PassbandAbove(s))
+    if (s.FreqIQ < PassbandHighest(s))
         return;
     RetuneUp(c, aim);
 }
@@ -201,7 +201,7 @@ void StepDown(TTuningContext& c) {
     const int step = AcceleratedStep(c);
     const int aim = s.OperatingFreq() - step;
     s.FreqIQ -= step;
-    if (s.FreqIQ > kTuneAreaBottom + PassbandBelow(s))
+    if (s.FreqIQ > PassbandLowest(s))
         return;
     RetuneDown(c, aim);
 }
