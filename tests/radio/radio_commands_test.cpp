@@ -1,6 +1,8 @@
 // Builders refuse what the radio cannot take; senders keep the window's model in step.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -92,6 +94,117 @@ TEST(RadioCommands, ModeIsReadAfterTheWait) {
     };
     EXPECT_TRUE(SendMode(b.s, b.link));
     EXPECT_EQ(b.line->written, "AL~RW_PTT00\r\nAL~RW_RFM02\r\n");
+}
+
+const std::string dial36 = "AL~RW_RXF03600000\r\n";
+
+// A radio that echoes every line the link wrote and answers OK, one poll per pump.
+struct AnsweringRadio {
+    explicit AnsweringRadio(MemoryBench& bench) : b(bench) {}
+    MemoryBench& b;
+    std::size_t answered = 0;
+    std::function<void()> inWait; // runs once, inside the first wait of the sync
+    void Pump() {
+        if (inWait) {
+            auto once = std::move(inWait);
+            inWait = nullptr;
+            once();
+        }
+        std::string reply;
+        for (std::size_t end; (end = b.line->written.find("\r\n", answered)) != std::string::npos;
+             answered = end + 2)
+            reply += b.line->written.substr(answered, end + 2 - answered) + "OK\r\n";
+        b.Block(reply);
+    }
+};
+
+// After a file played, the radio is brought to the window's dial, RF gain and mode: what it was
+// told and what it was not, whatever the busy link dropped, a handler inside a wait sent, or a
+// file or a termination signal that came in between. Each row starts with the radio told 3.500
+// MHz, RF gain 3 and USB, then changes something, then runs the sync; the lines are what the
+// sync itself wrote.
+TEST(RadioCommands, TheSyncAfterPlaybackSendsWhatTheRadioWasNotTold) {
+    struct Row {
+        const char* name;
+        std::function<void(MemoryBench&, AnsweringRadio&)> change;
+        std::string lines;
+    };
+    const Row rows[] = {
+        {"nothing changed", [](MemoryBench&, AnsweringRadio&) {}, ""},
+        {"all three changed, in order",
+         [](MemoryBench& b, AnsweringRadio&) {
+             b.s.FreqVesk = 3600000;
+             b.s.RF_GAIN = 1;
+             b.s.RadioMode = MODE_LSB;
+         },
+         dial36 + "AL~RW_RFG01\r\nAL~RW_RFM01\r\n"},
+        // The radio stays on 3.500 MHz while the window shows 3.600: the dial goes out now.
+        {"a dial the busy link left pending, then dropped by the file",
+         [](MemoryBench& b, AnsweringRadio& radio) {
+             SendCommand(b.s, b.link, "AL~RW_PTT00");
+             SendDialFreq(b.s, b.shared, b.link, 3600000);
+             ASSERT_TRUE(DialPending(b.link));
+             b.link.WhenFree = {};
+             radio.Pump();
+         },
+         dial36},
+        {"a pending dial that went out when the link freed",
+         [](MemoryBench& b, AnsweringRadio& radio) {
+             SendCommand(b.s, b.link, "AL~RW_PTT00");
+             SendDialFreq(b.s, b.shared, b.link, 3600000);
+             radio.Pump(); // the PTT line's answer: the pending dial goes out
+             ASSERT_NE(b.line->written.find(dial36), std::string::npos);
+             radio.Pump();
+             ASSERT_FALSE(b.s.ComBusy);
+         },
+         ""},
+        {"the dial sent by a handler inside the wait",
+         [](MemoryBench& b, AnsweringRadio& radio) {
+             SendCommand(b.s, b.link, "AL~RW_PTT00");
+             b.s.FreqVesk = 3600000;
+             radio.inWait = [&b] { SendDialFreq(b.s, b.shared, b.link, 3600000); };
+         },
+         dial36}, // once, from the handler
+        {"another file started inside the wait",
+         [](MemoryBench& b, AnsweringRadio& radio) {
+             SendCommand(b.s, b.link, "AL~RW_PTT00");
+             b.s.FreqVesk = 3600000;
+             b.s.RadioMode = MODE_LSB;
+             radio.inWait = [&b] { b.s.RawPlayFile = stdin; };
+         },
+         ""},
+        {"another file plays",
+         [](MemoryBench& b, AnsweringRadio&) {
+             b.s.FreqVesk = 3600000;
+             b.s.RawPlayFile = stdin;
+         },
+         ""},
+        {"a termination signal came",
+         [](MemoryBench& b, AnsweringRadio&) {
+             b.s.FreqVesk = 3600000;
+             b.host.Abandoned = [] { return true; };
+         },
+         ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        MemoryBench b;
+        AnsweringRadio radio{b};
+        b.host.Pump = [&] { radio.Pump(); };
+        b.s.FreqVesk = 3500000;
+        b.s.FreqIQ = 0;
+        b.s.RF_GAIN = 3;
+        b.s.RadioMode = b.s.Mode = MODE_USB;
+        SendRadioState(b.s, b.shared, b.link);
+        WaitComIdle(b.s, b.link);
+        ASSERT_EQ(b.line->written, "AL~RW_RXF03500000\r\nAL~RW_RFG03\r\nAL~RW_RFM00\r\n");
+        r.change(b, radio);
+        const std::size_t before = b.line->written.size();
+        SendChangedRadioState(b.s, b.shared, b.link);
+        WaitComIdle(b.s, b.link);
+        EXPECT_EQ(b.line->written.substr(before), r.lines);
+        b.s.RawPlayFile = nullptr;
+    }
 }
 
 } // namespace

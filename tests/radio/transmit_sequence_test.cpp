@@ -335,6 +335,18 @@ TEST(TransmitSequence, AQuitWhileASequenceWaitsForASlowRadioEndsItPromptly) {
          {TSimAction::Reply("OK", 60)},
          "AL~RW_PWR00",
          {"AL~RW_PWR00", "AL~RW_PTT00", "AL~RW_RFG03", "AL~RW_RXF14212000"}},
+        // The quit comes while the transmit dial waits: the radio is never keyed.
+        {"PTT with a transmit dial answered after 3 s",
+         false,
+         {TSimAction::Reply("OK"), TSimAction::Reply("OK", 60)},
+         "AL~RW_RXF14200000",
+         {"AL~RW_PWR00", "AL~RW_RXF14200000", "AL~RW_PTT00", "AL~RW_RFG03", "AL~RW_RXF14212000"}},
+        // The quit comes while the tuner's dial waits: no tuner run starts.
+        {"tuner run with a dial answered after 3 s",
+         true,
+         {TSimAction::Reply("OK"), TSimAction::Reply("OK", 60)},
+         "AL~RW_RXF14200000",
+         {"AL~RW_RFM02", "AL~RW_RXF14200000", "AL~RW_RFM00", "AL~RW_RFG03", "AL~RW_RXF14212000"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -352,7 +364,10 @@ TEST(TransmitSequence, AQuitWhileASequenceWaitsForASlowRadioEndsItPromptly) {
             if (b.closing && e == "out pause" && pausedAt == Clock::time_point{})
                 pausedAt = Clock::now();
         };
+        bool carrierAfterPause = false;
         b.onPump = [&] {
+            if (pausedAt != Clock::time_point{} && b.state.KeyLevel != 0.0)
+                carrierAfterPause = true;
             if (!b.closing && !b.lines.empty() && b.lines.back() == c.quitAfter &&
                 b.polls - b.pollsAtLine.back() >= 20) {
                 b.closing = true;
@@ -372,7 +387,9 @@ TEST(TransmitSequence, AQuitWhileASequenceWaitsForASlowRadioEndsItPromptly) {
         EXPECT_EQ(b.lines, c.lines);
         EXPECT_FALSE(b.state.Transmitting);
         EXPECT_EQ(b.state.KeyLevel, 0.0);
+        EXPECT_FALSE(carrierAfterPause) << "the carrier outlived the pause of the output";
         EXPECT_FALSE(b.sim.Model().ptt);
+        EXPECT_EQ(b.sim.Model().tunerRuns, c.tune && c.quitAfter == "AL~RS_TUN" ? 1 : 0);
         // After the quit: the transmit output is paused before the first line that puts the
         // radio back, and no transmit block is queued any more.
         const Events after(b.events.begin() + static_cast<long>(eventsAtQuit), b.events.end());
