@@ -318,6 +318,17 @@ TEST_F(DeviceDialog, AMissingTransmitOutputRefusesPttAndTuneUntilItIsBack) {
     EXPECT_EQ(svc.LastOut()->Device, 3u);
     form->SpeedButton1Click();
     EXPECT_FALSE(form->Transmitting);
+    // Unplugged while keyed, and the list made anew: PTT off is never refused.
+    form->SpeedButton1Click();
+    ASSERT_TRUE(form->Transmitting);
+    ASSERT_TRUE(sim.Model().ptt);
+    svc.OutNames.pop_back();
+    dlg->ListOutputDevices();
+    form->SpeedButton1Click();
+    EXPECT_TRUE(rec.Calls.empty());
+    EXPECT_FALSE(form->Transmitting);
+    sim.Service(20);
+    EXPECT_FALSE(sim.Model().ptt);
 }
 
 TEST_F(DeviceDialog, NamesAreMatchedAgainstTheListedEntries) {
