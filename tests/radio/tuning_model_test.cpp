@@ -72,6 +72,10 @@ TEST(TuningModel, StepsRetuneTheDialAtTheEdgesOfTheTuningArea) {
          14257300, -23300},
         {"USB down onto the bottom", MODE_USB, false, 14212000, -23000, false, false,
          "AL~RW_RXF14166700", 14166700, 21300},
+        // Exactly onto the top edge retunes; the aim's grid point lies under the new area's
+        // bottom edge, so the receiver stops at that edge.
+        {"USB up onto the top", MODE_USB, false, 14212000, 20300, true, false, "AL~RW_RXF14257300",
+         14257300, -24000},
         {"up while a raw file plays", MODE_USB, false, 14212000, 21000, true, true, std::nullopt,
          14212000, 21300},
         {"down while a raw file plays", MODE_USB, false, 14212000, -23000, false, true,
@@ -142,19 +146,23 @@ TEST(TuningModel, ASnapPastTheBottomEdgeRetunesOrStopsAtTheEdge) {
     // A 20 kHz step from -20000: the snap alone goes down to the grid, 32 kHz below the dial.
     struct Case {
         const char* name;
+        int step, freqIq;
         bool rawPlays;
         std::optional<std::string> dialLine;
         int freqVeskAfter, freqIqAfter;
     } cases[] = {
-        {"the dial follows", false, "AL~RW_RXF14166700", 14166700, 13300},
-        {"a raw file plays", true, std::nullopt, 14212000, -24000},
+        {"the dial follows", 20000, -20000, false, "AL~RW_RXF14166700", 14166700, 13300},
+        {"a raw file plays", 20000, -20000, true, std::nullopt, 14212000, -24000},
+        // A 1 kHz step from -23500: the snap lands exactly on the bottom edge.
+        {"onto the edge, the dial follows", 1000, -23500, false, "AL~RW_RXF14166700", 14166700,
+         21300},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TuningBench b;
-        b.shared.StepHz = 20000;
+        b.shared.StepHz = c.step;
         b.s.FreqVesk = 14212000;
-        b.s.FreqIQ = -20000;
+        b.s.FreqIQ = c.freqIq;
         if (c.rawPlays)
             b.s.RawPlayFile = stdin; // any open file
         WheelMessage(b.ctx, 0, -120);
