@@ -297,6 +297,33 @@ TEST(Form1RawPlayback, BuffersReturnedTogetherPlayTheFileWithoutGapsToItsLastBlo
     EXPECT_TRUE(fx.rec.Calls.empty());
 }
 
+// A file started while live reception plays follows the live blocks still queued at once: no
+// silence block goes in between (a gap, and one block more of delay for the whole file), so
+// one buffer more than the live ones stays queued.
+TEST(Form1RawPlayback, AFileStartedDuringLiveReceptionFollowsItWithoutASilenceBlock) {
+    FakePlaybackForm fx;
+    TFakeWaveService& svc = fx.svc;
+    TForm1& form = fx.form;
+    form.TrackBar1->setValue(-120); // audible
+    const std::string path = fx.ToneFile(20);
+    ASSERT_TRUE(form.OpenWaveOut(0));
+    ASSERT_TRUE(form.OpenWaveIn(0));
+    for (int i = 0; i < 6; ++i) {
+        svc.Advance(kFramesPerBlock);
+        PumpUntil([] { return false; }, milliseconds(10));
+    }
+    const std::size_t live = svc.QueuedOut();
+    ASSERT_TRUE(form.RawPlayer->StartRawPlay(path));
+    EXPECT_EQ(svc.QueuedOut(), live + 1);
+    for (int step = 0; step < 4; ++step) {
+        svc.Advance(kFramesPerBlock);
+        PumpUntil([] { return false; }, milliseconds(10));
+        EXPECT_EQ(svc.QueuedOut(), live + 1) << "step " << step;
+    }
+    form.RawPlayer->EndRawPlay(false);
+    EXPECT_TRUE(fx.rec.Calls.empty());
+}
+
 // A box a recorder raises from inside a block shows from the event loop once the block is done.
 TEST(Form1RawPlayback, ABoxPostedFromABlockShowsAfterIt) {
     FakePlaybackForm fx;
