@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFrame>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSlider>
@@ -142,6 +144,32 @@ TEST_F(Form1Transmit, APttClickKeysTheRadioOnTheTransmitPairAndASecondClickUnkey
                                             form->SpeedButton3, form->SpeedButton5, form->Panel3};
     for (QWidget* w : controls)
         EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_TRUE(rec.Calls.empty());
+}
+
+// The PTT caption shows its look's colour while the button can be pressed; disabled (here by a
+// raw recording) it is drawn as any disabled button, in the style's disabled colour.
+TEST_F(Form1Transmit, ADisabledPttIsDrawnWithoutItsLooksColour) {
+    Start();
+    QToolButton* ptt = form->SpeedButton1;
+    ASSERT_EQ(form->PttFontColour, kPttReceiving.FontColour);
+    // The button as drawn, and as drawn with the application's palette in place of its own.
+    const auto drawn = [ptt] {
+        const QImage own = ptt->grab().toImage();
+        const QPalette kept = ptt->palette();
+        ptt->setPalette(QApplication::palette(ptt));
+        const QImage plain = ptt->grab().toImage();
+        ptt->setPalette(kept);
+        return std::pair{own, plain};
+    };
+    const auto [enabledOwn, enabledPlain] = drawn();
+    EXPECT_FALSE(enabledOwn == enabledPlain) << "the enabled caption shows its colour";
+    ASSERT_TRUE(form->RawRecorder->StartRawRecord());
+    ASSERT_FALSE(ptt->isEnabled());
+    const auto [disabledOwn, disabledPlain] = drawn();
+    EXPECT_TRUE(disabledOwn == disabledPlain) << "the disabled caption shows the look's colour";
+    form->RawRecorder->StopRawRecord();
+    EXPECT_TRUE(ptt->isEnabled());
     EXPECT_TRUE(rec.Calls.empty());
 }
 
