@@ -419,6 +419,9 @@ TEST(DrawSpectrum, HoverLabelFlipsAtTheRightEdgeAndMovesDownNearTheTop) {
     const TRow rows[] = {
         {"room to the right", 100, 40, false, 28},
         {"at the right edge", 200, 40, true, 28},
+        // "14.212000": a box of 69 columns, 3 from the pointer, ends exactly at the edge.
+        {"room to the right up to the last column", 184, 40, false, 28},
+        {"one column short of room", 185, 40, true, 28},
         {"near the top", 100, 14, false, 37},
     };
     for (const TRow& r : rows) {

@@ -59,6 +59,8 @@ TEST(WaterfallChange, OnlyTheNewRowAndTheReportedAreasDiffer) {
         {"label stays", -12000, true, 60, 20, false, false},
         {"label moves, marker moves", -6000, true, 90, 30, false, false},
         {"label at the right edge (drawn to the left)", -6000, true, 250, 25, false, false},
+        {"label up to the last column", -6000, true, 184, 25, false, false},
+        {"label one column short of room (drawn to the left)", -6000, true, 185, 25, false, false},
         {"label near the top (drawn below)", -6000, true, 120, 5, false, false},
         {"label half outside the bottom", -6000, true, 30, 79, false, false},
         {"label gone", -6000, false, 0, 0, false, false},
