@@ -3,8 +3,11 @@
 // at the header), two files in one second.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <numbers>
@@ -122,6 +125,55 @@ TEST(WavRecorder, ReceivedToneAtItsFrequencyAndSixKilohertzFoldedAndAttenuated) 
         const double level = ToneAmplitude(samples, r.outHz, 8000);
         EXPECT_NEAR(20 * std::log10(level / r.amplitude), r.dbBelowInput, 0.3);
     }
+}
+
+// The received audio made into 8 kHz by sox from the same samples: its low-pass as the four
+// sections of an order-8 Butterworth at 4 kHz, then every third sample from the first. The file
+// holds the same samples, so it lies at the same instants as the receiver's audio.
+TEST(WavRecorder, ReceivedAudioMatchesSoxsLowPassAndDecimation) {
+    TRecordingRig rig;
+    ASSERT_TRUE(rig.Wav.StartWavRecord());
+    constexpr int kBlocks = 8;
+    std::vector<std::int16_t> input;
+    long n = 0;
+    for (int b = 0; b < kBlocks; ++b) {
+        for (int i = 0; i < kAudioPerBlock; ++i, ++n) {
+            const double t = static_cast<double>(n) / 24000.0;
+            const auto v = static_cast<std::int16_t>(std::lround(
+                8000 * std::sin(2 * kPi * 1000 * t) + 6000 * std::sin(2 * kPi * 2700 * t)));
+            input.push_back(v);
+            rig.Shared->RecordBlock[i] = v;
+        }
+        rig.Shared->RecordCount = kAudioPerBlock;
+        rig.Wav.RecordAudioBlock(true);
+    }
+    rig.Wav.StopWavRecord();
+    TSampleFormat format;
+    const std::vector<std::int16_t> recorded = ReadWavSamples(rig.Wav.FileName(), format);
+    ASSERT_EQ(recorded.size(), static_cast<std::size_t>(kBlocks) * kWavPerBlock);
+
+    const std::string in = (rig.Temp.Dir / "audio24k.raw").string();
+    const std::string out = (rig.Temp.Dir / "sox8k.raw").string();
+    {
+        std::ofstream f(in, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(input.data()),
+                static_cast<std::streamsize>(input.size() * sizeof(std::int16_t)));
+    }
+    // Q of each section: 1 / (2 cos((2k + 1) pi / 16)).
+    const std::string cmd = "sox -D -t raw -r 24000 -e signed -b 16 -c 1 '" + in +
+                            "' -t raw -r 8000 '" + out +
+                            "' lowpass 4000 0.509796q lowpass 4000 0.601345q lowpass 4000 "
+                            "0.899976q lowpass 4000 2.562915q downsample 3 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    const auto bytes = ReadBytes(out);
+    ASSERT_EQ(bytes.size(), recorded.size() * sizeof(std::int16_t));
+    int worst = 0;
+    for (std::size_t i = 0; i < recorded.size(); ++i) {
+        std::int16_t reference;
+        std::memcpy(&reference, bytes.data() + 2 * i, sizeof reference);
+        worst = std::max(worst, std::abs(recorded[i] - reference));
+    }
+    EXPECT_LE(worst, 2); // rounding: sox rounds, the recorder truncates
 }
 
 TEST(WavRecorder, TransmitBlocksContinueTheFileLimitedAndTruncated) {
