@@ -350,8 +350,8 @@ void ChooseInList(QComboBox* box, int item) {
     box->hidePopup();
 }
 
-// "Combo" chosen again after "CLOSE" opens the list again, in either box; choosing the item the
-// box already shows counts as a choice.
+// "Combo" chosen again after "CLOSE", or while the other box's list shows, opens its list again,
+// in either box; choosing the item the box already shows counts as a choice.
 TEST(AnalyserWindow, ComboChosenAgainAfterCloseReopensTheScanList) {
     LumetRig rig;
     rig.Start();
@@ -376,6 +376,16 @@ TEST(AnalyserWindow, ComboChosenAgainAfterCloseReopensTheScanList) {
         EXPECT_EQ(f.Controls().ScanListKind, b.codes);
         ClickScanList(f, 230, 130);
         b.box->setCurrentIndex(0);
+    }
+    // Both boxes on "Combo": choosing it again in one box shows that box's list.
+    ChooseInList(f.ComboBox1, kToneCombo);
+    ChooseInList(f.ComboBox2, kCodeCombo);
+    ASSERT_TRUE(f.Controls().ScanListKind);
+    for (const auto& b : {boxes[0], boxes[1], boxes[0]}) {
+        SCOPED_TRACE(std::string(b.name) + " chosen again while the other list shows");
+        ChooseInList(b.box, b.combo);
+        EXPECT_EQ(f.ClientHeight(), kClientHeightTall);
+        EXPECT_EQ(f.Controls().ScanListKind, b.codes);
     }
 }
 

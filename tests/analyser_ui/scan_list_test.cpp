@@ -120,6 +120,10 @@ TEST_F(ScanListTest, HoverFrameFollowsTheMouseCellByCell) {
     EXPECT_EQ(list.HoverKind, kHoverCommand);
     EXPECT_EQ(list.Bitmap.Pixel(frameX, ToneY(2)), kDimColor); // old frame erased
     EXPECT_EQ(list.Bitmap.Pixel(205, 130), kLitColor);
+    // Below the grid's last row (y = 137 and down) the frame stays where it is.
+    EXPECT_FALSE(HoverScanList(list, false, 230, 137));
+    EXPECT_EQ(list.HoverCell, kCellClose);
+    EXPECT_EQ(list.Bitmap.Pixel(205, 130), kLitColor);
     // The empty part of row 10 of the tone list frames nothing.
     EXPECT_TRUE(HoverScanList(list, false, 20, 130));
     EXPECT_EQ(list.HoverCell, -1);
