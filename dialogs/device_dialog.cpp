@@ -341,6 +341,7 @@ void TForm2::ApplyChoices() {
         // stays as it is until the radio is back on receive.
         ComboBox5->setCurrentIndex(FindComPort(form_.ComNoStr));
     } else if (portText != form_.ComNoStr) {
+        // The open below closes the old port too (either way); this close is kept as a guard.
         CloseSerial(form_, form_.Link);
         form_.ComNoStr = portText;
         OpenComPort();

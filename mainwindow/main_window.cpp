@@ -269,7 +269,8 @@ void TForm1::WaitLinkForClose(int boundMs) {
 
 void TForm1::FormClose() {
     closing_ = true;
-    // No carrier from here on (a CW key held, a tuner run cut short).
+    // No carrier from here on (a CW key held, a tuner run cut short). Capture stops next, so no
+    // block would use it again; kept as a guard.
     KeyLevel = 0.0;
     // Capture stops and playback pauses; the rings stay as they are.
     StopWaveIn();

@@ -97,6 +97,7 @@ bool SendRfGain(MainWindowState& s, TSerialLink& link, int gain) {
     const auto line = RfGainLine(gain);
     if (!line)
         return false;
+    // Recorded only when sent; after the callers' wait only a closed port refuses, which forgot all.
     if (SendCommand(s, link, *line))
         s.RadioTold.RfGain = gain;
     return true;
@@ -106,6 +107,7 @@ bool SendMode(MainWindowState& s, TSerialLink& link) {
     WaitComIdle(s, link);
     // The mode is read after the wait: a handler that ran inside it may have changed the mode
     // and sent it already, and the radio must end in the mode the window shows.
+    // Recorded only when sent; after the wait only a closed port refuses, which forgot all.
     if (SendCommand(s, link, ModeLine(s.RadioMode)))
         s.RadioTold.Mode = s.RadioMode;
     return true;

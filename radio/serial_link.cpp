@@ -125,6 +125,7 @@ bool OpenSerial(MainWindowState& s, TSerialLink& link, const std::string& path) 
         link.ComHandle.reset();
     }
     ClearExchange(link);
+    // CloseSerial forgets it too; kept here so that no open ever starts from an old record.
     s.RadioTold = {}; // whatever opens now, nothing is known of what its radio was told
     std::string error;
     std::unique_ptr<ISerialPort> port = link.Host->OpenPort(path, error);
@@ -148,7 +149,7 @@ void CloseSerial(MainWindowState& s, TSerialLink& link) {
     ClearExchange(link);
     s.ComBusy = false;
     s.ComOpen = false;
-    s.RadioTold = {};
+    s.RadioTold = {}; // OpenSerial forgets it as well; kept so a closed port keeps no record
 }
 
 bool SendCommand(MainWindowState& s, TSerialLink& link, const std::string& line) {
