@@ -97,7 +97,7 @@ bool SendRfGain(MainWindowState& s, TSerialLink& link, int gain) {
     const auto line = RfGainLine(gain);
     if (!line)
         return false;
-    // Recorded only when sent; after the callers' wait only a closed port refuses, which forgot all.
+    // Recorded only when sent; after the callers' wait only a closed port refuses: it forgot all.
     if (SendCommand(s, link, *line))
         s.RadioTold.RfGain = gain;
     return true;
