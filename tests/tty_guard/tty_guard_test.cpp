@@ -60,60 +60,78 @@ std::size_t CountOf(const std::string& text, const std::string& part) {
     return n;
 }
 
-TEST(TtyGuardRules, RefusesEveryTerminalButPseudoTerminalsWithOrWithoutSysfs) {
-    TTempFolder dir("rvv-guard-rules");
-    const fs::path sys = dir.Dir / "sys/dev/char";
+// Every device put to the rules under three sysfs trees of the test's own: one filing it as a
+// tty, one filing it under another class, and one that cannot be read.
+TEST(TtyGuardRules, RefusesEveryTerminalButPseudoTerminalsWhateverSysfsSays) {
+    enum TVerdict {
+        kRefusedByNumber, // refused whatever sysfs says
+        kRefusedByClass,  // refused unless sysfs files it under another class than tty
+        kAllowedByNumber, // allowed whatever sysfs says
+        kNoDevice,        // no character device: allowed
+    };
     struct Case {
         const char* name;
         mode_t type;
         unsigned maj, min;
-        const char* subsystem; // its class in the test's sysfs; null: no entry there
-        bool refused;          // with that sysfs
-        bool refusedBlind;     // when no sysfs can be read
+        TVerdict verdict;
     } cases[] = {
-        {"the current virtual console", S_IFCHR, 4, 0, "tty", true, true},
-        {"a virtual console", S_IFCHR, 4, 1, "tty", true, true},
-        {"an 8250 serial port", S_IFCHR, 4, 64, "tty", true, true},
-        {"an 8250 serial port sysfs does not know", S_IFCHR, 4, 70, nullptr, true, true},
-        {"the console", S_IFCHR, 5, 1, "tty", true, true},
-        {"a USB serial adapter", S_IFCHR, 188, 0, "tty", true, true},
-        {"a USB modem", S_IFCHR, 166, 0, "tty", true, true},
-        {"an AMBA serial port", S_IFCHR, 204, 64, "tty", true, true},
-        {"another driver's port, a tty by its class", S_IFCHR, 242, 3, "tty", true, true},
-        {"a device sysfs has no entry for", S_IFCHR, 243, 0, nullptr, true, true},
-        {"/dev/tty", S_IFCHR, 5, 0, "tty", false, false},
-        {"/dev/ptmx", S_IFCHR, 5, 2, "tty", false, false},
-        {"a pseudo-terminal slave", S_IFCHR, 136, 3, nullptr, false, false},
-        {"a pseudo-terminal slave past the first 256", S_IFCHR, 143, 7, nullptr, false, false},
-        {"an old-style pseudo-terminal master", S_IFCHR, 2, 0, "tty", false, false},
-        {"an old-style pseudo-terminal slave", S_IFCHR, 3, 0, "tty", false, false},
-        {"/dev/null", S_IFCHR, 1, 3, "mem", false, false},
-        {"a sound card's control device", S_IFCHR, 116, 0, "sound", false, true},
-        {"/dev/fuse", S_IFCHR, 10, 229, "misc", false, true},
-        {"a disk with a serial port's numbers", S_IFBLK, 4, 64, nullptr, false, false},
-        {"a regular file", S_IFREG, 0, 0, nullptr, false, false},
-        {"a folder", S_IFDIR, 0, 0, nullptr, false, false},
+        {"the current virtual console", S_IFCHR, 4, 0, kRefusedByNumber},
+        {"a virtual console", S_IFCHR, 4, 1, kRefusedByNumber},
+        {"an 8250 serial port", S_IFCHR, 4, 64, kRefusedByNumber},
+        {"the last 8250 serial port", S_IFCHR, 4, 255, kRefusedByNumber},
+        {"the console", S_IFCHR, 5, 1, kRefusedByNumber},
+        {"a USB serial adapter", S_IFCHR, 188, 0, kRefusedByNumber},
+        {"a USB modem", S_IFCHR, 166, 0, kRefusedByNumber},
+        {"an AMBA serial port", S_IFCHR, 204, 64, kRefusedByNumber},
+        {"another driver's serial port", S_IFCHR, 242, 3, kRefusedByClass},
+        {"a sound card's control device", S_IFCHR, 116, 0, kRefusedByClass},
+        {"/dev/fuse", S_IFCHR, 10, 229, kRefusedByClass},
+        {"/dev/ttyprintk", S_IFCHR, 5, 3, kRefusedByClass},
+        {"/dev/tty", S_IFCHR, 5, 0, kAllowedByNumber},
+        {"/dev/ptmx", S_IFCHR, 5, 2, kAllowedByNumber},
+        {"a pseudo-terminal slave", S_IFCHR, 136, 3, kAllowedByNumber},
+        {"a pseudo-terminal slave past the first 256", S_IFCHR, 143, 7, kAllowedByNumber},
+        {"an old-style pseudo-terminal master", S_IFCHR, 2, 0, kAllowedByNumber},
+        {"an old-style pseudo-terminal slave", S_IFCHR, 3, 0, kAllowedByNumber},
+        {"/dev/null", S_IFCHR, 1, 3, kAllowedByNumber},
+        {"/dev/urandom", S_IFCHR, 1, 9, kAllowedByNumber},
+        {"a disk with a serial port's numbers", S_IFBLK, 4, 64, kNoDevice},
+        {"a regular file", S_IFREG, 0, 0, kNoDevice},
+        {"a folder", S_IFDIR, 0, 0, kNoDevice},
     };
+    TTempFolder dir("rvv-guard-rules");
+    // A sysfs tree filing every device of the table under `subsystem`.
+    const auto tree = [&](const std::string& subsystem) {
+        const fs::path sys = dir.Dir / subsystem / "dev/char";
+        for (const Case& c : cases) {
+            const fs::path entry = sys / (std::to_string(c.maj) + ":" + std::to_string(c.min));
+            if (fs::is_symlink(entry / "subsystem")) // the same numbers twice
+                continue;
+            fs::create_directories(entry);
+            fs::create_symlink("../../../../class/" + subsystem, entry / "subsystem");
+        }
+        return sys.string();
+    };
+    const std::string asTty = tree("tty"), asOther = tree("misc");
+    const std::string blind = (dir.Dir / "no-sys/dev/char").string();
+    struct Sysfs {
+        const char* name;
+        const std::string& root;
+    } trees[] = {{"sysfs files it as a tty", asTty},
+                 {"sysfs files it as another class", asOther},
+                 {"no sysfs can be read", blind}};
     for (const Case& c : cases) {
-        if (c.subsystem == nullptr || c.type != S_IFCHR)
-            continue;
-        const fs::path entry = sys / (std::to_string(c.maj) + ":" + std::to_string(c.min));
-        fs::create_directories(entry);
-        fs::create_symlink(std::string("../../../../class/") + c.subsystem, entry / "subsystem");
-    }
-    tty_guard::TRules withSysfs;
-    const std::string sysText = sys.string();
-    withSysfs.sysDevChar = sysText.c_str();
-    tty_guard::TRules blind;
-    const std::string noSys = (dir.Dir / "no-sys/dev/char").string();
-    blind.sysDevChar = noSys.c_str();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        struct stat st {};
-        st.st_mode = c.type | 0600;
-        st.st_rdev = makedev(c.maj, c.min);
-        EXPECT_EQ(tty_guard::RefusedDevice(st, withSysfs), c.refused);
-        EXPECT_EQ(tty_guard::RefusedDevice(st, blind), c.refusedBlind);
+        for (const Sysfs& t : trees) {
+            SCOPED_TRACE(std::string(c.name) + ", " + t.name);
+            tty_guard::TRules rules;
+            rules.sysDevChar = t.root.c_str();
+            struct stat st {};
+            st.st_mode = c.type | 0600;
+            st.st_rdev = makedev(c.maj, c.min);
+            const bool refused = c.verdict == kRefusedByNumber ||
+                                 (c.verdict == kRefusedByClass && &t.root != &asOther);
+            EXPECT_EQ(tty_guard::RefusedDevice(st, rules), refused);
+        }
     }
 }
 
