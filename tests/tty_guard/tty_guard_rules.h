@@ -9,9 +9,10 @@
 // - any other character device the kernel files under the tty class in sysfs;
 // - any other character device whose class cannot be read (no /sys, no entry): the guard
 //   cannot tell that it is no port.
-// Allowed: pseudo-terminals (/dev/pts/N, the old /dev/ptyXY and /dev/ttyXY), /dev/tty, /dev/ptmx and the memory devices
-// (/dev/null, /dev/zero, /dev/urandom, ...) by number; every other device sysfs files elsewhere;
-// every file that is no character device. A link is judged by the file it leads to.
+// Allowed: pseudo-terminals (/dev/pts/N, the old /dev/ptyXY and /dev/ttyXY), /dev/tty, /dev/ptmx
+// and the memory devices (/dev/null, /dev/zero, /dev/urandom, ...) by number; every other device
+// sysfs files under another class; every file that is no character device. A link is judged by
+// the file it leads to.
 #pragma once
 
 #include <fcntl.h>
@@ -62,11 +63,11 @@ inline bool RefusedDevice(const struct stat& st, const TRules& rules) {
     if (rules.hasExtra && st.st_rdev == rules.extra)
         return true;
     const unsigned maj = major(st.st_rdev), min = minor(st.st_rdev);
-    constexpr unsigned kMemory = 1;                                // null, zero, urandom, ...
-    constexpr unsigned kBsdPtyMaster = 2, kBsdPtySlave = 3;        // old-style pseudo-terminals
-    constexpr unsigned kPtyFirst = 136, kPtyLast = 143;            // Unix98 slaves
-    constexpr unsigned kTtyCore = 4;                               // tty0..63, ttyS0..
-    constexpr unsigned kTtyAux = 5;                                // tty, console, ptmx, ...
+    constexpr unsigned kMemory = 1;                               // null, zero, urandom, ...
+    constexpr unsigned kBsdPtyMaster = 2, kBsdPtySlave = 3;       // old-style pseudo-terminals
+    constexpr unsigned kPtyFirst = 136, kPtyLast = 143;           // Unix98 slaves
+    constexpr unsigned kTtyCore = 4;                              // tty0..63, ttyS0..
+    constexpr unsigned kTtyAux = 5;                               // tty, console, ptmx, ...
     constexpr unsigned kAcm = 166, kUsbSerial = 188, kAmba = 204; // ttyACM, ttyUSB, ttyAMA
     if (maj == kMemory || maj == kBsdPtyMaster || maj == kBsdPtySlave ||
         (maj >= kPtyFirst && maj <= kPtyLast))

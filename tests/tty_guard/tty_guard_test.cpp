@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +23,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/temp_folder.h"
@@ -179,8 +182,11 @@ TEST(TtyGuardRules, APathIsJudgedByTheDeviceItsLinksLeadTo) {
     struct Machine {
         const char* path;
         bool refused;
-    } machine[] = {{"/dev/console", true}, {"/dev/tty1", true}, {"/dev/ttyS0", true},
-                   {"/dev/null", false},   {"/dev/ptmx", false}};
+    } machine[] = {{"/dev/console", true},
+                   {"/dev/tty1", true},
+                   {"/dev/ttyS0", true},
+                   {"/dev/null", false},
+                   {"/dev/ptmx", false}};
     for (const Machine& m : machine) {
         SCOPED_TRACE(m.path);
         struct stat st {};
@@ -320,8 +326,8 @@ TTry ByFreopen(const char* name) {
 // The open action of a spawn: refused when it is added.
 TTry BySpawnAction(const char* name) {
     return [name](const fs::path& path, int& err) {
-        const auto f = Wrapper<int (*)(posix_spawn_file_actions_t*, int, const char*, int, mode_t)>(
-            name);
+        const auto f =
+            Wrapper<int (*)(posix_spawn_file_actions_t*, int, const char*, int, mode_t)>(name);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         err = f(&actions, 3, path.c_str(), O_RDWR | O_NOCTTY, 0);
@@ -375,14 +381,23 @@ TEST_F(TtyGuard, EveryWayToOpenAFileByNameRefusesAPortAndLogsIt) {
 TEST_F(TtyGuard, AProgramATestStartsRunsUnderIt) {
     const auto shellOpens = [this] {
         const std::string script = "exec 3<>\"$1\"";
-        std::vector<char*> argv = {const_cast<char*>("sh"), const_cast<char*>("-c"),
+        std::vector<char*> argv = {const_cast<char*>("sh"),           const_cast<char*>("-c"),
                                    const_cast<char*>(script.c_str()), const_cast<char*>("sh"),
-                                   const_cast<char*>(port_.c_str()), nullptr};
+                                   const_cast<char*>(port_.c_str()),  nullptr};
         pid_t pid = 0;
         if (posix_spawnp(&pid, "sh", nullptr, nullptr, argv.data(), environ) != 0)
             return std::optional<bool>{};
         int status = 0;
-        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > end) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                return std::optional<bool>{};
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (!WIFEXITED(status))
             return std::optional<bool>{};
         return std::optional<bool>{WEXITSTATUS(status) == 0};
     };
