@@ -7,8 +7,9 @@
 // - consoles, virtual consoles and 8250 serial ports (major 4, /dev/console), and USB serial
 //   adapters (188), USB modems (166) and AMBA ports (204), by number alone;
 // - any other character device the kernel files under the tty class in sysfs;
-// - any other character device whose class cannot be read (no /sys, no entry): the guard
-//   cannot tell that it is no port.
+// - any other character device when sysfs cannot be read at all (no /sys): the guard cannot
+//   tell that it is no port. A device sysfs has no entry for is no registered device, and an
+//   open of it reaches no port.
 // Allowed: pseudo-terminals (/dev/pts/N, the old /dev/ptyXY and /dev/ttyXY), /dev/tty, /dev/ptmx
 // and the memory devices (/dev/null, /dev/zero, /dev/urandom, ...) by number; every other device
 // sysfs files under another class; every file that is no character device. A link is judged by
@@ -79,7 +80,7 @@ inline bool RefusedDevice(const struct stat& st, const TRules& rules) {
         return true;
     char subsystem[64];
     if (!SubsystemOf(rules.sysDevChar, maj, min, subsystem, sizeof subsystem))
-        return true;
+        return access(rules.sysDevChar, R_OK | X_OK) != 0;
     return std::strcmp(subsystem, "tty") == 0;
 }
 

@@ -63,12 +63,13 @@ std::size_t CountOf(const std::string& text, const std::string& part) {
     return n;
 }
 
-// Every device put to the rules under three sysfs trees of the test's own: one filing it as a
-// tty, one filing it under another class, and one that cannot be read.
+// Every device put to the rules under four sysfs trees of the test's own: one filing it as a
+// tty, one filing it under another class, one without an entry for it, and one that cannot be
+// read at all.
 TEST(TtyGuardRules, RefusesEveryTerminalButPseudoTerminalsWhateverSysfsSays) {
     enum TVerdict {
         kRefusedByNumber, // refused whatever sysfs says
-        kRefusedByClass,  // refused unless sysfs files it under another class than tty
+        kRefusedByClass,  // refused where sysfs files it as a tty, or cannot be read at all
         kAllowedByNumber, // allowed whatever sysfs says
         kNoDevice,        // no character device: allowed
     };
@@ -116,13 +117,17 @@ TEST(TtyGuardRules, RefusesEveryTerminalButPseudoTerminalsWhateverSysfsSays) {
         return sys.string();
     };
     const std::string asTty = tree("tty"), asOther = tree("misc");
+    const std::string noEntry = (dir.Dir / "empty/dev/char").string();
+    fs::create_directories(noEntry);
     const std::string blind = (dir.Dir / "no-sys/dev/char").string();
     struct Sysfs {
         const char* name;
         const std::string& root;
-    } trees[] = {{"sysfs files it as a tty", asTty},
-                 {"sysfs files it as another class", asOther},
-                 {"no sysfs can be read", blind}};
+        bool refusesByClass; // a kRefusedByClass device is refused under this tree
+    } trees[] = {{"sysfs files it as a tty", asTty, true},
+                 {"sysfs files it as another class", asOther, false},
+                 {"sysfs has no entry for it", noEntry, false},
+                 {"no sysfs can be read", blind, true}};
     for (const Case& c : cases) {
         for (const Sysfs& t : trees) {
             SCOPED_TRACE(std::string(c.name) + ", " + t.name);
@@ -131,8 +136,8 @@ TEST(TtyGuardRules, RefusesEveryTerminalButPseudoTerminalsWhateverSysfsSays) {
             struct stat st {};
             st.st_mode = c.type | 0600;
             st.st_rdev = makedev(c.maj, c.min);
-            const bool refused = c.verdict == kRefusedByNumber ||
-                                 (c.verdict == kRefusedByClass && &t.root != &asOther);
+            const bool refused =
+                c.verdict == kRefusedByNumber || (c.verdict == kRefusedByClass && t.refusesByClass);
             EXPECT_EQ(tty_guard::RefusedDevice(st, rules), refused);
         }
     }
