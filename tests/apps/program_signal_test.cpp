@@ -4,13 +4,10 @@
 // pseudo-terminal, or a port that is not there), never one of the machine's.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -160,28 +157,6 @@ TEST(ProgramSignals, RvlumetEndsWithinTwoSecondsOfSigtermAndSavesInItsUserFolder
     RunAndTerminate(RVV_RVLUMET, home, nullptr);
     EXPECT_TRUE(fs::exists(home.Config() / "rvlumet" / "rvlumet.ini"));
     EXPECT_FALSE(fs::exists(home.Bin() / "rvlumet.ini"));
-}
-
-// The guard every test runs under: loaded here (so in every program these tests start), and it
-// refuses a terminal device of the machine before the kernel sees the open.
-TEST(TerminalGuard, IsLoadedAndRefusesTheMachinesConsole) {
-    ASSERT_NE(dlsym(RTLD_DEFAULT, "RvvTtyGuardActive"), nullptr)
-        << "the terminal guard is not preloaded; nothing is opened without it";
-    if (!fs::exists("/dev/console"))
-        GTEST_SKIP() << "no /dev/console here";
-    TTempFolder dir("rvv-guard");
-    const fs::path log = dir.Dir / "refused.log";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        // A log of its own, so this refusal does not count against the suite.
-        setenv("RVV_TTY_GUARD_LOG", log.c_str(), 1);
-        const int fd = open("/dev/console", O_RDWR | O_NOCTTY | O_NONBLOCK);
-        _exit(fd < 0 && errno == EACCES ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_NE(ReadAll(log).find("/dev/console: refused"), std::string::npos);
 }
 
 } // namespace

@@ -111,6 +111,9 @@ TEST(PortList, ASavedTerminalDeviceTheListingLacksIsAdded) {
         {"a regular file", (t / "dev/plain").string(), false},
         {"a device that is no terminal", "/dev/null", false},
         {"the console", "/dev/console", false},
+        // The kernel files the virtual consoles as ttys in sysfs too; their numbers keep them out.
+        {"a virtual console", "/dev/tty1", false},
+        {"the current virtual console", "/dev/tty0", false},
         {"the process's terminal", "/dev/tty", false},
         {"the pseudo-terminal master", "/dev/ptmx", false},
         {"a path that is not there", "/dev/ttyUSB7-rvv-missing", false},

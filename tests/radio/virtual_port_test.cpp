@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "platform/serial/port_list.h"
 #include "radio/radio_commands.h"
 #include "tests/radio/link_fixture.h"
+#include "tests/support/temp_folder.h"
 
 extern char** environ;
 
@@ -81,9 +83,18 @@ private:
 TEST(VirtualPort, SocatLinkIsListedOpenedAndCommanded) {
     if (!OnPath("socat"))
         GTEST_SKIP() << "socat is not installed";
-    if (::access("/dev", W_OK) != 0)
-        GTEST_SKIP() << "no right to make a link in /dev";
-    const std::string path = "/dev/ttyVtest" + std::to_string(::getpid());
+    // The link goes into a /dev of the test's own, beside a sysfs with one hardware port; the
+    // machine's /dev is never written to.
+    TTempFolder dir("rvv-virtual-port");
+    const TPortRoots roots{(dir.Dir / "sys/class/tty").string(), (dir.Dir / "dev").string(),
+                           "/dev/pts"};
+    fs::create_directories(dir.Dir / "sys/devices/serial0");
+    fs::create_directories(fs::path(roots.sysClassTty) / "ttyS0");
+    fs::create_directory_symlink(dir.Dir / "sys/devices/serial0",
+                                 fs::path(roots.sysClassTty) / "ttyS0/device");
+    std::ofstream(fs::path(roots.sysClassTty) / "ttyS0/type") << "4\n";
+    fs::create_directories(roots.dev);
+    const std::string path = roots.dev + "/ttyVtest";
 
     PtyBench b(path);
     ASSERT_TRUE(b.sim.Ok()) << b.sim.Error();
@@ -91,12 +102,9 @@ TEST(VirtualPort, SocatLinkIsListedOpenedAndCommanded) {
     ASSERT_TRUE(socat.Started());
     ASSERT_TRUE(socat.WaitForLink());
 
-    const std::vector<std::string> ports = ListSerialPorts();
-    const auto it = std::find(ports.begin(), ports.end(), path);
-    ASSERT_NE(it, ports.end());
     // Virtual ports come after the hardware ones.
-    for (auto later = it; later != ports.end(); ++later)
-        EXPECT_EQ(later->rfind("/dev/ttyV", 0), 0u) << *later;
+    const std::vector<std::string> ports = ListSerialPorts(roots);
+    ASSERT_EQ(ports, (std::vector<std::string>{roots.dev + "/ttyS0", path}));
 
     const int index = OpenSavedPort(b.s, b.link, ports);
     EXPECT_EQ(ports[static_cast<std::size_t>(index)], path);

@@ -3,13 +3,16 @@
 // pseudo-terminal, before the kernel is asked, so no test can raise the RTS and DTR lines of a
 // real serial port (which key many radios). Each refusal is written to stderr and appended to
 // the file named by RVV_TTY_GUARD_LOG; the suite's last test fails when that file has lines.
+// What is refused is decided in tty_guard_rules.h. Every way a program opens a file by name goes
+// through it: open, openat and their 64-bit and checked forms, creat, fopen, freopen, and the
+// open actions of posix_spawn.
 //
 // Built without sanitizers: it is also loaded into the shells, sox and the other outside
 // programs the tests start.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,36 +21,19 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tests/tty_guard/tty_guard_rules.h"
+
 namespace {
 
 using TOpen = int (*)(const char*, int, ...);
 using TOpenAt = int (*)(int, const char*, int, ...);
 using TFopen = FILE* (*)(const char*, const char*);
+using TFreopen = FILE* (*)(const char*, const char*, FILE*);
+using TCreat = int (*)(const char*, mode_t);
+using TAddOpen = int (*)(posix_spawn_file_actions_t*, int, const char*, int, mode_t);
 
 template <class F> F Next(const char* name) {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
-}
-
-// A terminal device that is not a pseudo-terminal: a serial port, a USB adapter, a console.
-// /dev/tty (the process's own terminal) and /dev/ptmx are allowed.
-bool MachineTerminal(const struct stat& st) {
-    if (!S_ISCHR(st.st_mode))
-        return false;
-    const unsigned maj = major(st.st_rdev), min = minor(st.st_rdev);
-    if (maj == 2 || maj == 3 || (maj >= 136 && maj <= 143)) // pty masters and slaves
-        return false;
-    if (maj == 5)
-        return min == 1; // console; 0 is /dev/tty, 2 /dev/ptmx
-    if (maj == 4)
-        return true; // virtual consoles and 8250 serial ports
-    char link[96], target[256];
-    std::snprintf(link, sizeof link, "/sys/dev/char/%u:%u/subsystem", maj, min);
-    const ssize_t n = readlink(link, target, sizeof target - 1);
-    if (n <= 0)
-        return false;
-    target[n] = '\0';
-    const char* slash = std::strrchr(target, '/');
-    return std::strcmp(slash != nullptr ? slash + 1 : target, "tty") == 0;
 }
 
 void Report(const char* path) {
@@ -76,10 +62,12 @@ void Report(const char* path) {
     (void)ignored;
 }
 
-// True when the open must not happen (errno is set then).
+// True when the open must not happen (errno is set then). RVV_TTY_GUARD_ALSO_REFUSE
+// ("<major>:<minor>") names one more device to refuse; only the guard's own test sets it.
 bool Refuse(int dirfd, const char* path) {
-    struct stat st {};
-    if (path == nullptr || fstatat(dirfd, path, &st, 0) != 0 || !MachineTerminal(st))
+    tty_guard::TRules rules;
+    rules.hasExtra = tty_guard::ParseDevice(std::getenv("RVV_TTY_GUARD_ALSO_REFUSE"), rules.extra);
+    if (!tty_guard::RefusedPath(dirfd, path, rules))
         return false;
     Report(path);
     errno = EACCES;
@@ -155,6 +143,46 @@ __attribute__((visibility("default"))) FILE* fopen64(const char* path, const cha
         return nullptr;
     static const TFopen real = Next<TFopen>("fopen64");
     return real(path, mode);
+}
+
+#define RVV_GUARD_CREAT(name)                                                                      \
+    __attribute__((visibility("default"))) int name(const char* path, mode_t mode) {               \
+        if (Refuse(AT_FDCWD, path))                                                                \
+            return -1;                                                                             \
+        static const TCreat real = Next<TCreat>(#name);                                            \
+        return real(path, mode);                                                                   \
+    }
+
+RVV_GUARD_CREAT(creat)
+RVV_GUARD_CREAT(creat64)
+
+// A refused reopen fails as any failed reopen does: the stream is closed all the same. A null
+// path (a change of mode only) opens nothing.
+#define RVV_GUARD_FREOPEN(name)                                                                    \
+    __attribute__((visibility("default"))) FILE* name(const char* path, const char* mode,          \
+                                                      FILE* stream) {                              \
+        if (path != nullptr && Refuse(AT_FDCWD, path)) {                                           \
+            if (stream != nullptr)                                                                 \
+                std::fclose(stream);                                                               \
+            errno = EACCES;                                                                        \
+            return nullptr;                                                                        \
+        }                                                                                          \
+        static const TFreopen real = Next<TFreopen>(#name);                                        \
+        return real(path, mode, stream);                                                           \
+    }
+
+RVV_GUARD_FREOPEN(freopen)
+RVV_GUARD_FREOPEN(freopen64)
+
+// The spawned child opens the path inside the C library, where no wrapper sees it: the action
+// is refused when it is added.
+__attribute__((visibility("default"))) int
+posix_spawn_file_actions_addopen(posix_spawn_file_actions_t* actions, int fd, const char* path,
+                                 int flags, mode_t mode) {
+    if (Refuse(AT_FDCWD, path))
+        return EACCES;
+    static const TAddOpen real = Next<TAddOpen>("posix_spawn_file_actions_addopen");
+    return real(actions, fd, path, flags, mode);
 }
 
 } // extern "C"
