@@ -40,6 +40,7 @@ public:
     void ShowMemoryList() override;
     bool MemoryListShowing() const override { return Form8->isVisible(); }
     void CloseMemoryList() override { Form8->close(); }
+    void SaveMemoryListAtClose() override { Form8->SaveChangedList(); }
 
 private:
     TForm1& form_;

@@ -59,8 +59,9 @@ std::string_view Entry(const std::array<std::string_view, N>& table, int index) 
                : table[0];
 }
 
-void AppendRow(std::string_view line, TMemoryList& list, const TMemoryRecord& start) {
-    TMemoryRecord fields = start;
+// The fields a line has replace those of `fields`; the ones it lacks keep what the row before
+// gave them.
+void AppendRow(std::string_view line, TMemoryList& list, TMemoryRecord& fields) {
     std::size_t slot = 0;
     std::size_t pos = 0;
     while (slot < fields.size()) {
@@ -192,7 +193,8 @@ TMemoryRecord StartFields() {
 }
 
 void ParseMemoryList(std::string_view bytes, TMemoryList& list) {
-    const TMemoryRecord start = StartFields();
+    // The fields of the row before; the first row's missing fields are those of a fresh start.
+    TMemoryRecord fields = StartFields();
     bool headerSeen = false;
     std::size_t pos = 0;
     while (pos < bytes.size()) {
@@ -210,7 +212,7 @@ void ParseMemoryList(std::string_view bytes, TMemoryList& list) {
         }
         if (line.empty() || line.size() > kMemoryLineLimit)
             continue;
-        AppendRow(line, list, start);
+        AppendRow(line, list, fields);
     }
     list.ListModified = false;
 }
@@ -257,14 +259,23 @@ std::string FormatMemoryList(const TMemoryList& list) {
     return out;
 }
 
-bool SaveMemoryList(const std::string& path, const TMemoryList& list) {
-    std::string error;
+bool SaveMemoryList(const std::string& path, const TMemoryList& list, std::string& error) {
     if (WriteFileAtomic(path, FormatMemoryList(list), error))
         return true;
     std::cerr << "rvvesk: cannot save the memory list " << path << ": " << error << '\n';
     return false;
 }
 
+bool SaveMemoryList(const std::string& path, const TMemoryList& list) {
+    std::string error;
+    return SaveMemoryList(path, list, error);
+}
+
 bool SaveMemoryListIfChanged(const std::string& path, const TMemoryList& list) {
     return !list.ListModified || SaveMemoryList(path, list);
+}
+
+std::string MemoryListSaveFailedText(const std::string& path, const std::string& reason) {
+    return "Can not save the memory list file " + path + ": " + reason +
+           ". Your changes of this run are not kept.";
 }

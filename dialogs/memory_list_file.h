@@ -59,12 +59,13 @@ int ParseTenths(std::string_view text);
 // File form to column form and back. An index outside its table shows the table's first entry.
 TMemoryRecord FieldsToTexts(const TMemoryRecord& fields);
 TMemoryRecord TextsToFields(const TMemoryRecord& texts);
-// The fields of a fresh start; a short line takes its missing fields from here.
+// The fields of a fresh start; the first row of a file takes the fields its line lacks from here.
 TMemoryRecord StartFields();
 
 // Appends the rows of a memory-list file's bytes to the list; ListModified := false. Lines before
 // the exact header line are skipped and without it nothing is loaded. LF and CR LF line ends are
-// both read; blank lines and lines over kMemoryLineLimit are skipped.
+// both read; blank lines and lines over kMemoryLineLimit are skipped. A line of fewer than 11
+// fields (a hand-edited file) repeats the row before in the fields it lacks.
 void ParseMemoryList(std::string_view bytes, TMemoryList& list);
 // The same from the file at path; a missing file loads nothing. Returns false when the file is
 // there but cannot be read whole (over kMaxReadBytes, not a regular file, unreadable): nothing is
@@ -79,8 +80,12 @@ inline constexpr const char* kMemoryListUnreadableText =
 // breaks, NULs and commas in a text are written as blanks so that no text can add a row or a
 // field, and a name is cut so that its line stays within kMemoryLineLimit.
 std::string FormatMemoryList(const TMemoryList& list);
-// Replaces the file at path atomically with the list. A failure is reported on stderr and
-// gives false; the old file then stays as it was.
+// Replaces the file at path atomically with the list, never with more than the reader takes
+// (kMaxReadBytes). A failure is reported on stderr and gives false, with the reason in error;
+// the old file then stays as it was.
+bool SaveMemoryList(const std::string& path, const TMemoryList& list, std::string& error);
 bool SaveMemoryList(const std::string& path, const TMemoryList& list);
 // SaveMemoryList only when the list was changed; true when nothing needed writing.
 bool SaveMemoryListIfChanged(const std::string& path, const TMemoryList& list);
+// The box shown when the list cannot be saved at the close: the file and the reason.
+std::string MemoryListSaveFailedText(const std::string& path, const std::string& reason);

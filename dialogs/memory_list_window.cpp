@@ -319,8 +319,24 @@ void TForm8::FormClose() {
 }
 
 void TForm8::FormDestroy() {
-    if (!listUnreadable_)
+    // Only a window destroyed without the main window's close still holds an unsaved list; no
+    // box can show at this point, so a failure goes to stderr alone.
+    if (!listUnreadable_ && !saveDone_)
         SaveMemoryListIfChanged(FilePath(), Model.List);
+}
+
+bool TForm8::SaveChangedList() {
+    if (listUnreadable_ || saveDone_ || !Model.List.ListModified)
+        return true;
+    saveDone_ = true;
+    const std::string path = FilePath();
+    std::string reason;
+    if (SaveMemoryList(path, Model.List, reason)) {
+        Model.List.ListModified = false;
+        return true;
+    }
+    form_.Notify->Error(MemoryListSaveFailedText(path, reason));
+    return false;
 }
 
 void TForm8::closeEvent(QCloseEvent* e) {

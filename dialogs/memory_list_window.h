@@ -2,7 +2,8 @@
 // columns. Selecting a row recalls it (dial, mode, filters, AGC, step); the Edit menu and the
 // pop-up add the receiver's settings as a row, rename, overwrite and delete rows; a column click
 // sorts by that column's text. The list is loaded when the window is made and saved, when it
-// changed, when the window is destroyed at the end of the run.
+// changed, when the main window closes (a failure said in a box while the program still shows);
+// a window destroyed without that close saves it then.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -63,7 +64,12 @@ class TForm8 : public QMainWindow {
 public:
     // Loads the list from the program's folder, sets the column widths and the geometry.
     explicit TForm8(TForm1& owner);
-    ~TForm8() override; // FormDestroy: saves the list when it changed
+    ~TForm8() override; // FormDestroy: saves the list when it changed and was not saved yet
+
+    // Writes the list when it changed, once: a later call and FormDestroy do nothing more. A
+    // failure shows the warning beep and MemoryListSaveFailedText (the old file stays). True
+    // when nothing needed writing or the list was written.
+    bool SaveChangedList();
 
     TMemoryTableModel Model;
     QTableView* ListView1;
@@ -113,4 +119,5 @@ private:
     bool recallPending_ = false;  // a row was selected meanwhile: recalled when the run ends
     bool noRecall_ = false;       // a sort or a delete moves the selection: no recall
     bool listUnreadable_ = false; // the file is there but could not be read: never saved over
+    bool saveDone_ = false;       // the close has written the list, or said why it could not
 };

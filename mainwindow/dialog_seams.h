@@ -17,4 +17,7 @@ public:
     virtual bool MemoryListShowing() const = 0;
     // Closes the memory-list window (its column widths are recorded); the rows stay.
     virtual void CloseMemoryList() = 0;
+    // Writes the memory list when it changed, once, from the window's close; a failure shows its
+    // box (the file and the reason) and the close goes on.
+    virtual void SaveMemoryListAtClose() = 0;
 };

@@ -287,11 +287,12 @@ void TForm1::FormClose() {
     // The files: a playing file's settings put back, each recording closed once.
     CloseRecordings();
     // Whether the memory-list window shows is kept for the next start; closing it records its
-    // column widths.
+    // column widths. Then the list is saved while the window still shows, so a failure is said.
     if (IDialogs* d = Dialogs()) {
         ListShow = d->MemoryListShowing();
         if (ListShow)
             d->CloseMemoryList();
+        d->SaveMemoryListAtClose();
     }
     // The settings; a failure shows its box and the close goes on.
     TWindowPlacement main{y(), x(), width(), height(), isMaximized()};

@@ -157,6 +157,11 @@ std::string IniSettingsFile(const std::string& folder) {
     return (std::filesystem::path(folder) / kIniSettingsName).string();
 }
 
+std::string SaveSettingsFailedText(const std::string& path, const std::string& reason) {
+    return std::string(kSaveSettingsFailedText) + " " + path + ": " + reason +
+           ". The settings of this run are not kept.";
+}
+
 TColor HexToColor(std::string_view text, TColor fallback) {
     constexpr std::size_t kDigits = 6;
     if (text.size() < kDigits)
@@ -216,7 +221,7 @@ bool SaveIniSettings(const std::string& path, const MainWindowState& s, int txPw
     auto fail = [&](const std::string& why) {
         std::cerr << "rvvesk: cannot save the settings file " << path << ": " << why << '\n';
         if (notice)
-            notice(std::string(kSaveSettingsFailedText));
+            notice(SaveSettingsFailedText(path, why));
         return false;
     };
 

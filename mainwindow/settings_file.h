@@ -18,8 +18,10 @@ std::string IniSettingsFile(const std::string& folder);
 
 // Reports a failure the user must see (the lead wires it to the warning beep and an error box).
 using TErrorNotice = std::function<void(const std::string& text)>;
-// The text shown when the settings cannot be written.
+// The text shown when the settings cannot be written: it begins with kSaveSettingsFailedText and
+// names the file and the reason.
 inline constexpr std::string_view kSaveSettingsFailedText = "Can not save the settings file";
+std::string SaveSettingsFailedText(const std::string& path, const std::string& reason);
 
 // Where a window is on screen when the settings are saved.
 struct TWindowPlacement {
@@ -51,9 +53,10 @@ inline constexpr std::string_view kSettingsUnreadableText =
 
 // Writes every key. The main-window and list-window rectangles come from the windows
 // (mainWindow, listWindow) unless a window is maximized; then the rectangle loaded at start
-// (the members) is kept and its ...Maxmum key is 1. The file is replaced atomically: on failure
-// the old file stays as it was, the reason goes to stderr, notice gets
-// kSaveSettingsFailedText (when set), and the result is false; closing goes on.
+// (the members) is kept and its ...Maxmum key is 1. The file is replaced atomically, and never
+// with more than the reader takes (kMaxReadBytes): on failure the old file stays as it was, the
+// reason goes to stderr, notice gets SaveSettingsFailedText (when set), and the result is false;
+// closing goes on.
 bool SaveIniSettings(const std::string& path, const MainWindowState& s, int txPwr,
                      const TWindowPlacement& mainWindow, const TWindowPlacement& listWindow,
                      const TErrorNotice& notice);

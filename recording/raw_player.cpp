@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
+#include "platform/app/ini_file.h"
 #include "recording/recording_files.h"
 #include "state/option_codes.h"
 
@@ -70,10 +69,10 @@ bool TRawPlayer::StartRawPlay(const std::string& path) {
         return false;
     host_.StopCapture();
     // Only a regular file: a FIFO or a device could block the program on its first read.
-    std::error_code ec;
-    std::FILE* f =
-        std::filesystem::is_regular_file(path, ec) ? std::fopen(path.c_str(), "rb") : nullptr;
+    std::string reason;
+    std::FILE* f = OpenRegularFile(path, reason);
     if (f == nullptr) {
+        host_.Notifier().Error(PlayOpenFailText(path, reason));
         host_.StartCapture();
         return false;
     }

@@ -36,8 +36,8 @@ public:
     // folder) and plays it; ends any keyboard frequency entry either way.
     void ToolButton48Click();
     // Stops capture and plays `path`. False when the file is not a regular file or cannot be
-    // opened (no message), or is refused (its box); then capture runs again and nothing else
-    // has changed.
+    // opened (a box with the file and the reason), or is refused (its box); then capture runs
+    // again and nothing else has changed.
     bool StartRawPlay(const std::string& path);
     // One playback step: the play clock, one file block through the receiver. Nothing while
     // idle, and nothing when called from inside a step.

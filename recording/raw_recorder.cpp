@@ -32,10 +32,13 @@ bool TRawRecorder::StartRawRecord() {
     // One clock reading gives the file name and the header's time.
     const std::tm local = LocalTimeOf(std::chrono::system_clock::to_time_t(host_.Now()));
     const std::string stem = RecordingStem(local, form_.FreqVesk / 1000);
-    std::string path;
-    std::FILE* f = CreateRecordingFile(host_.DataFolder() / kRawFolder, stem, kRawExtension, path);
-    if (f == nullptr)
+    std::string path, reason;
+    std::FILE* f =
+        CreateRecordingFile(host_.DataFolder() / kRawFolder, stem, kRawExtension, path, reason);
+    if (f == nullptr) {
+        host_.Notifier().Error(RecordingCreateFailText(path, reason));
         return false;
+    }
     RawFileName_ = path;
     // The header; without it the file is of no use, so it goes again.
     const auto header = BuildRawIqHeader(form_, local);
@@ -109,5 +112,6 @@ void TRawRecorder::FailWrite() {
     status_.clear();
     host_.SetRecordingStatus(status_);
     host_.ShowRecorderButtons();
-    host_.Notifier().Error(RecordingWriteFailText(RawFileName_));
+    // The block handler this runs in finishes first; the box comes after it.
+    host_.PostError(RecordingWriteFailText(RawFileName_));
 }

@@ -22,16 +22,16 @@ public:
     // The record button: stops a recording that runs, else starts one.
     void ToolButton47Click();
     // Creates "<Raw>/yyyymmdd_hhmmss_<dial kHz>.dat" (or "_2", ... when that exists) and writes
-    // the header; shows "I/Q Rec : 00:00:00" and locks the buttons. False, with nothing changed
-    // and no message, when no file can be created; false with an error box when the header
-    // cannot be written (the empty file is removed).
+    // the header; shows "I/Q Rec : 00:00:00" and locks the buttons. False, with nothing else
+    // changed, and an error box that names the file and the reason, when no file can be created
+    // or its header cannot be written (the empty file is removed).
     bool StartRawRecord();
     // Closes the file (the count is already in place), clears the status panel, frees the buttons.
     void StopRawRecord();
     // One captured block (2400 stereo frames, 9600 bytes), nothing while idle: appends it,
     // patches the count of blocks written before it, shows the elapsed time once a second.
-    // A failed write stops the recording with an error box; the file keeps every whole block
-    // written before, with its count.
+    // A failed write stops the recording with an error box, posted so that it shows after the
+    // block; the file keeps every whole block written before, with its count.
     void WriteRawBlock(const std::int16_t* block);
 
     bool Recording() const { return form_.RawRecFile != nullptr; }

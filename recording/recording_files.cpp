@@ -1,5 +1,7 @@
 #include "recording/recording_files.h"
 
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 
 std::tm LocalTimeOf(std::time_t t) {
@@ -16,20 +18,24 @@ std::string RecordingStem(const std::tm& local, long long kHz) {
 }
 
 std::FILE* CreateRecordingFile(const std::filesystem::path& folder, const std::string& stem,
-                               const char* ext, std::string& path) {
+                               const char* ext, std::string& path, std::string& reason) {
     std::error_code ec;
     std::filesystem::create_directory(folder, ec);
     for (int n = 1; n <= kMaxSameNameFiles; ++n) {
         const std::string name = n == 1 ? stem + ext : stem + "_" + std::to_string(n) + ext;
-        const std::string candidate = (folder / name).string();
+        path = (folder / name).string();
         // "x": the file is created here or not at all; an existing one is never truncated.
-        if (std::FILE* f = std::fopen(candidate.c_str(), "wbx")) {
-            path = candidate;
+        errno = 0;
+        if (std::FILE* f = std::fopen(path.c_str(), "wbx"))
             return f;
+        const int error = errno;
+        if (error != EEXIST) {
+            // Not a name clash: the folder cannot take the file.
+            reason = error != 0 ? std::strerror(error) : "the file cannot be created";
+            return nullptr;
         }
-        if (!std::filesystem::exists(candidate, ec))
-            return nullptr; // not a name clash: the folder cannot take the file
     }
+    reason = "every name of this second is taken";
     return nullptr;
 }
 
@@ -39,6 +45,15 @@ std::string RecordingWriteFailText(const std::string& path) {
 
 std::string RecordingStartFailText(const std::string& path) {
     return "Can not write the recording file " + path + "; the recording could not start.";
+}
+
+std::string RecordingCreateFailText(const std::string& path, const std::string& reason) {
+    return "Can not create the recording file " + path + ": " + reason +
+           ". The recording could not start.";
+}
+
+std::string PlayOpenFailText(const std::string& path, const std::string& reason) {
+    return "Can not open the file " + path + ": " + reason + ".";
 }
 
 void CutBackRecording(const std::string& path, std::uintmax_t keep, long offset, const void* data,

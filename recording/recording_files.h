@@ -23,14 +23,19 @@ std::string RecordingStem(const std::tm& local, long long kHz);
 
 // Creates `folder` (one level) when it is missing, then creates a new file stem + ext in it,
 // exclusively: when that name exists, stem + "_2" + ext, "_3", ... are tried. Returns the file
-// open for binary writing and its path, or null when no file could be created.
+// open for binary writing and its path, or null when no file could be created: path is then the
+// last name tried and reason says why ("Not a directory", "Read-only file system").
 std::FILE* CreateRecordingFile(const std::filesystem::path& folder, const std::string& stem,
-                               const char* ext, std::string& path);
+                               const char* ext, std::string& path, std::string& reason);
 
 // Box text of a recording that stopped because its file could not be written.
 std::string RecordingWriteFailText(const std::string& path);
 // Box text of a recording that could not start: its header could not be written.
 std::string RecordingStartFailText(const std::string& path);
+// Box text of a recording that could not start: its file could not be made.
+std::string RecordingCreateFailText(const std::string& path, const std::string& reason);
+// Box text of a recording chosen for playing that cannot be opened.
+std::string PlayOpenFailText(const std::string& path, const std::string& reason);
 
 // After a failed write: cuts the closed file at `path` back to `keep` bytes and writes n bytes
 // at `offset` in place (a header field made to match what is kept). Best effort: a file that

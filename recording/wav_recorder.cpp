@@ -44,11 +44,14 @@ bool TWavRecorder::StartWavRecord() {
     // One clock reading names the file; the operating frequency in whole kilohertz.
     const std::tm local = LocalTimeOf(std::chrono::system_clock::to_time_t(host_.Now()));
     const long long operating = static_cast<long long>(form_.FreqVesk) + form_.FreqIQ;
-    std::string path;
-    std::FILE* f = CreateRecordingFile(host_.DataFolder() / kWavFolder,
-                                       RecordingStem(local, operating / 1000), kWavExtension, path);
-    if (f == nullptr)
+    std::string path, reason;
+    std::FILE* f =
+        CreateRecordingFile(host_.DataFolder() / kWavFolder, RecordingStem(local, operating / 1000),
+                            kWavExtension, path, reason);
+    if (f == nullptr) {
+        host_.Notifier().Error(RecordingCreateFailText(path, reason));
         return false;
+    }
     fileName_ = path;
     shared_.WavRecFile = f;
     WavBlocks_ = validBlocks_ = 0;

@@ -34,8 +34,8 @@ public:
     // The WAV button: stops a recording that runs, else starts one; then the button's image.
     void ToolButton50Click();
     // Creates "<Wav>/yyyymmdd_hhmmss_<operating kHz>.wav" (or "_2", ...) with a header of empty
-    // sizes. False, with nothing changed and no message, when no file can be created; false
-    // with an error box when the header cannot be written (the file is removed).
+    // sizes. False, with nothing else changed, and an error box that names the file and the
+    // reason, when no file can be created or its header cannot be written (the file is removed).
     bool StartWavRecord();
     // Closes the file; its sizes are already in place.
     void StopWavRecord();

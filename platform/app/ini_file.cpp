@@ -146,6 +146,30 @@ bool ReadFileBytes(const std::string& path, std::string& bytes, std::size_t maxB
     return true;
 }
 
+std::FILE* OpenRegularFile(const std::string& path, std::string& error) {
+    // Non-blocking, so opening a FIFO returns at once; it is then refused by its type.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = "it is not a regular file";
+        close(fd);
+        return nullptr;
+    }
+    // Plain blocking reads from here on.
+    const int flags = fcntl(fd, F_GETFL);
+    std::FILE* f =
+        flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? nullptr : fdopen(fd, "rb");
+    if (f == nullptr) {
+        error = std::strerror(errno);
+        close(fd);
+    }
+    return f;
+}
+
 std::string ResolveLinks(const std::string& path) {
     namespace fs = std::filesystem;
     fs::path p = path;
@@ -281,27 +305,34 @@ bool TIniFile::Save(const std::string& path, std::string& error) const {
     return WriteFileAtomic(path, Text(), error);
 }
 
-bool WriteFileAtomic(const std::string& linkPath, std::string_view bytes, std::string& error) {
+bool WriteFileAtomic(const std::string& linkPath, std::string_view bytes, std::string& error,
+                     std::size_t maxBytes) {
+    // What is written must read back: a file past the reader's limit would not.
+    if (bytes.size() > maxBytes) {
+        error = "it would be larger than " + std::to_string(maxBytes / (1024 * 1024)) +
+                " MiB, more than the program reads back";
+        return false;
+    }
     // A link is written through: the file it names is replaced, the link stays.
     const std::string path = ResolveLinks(linkPath);
     struct stat st {};
     const bool exists = stat(path.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) {
-        error = path + " is not a regular file";
+        error = "it is not a regular file";
         return false;
     }
     if (exists && ((st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0)) {
-        error = path + " is read-only";
+        error = "it is read-only";
         return false;
     }
     std::string tmp = path + ".XXXXXX";
     const int fd = mkstemp(tmp.data());
     if (fd < 0) {
-        error = "cannot create a temporary file beside " + path + ": " + std::strerror(errno);
+        error = std::string("cannot create a file beside it: ") + std::strerror(errno);
         return false;
     }
     auto fail = [&](const char* what) {
-        error = std::string(what) + " " + tmp + ": " + std::strerror(errno);
+        error = std::string(what) + ": " + std::strerror(errno);
         close(fd);
         unlink(tmp.c_str());
         return false;
@@ -309,27 +340,30 @@ bool WriteFileAtomic(const std::string& linkPath, std::string_view bytes, std::s
     // Keep the mode of the file being replaced; a new file is readable by all.
     const mode_t mode = exists ? (st.st_mode & 07777) : 0644;
     if (fchmod(fd, mode) != 0)
-        return fail("cannot set the mode of");
+        return fail("cannot set the mode of the new file");
     const char* p = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
         const ssize_t n = write(fd, p, left);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return fail("cannot write");
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC; // nothing taken and no error: the disk has no room
+            return fail("cannot write it");
+        }
         p += n;
         left -= static_cast<std::size_t>(n);
     }
     if (fsync(fd) != 0)
-        return fail("cannot flush");
+        return fail("cannot write it to the disk");
     if (close(fd) != 0) {
-        error = "cannot close " + tmp + ": " + std::strerror(errno);
+        error = std::string("cannot write it to the disk: ") + std::strerror(errno);
         unlink(tmp.c_str());
         return false;
     }
     if (rename(tmp.c_str(), path.c_str()) != 0) {
-        error = "cannot replace " + path + ": " + std::strerror(errno);
+        error = std::string("cannot replace it: ") + std::strerror(errno);
         unlink(tmp.c_str());
         return false;
     }

@@ -12,6 +12,7 @@
 // except that CR, LF and NUL are written as blanks so that no value can add a line.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,8 +41,8 @@ public:
 
     // The file as it would be written.
     std::string Text() const;
-    // Writes the file atomically (see WriteFileAtomic). On failure returns false, sets error to
-    // a readable reason and leaves any old file as it was.
+    // Writes the file atomically (see WriteFileAtomic), at most kMaxReadBytes. On failure returns
+    // false, sets error to a readable reason and leaves any old file as it was.
     bool Save(const std::string& path, std::string& error) const;
 
 private:
@@ -81,6 +82,12 @@ inline constexpr std::size_t kMaxReadBytes = 4 * 1024 * 1024;
 bool ReadFileBytes(const std::string& path, std::string& bytes,
                    std::size_t maxBytes = kMaxReadBytes);
 
+// Opens the file at path for reading as bytes. Only a regular file is opened, and the open itself
+// never waits: a FIFO or a device at the path is refused before anything is read from it. Null
+// on failure, with the reason in error ("it is not a regular file", "No such file or
+// directory").
+std::FILE* OpenRegularFile(const std::string& path, std::string& error);
+
 // The file a path names once every symbolic link on its last component is followed (the path
 // itself when it is no link).
 std::string ResolveLinks(const std::string& path);
@@ -88,6 +95,9 @@ std::string ResolveLinks(const std::string& path);
 // Writes bytes to path through a temporary file in the same folder that is flushed to disk and
 // then renamed over the target, so the target is either the old file or the complete new one.
 // A symbolic link is written through to the file it names (which keeps its mode); a target that
-// is read-only or not a regular file is not replaced. On failure returns false with the reason
-// in error; the temporary file is removed.
-bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string& error);
+// is read-only or not a regular file is not replaced, and nothing larger than maxBytes is
+// written (ReadFileBytes would refuse it at the next start). On failure returns false with the
+// reason in error, a short text that reads after the file's name ("it is read-only", "cannot
+// write it: No space left on device"); the temporary file is removed.
+bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string& error,
+                     std::size_t maxBytes = kMaxReadBytes);

@@ -24,7 +24,7 @@ const std::string kHeader = "Vesk SDR MEMORY DATA V000\r\n";
 const TMemoryRecord kNetTexts = {"Net",   "   7.100.000", "LSB",   "-12000 Hz", "2.7 k", "3.0 k",
                                  "3.0 k", "0.3 k",        "6.0 k", "Middle",    "10 Hz"};
 
-// The texts a line gets for the fields it lacks: those of a fresh start.
+// The texts a first line gets for the fields it lacks: those of a fresh start.
 const TMemoryRecord kStartTexts = {"",      "  14.200.000", "USB",   "-12000 Hz", "2.7 k", "3.0 k",
                                    "3.0 k", "0.3 k",        "6.0 k", "Middle",    "10 Hz"};
 
@@ -91,9 +91,13 @@ TEST(MemoryListFile, MalformedLines) {
         {"last line without a line break keeps its last character",
          "Net,7.100000,3,-12000,1,30,0,3,60,1,1",
          {kNetTexts}},
-        {"short line takes start values",
+        {"a short first line takes start values",
          "A,1.0\r\n",
          {with(with(kStartTexts, 0, "A"), 1, "   1.000.000")}},
+        {"a short line repeats the row before",
+         "Net,7.100000,3,-12000,1,30,0,3,60,1,1\r\nA,1.0\r\nB,2.0,4,0\r\n",
+         {kNetTexts, with(with(kNetTexts, 0, "A"), 1, "   1.000.000"),
+          with(with(with(with(kNetTexts, 0, "B"), 1, "   2.000.000"), 2, "USB"), 3, "0 Hz")}},
         {"blank lines are skipped",
          "\r\n\nNet,7.100000,3,-12000,1,30,0,3,60,1,1\r\n\r\n",
          {kNetTexts}},

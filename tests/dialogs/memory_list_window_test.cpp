@@ -10,7 +10,10 @@
 #include <QLineEdit>
 #include <QTableView>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,13 +21,16 @@
 #include <vector>
 
 #include "common/freq_text.h"
+#include "dialogs/dialog_set.h"
 #include "mainwindow/main_window.h"
+#include "mainwindow/settings_file.h"
 #include "platform/app/data_folder.h"
 #include "platform/app/ini_file.h"
 #include "platform/serial/serial_port.h"
 #include "platform/wave/fake_wave_service.h"
 #include "radio/radio_commands.h"
 #include "radio/serial_link.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/scripted_serial_host.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_application.h"
@@ -511,6 +517,175 @@ TEST_F(MemoryListWindow, AListTooLargeToReadIsLeftUntouchedOnDisk) {
     std::string after;
     ASSERT_TRUE(ReadFileBytes(path, after, bytes.size()));
     EXPECT_TRUE(after == bytes);
+}
+
+} // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string FileText(const fs::path& p) {
+    std::string bytes;
+    EXPECT_TRUE(ReadFileBytes(p.string(), bytes, kMaxReadBytes + 1)) << p;
+    return bytes;
+}
+
+// Every entry of a folder (links not followed), with the bytes of its plain files.
+std::vector<std::string> Listing(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        out.push_back(e.path().string());
+        if (e.is_regular_file() && !e.is_symlink())
+            out.back() += ":" + FileText(e.path());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A list changed in this run that cannot be saved: the box names the file and the reason, the
+// old file (or what stands in its place) is left byte for byte, no temporary file is left, and
+// the window's destruction does not try again. Each case fails for root too.
+TEST_F(MemoryListWindow, AListThatCannotBeSavedIsSaidAndTheOldFileIsKept) {
+    const std::string oldList =
+        std::string(kMemoryListHeader) + "\r\nNet,7.100000,3,-12000,1,30,0,3,60,1,1\r\n";
+    struct Case {
+        const char* name;
+        // Puts the obstacle in place; gives the path the list is saved to.
+        std::function<fs::path(const fs::path& dir)> make;
+        std::string reason;
+        rlim_t fileLimit = RLIM_INFINITY; // a full disk
+    };
+    const Case cases[] = {
+        {"a folder in place of the file",
+         [](const fs::path& d) {
+             fs::create_directories(d / kMemoryListName / "inside");
+             return d / kMemoryListName;
+         },
+         "it is not a regular file"},
+        {"the folder is a file",
+         [](const fs::path& d) {
+             std::ofstream(d / "folder") << "keep";
+             SetProgramFolders({d / "folder", d / "folder"});
+             return d / "folder" / kMemoryListName;
+         },
+         "cannot create a file beside it: Not a directory"},
+        {"a dangling link",
+         [](const fs::path& d) {
+             fs::create_symlink(d / "gone" / kMemoryListName, d / kMemoryListName);
+             return d / kMemoryListName;
+         },
+         "cannot create a file beside it: No such file or directory"},
+        {"a full disk",
+         [&](const fs::path& d) {
+             std::ofstream(d / kMemoryListName, std::ios::binary) << oldList;
+             return d / kMemoryListName;
+         },
+         "cannot write it: File too large", 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        list.reset();
+        TTempFolder dir("rvv-list-save");
+        SetProgramFolders({dir.Dir, dir.Dir});
+        rec.Calls.clear();
+        list = std::make_unique<TForm8>(*form);
+        for (int i = 0; i < 30; ++i) // more than the 1 KiB of a full disk
+            list->AddMemory();
+        const fs::path path = c.make(dir.Dir);
+        const auto before = Listing(dir.Dir);
+        testing::internal::CaptureStderr();
+        bool saved = true;
+        {
+            TFileSizeLimit full(c.fileLimit);
+            saved = list->SaveChangedList();
+        }
+        list.reset(); // destruction does not save again
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(rec.Calls, (std::vector<TRecordingNotifier::Call>{
+                                 {TRecordingNotifier::Kind::Error,
+                                  MemoryListSaveFailedText(path.string(), c.reason)}}));
+        EXPECT_EQ(Listing(dir.Dir), before);
+        std::size_t said = 0;
+        for (std::size_t at = err.find("memory list"); at != std::string::npos;
+             at = err.find("memory list", at + 1))
+            ++said;
+        EXPECT_EQ(said, 1u) << err;
+    }
+    SetProgramFolders({folder.Dir, folder.Dir});
+}
+
+// A list that would grow past what the next start reads is not written: the old file stays and
+// the box says why.
+TEST_F(MemoryListWindow, AListIsNeverSavedLargerThanTheNextStartReads) {
+    list.reset();
+    const std::string path = MemoryListFile(folder.Dir.string());
+    const std::string row = "Big,14.212000,4,-12000,1,30,0,3,60,1,2\r\n";
+    std::string bytes = std::string(kMemoryListHeader) + "\r\n";
+    while (bytes.size() + row.size() <= kMaxReadBytes)
+        bytes += row;
+    std::ofstream(path, std::ios::binary) << bytes;
+    list = std::make_unique<TForm8>(*form);
+    ASSERT_TRUE(rec.Calls.empty()) << "the file is within the limit and loads";
+    ASSERT_GT(list->Model.List.Rows.size(), 1u);
+    list->AddMemory();
+    list->AddMemory();
+    EXPECT_FALSE(list->SaveChangedList());
+    EXPECT_EQ(rec.Texts(),
+              std::vector<std::string>{MemoryListSaveFailedText(
+                  path, "it would be larger than 4 MiB, more than the program reads back")});
+    EXPECT_TRUE(FileText(path) == bytes);
+    // A list within the limit again (rows deleted) is saved.
+    rec.Calls.clear();
+    list = std::make_unique<TForm8>(*form);
+    list->SelectRow(0);
+    list->DeleteMemory();
+    EXPECT_TRUE(list->SaveChangedList());
+    EXPECT_TRUE(rec.Texts() == std::vector<std::string>{kDeleteText});
+    EXPECT_EQ(FileText(path).size(), bytes.size() - row.size());
+}
+
+// The close of the main window writes the list while the window still shows, before the
+// settings: when both fail, the list's box comes first, then the settings' box.
+TEST_F(MemoryListWindow, TheMainWindowsCloseSavesTheListBeforeTheSettings) {
+    list.reset();
+    form.reset();
+    struct Case {
+        const char* name;
+        bool blocked; // the program folder is a file: neither file can be written
+    };
+    for (const Case c : {Case{"saved", false}, Case{"both fail", true}}) {
+        SCOPED_TRACE(c.name);
+        TTempFolder dir("rvv-list-close");
+        fs::path programFolder = dir.Dir;
+        if (c.blocked) {
+            programFolder = dir.Dir / "folder";
+            std::ofstream(programFolder) << "keep";
+        }
+        SetProgramFolders({programFolder, programFolder});
+        rec.Calls.clear();
+        TForm1 main(nullptr, svc, rec);
+        TDialogSet dialogs(main);
+        dialogs.Form8->AddMemory();
+        main.show();
+        EXPECT_TRUE(main.close());
+        const std::string listPath = MemoryListFile(programFolder.string());
+        if (c.blocked) {
+            ASSERT_EQ(rec.Calls.size(), 2u);
+            EXPECT_EQ(rec.Calls[0].text,
+                      MemoryListSaveFailedText(listPath,
+                                               "cannot create a file beside it: Not a directory"));
+            EXPECT_TRUE(rec.Calls[1].text.starts_with(kSaveSettingsFailedText))
+                << rec.Calls[1].text;
+            EXPECT_EQ(FileText(programFolder), "keep");
+        } else {
+            EXPECT_TRUE(rec.Calls.empty());
+            // Written at the close, not only once the dialogs are gone.
+            EXPECT_NE(FileText(listPath).find(",14.200000,"), std::string::npos);
+        }
+    }
+    SetProgramFolders({folder.Dir, folder.Dir});
 }
 
 } // namespace

@@ -119,7 +119,9 @@ TEST_F(Form1Close, AFailedSaveShowsItsBoxAndTheCloseCompletes) {
     EXPECT_FALSE(form.isVisible());
     ASSERT_EQ(rec.Calls.size(), 1u);
     EXPECT_EQ(rec.Calls[0].kind, TRecordingNotifier::Kind::Error);
-    EXPECT_EQ(rec.Calls[0].text, kSaveSettingsFailedText);
+    EXPECT_EQ(rec.Calls[0].text,
+              SaveSettingsFailedText(IniSettingsFile(blocked.string()),
+                                     "cannot create a file beside it: Not a directory"));
 }
 
 // A settings file that is there but cannot be read whole is said once, at the start, and the

@@ -1,17 +1,20 @@
 #include "mainwindow/settings_file.h"
 #include "platform/app/bitmap24.h"
 #include "platform/app/ini_file.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -293,55 +296,88 @@ TEST_F(SettingsFile, TextValuesCannotAddLinesOrKeys) {
     EXPECT_EQ(back.Mode, MODE_USB);
 }
 
-// Lets a test make every file bigger than a few bytes fail to write, for root as well.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN); // a failed write, not a killed process
-        rlimit lim = old_;
-        lim.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lim);
+// Every entry of a folder (links not followed), with the bytes of its plain files.
+std::vector<std::string> Listing(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        out.push_back(e.path().string());
+        if (e.is_regular_file() && !e.is_symlink())
+            out.back() += ":" + Slurp(e.path());
     }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
 
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-};
-
+// A save that fails keeps what is on disk byte for byte, leaves no temporary file, and tells the
+// user which file and why. Each case fails for root too.
 TEST_F(SettingsFile, FailedWriteKeepsTheOldFileAndTellsTheUser) {
     const std::string old = "[Radio]\r\nMode=2\r\n";
-    Spit(path_, old);
-    MainWindowState s;
-    std::vector<std::string> shown;
-    const TErrorNotice notice = [&](const std::string& text) { shown.push_back(text); };
-    bool saved = true;
-    testing::internal::CaptureStderr();
-    {
-        FileSizeLimit limit(64);
-        saved = SaveIniSettings(path_, s, 0, kMainWindow, kListWindow, notice);
+    struct Case {
+        const char* name;
+        // Puts the obstacle in place; gives the path the settings are saved to.
+        std::function<fs::path(const fs::path& dir)> make;
+        std::string reason;
+        rlim_t fileLimit = RLIM_INFINITY; // a full disk
+    };
+    const Case cases[] = {
+        {"a full disk",
+         [&](const fs::path& d) {
+             Spit(d / kIniSettingsName, old);
+             return d / kIniSettingsName;
+         },
+         "cannot write it: File too large", 64},
+        {"the folder is a file",
+         [](const fs::path& d) {
+             Spit(d / "folder", "keep");
+             return d / "folder" / kIniSettingsName;
+         },
+         "cannot create a file beside it: Not a directory"},
+        {"the folder is missing", [](const fs::path& d) { return d / "gone" / kIniSettingsName; },
+         "cannot create a file beside it: No such file or directory"},
+        {"a dangling link",
+         [](const fs::path& d) {
+             fs::create_symlink(d / "gone" / kIniSettingsName, d / kIniSettingsName);
+             return d / kIniSettingsName;
+         },
+         "cannot create a file beside it: No such file or directory"},
+        {"a link to a FIFO",
+         [](const fs::path& d) {
+             EXPECT_EQ(mkfifo((d / "fifo").c_str(), 0600), 0);
+             fs::create_symlink(d / "fifo", d / kIniSettingsName);
+             return d / kIniSettingsName;
+         },
+         "the old file cannot be read, so it is left as it is"},
+        {"past what the next start reads",
+         [&](const fs::path& d) {
+             // The file loads; with the keys the save adds it would not.
+             Spit(d / kIniSettingsName,
+                  old + std::string(kMaxReadBytes - old.size() - 2, ';') + "\r\n");
+             return d / kIniSettingsName;
+         },
+         "it would be larger than 4 MiB, more than the program reads back"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTempFolder dir("settings-save");
+        const fs::path path = c.make(dir.Dir);
+        MainWindowState s;
+        int txPwr = 0;
+        LoadIniSettings(path.string(), s, txPwr);
+        const auto before = Listing(dir.Dir);
+        std::vector<std::string> shown;
+        const TErrorNotice notice = [&](const std::string& text) { shown.push_back(text); };
+        bool saved = true;
+        testing::internal::CaptureStderr();
+        {
+            TFileSizeLimit full(c.fileLimit);
+            saved = SaveIniSettings(path.string(), s, txPwr, kMainWindow, kListWindow, notice);
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(shown, std::vector<std::string>{SaveSettingsFailedText(path.string(), c.reason)});
+        EXPECT_NE(err.find("settings file"), std::string::npos) << err;
+        EXPECT_TRUE(Listing(dir.Dir) == before);
     }
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(saved);
-    EXPECT_EQ(Slurp(path_), old);
-    EXPECT_EQ(shown, std::vector<std::string>{"Can not save the settings file"});
-    EXPECT_NE(err.find("settings file"), std::string::npos) << err;
-    int files = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_))
-        ++files;
-    EXPECT_EQ(files, 1) << "no temporary file is left behind";
-
-    // A folder that does not exist fails the same way, without throwing.
-    shown.clear();
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(SaveIniSettings((dir_ / "gone" / "rvvesk.ini").string(), s, 0, kMainWindow,
-                                 kListWindow, notice));
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(shown.size(), 1u);
 }
 
 } // namespace

@@ -251,4 +251,23 @@ TEST_F(IniFileOnDisk, ALinkIsWrittenThroughAndAReadOnlyFileIsKept) {
     EXPECT_EQ(Slurp(target), "new\r\n");
 }
 
+// What is written must read back: a file of exactly the reader's limit is written and read, one
+// byte more is refused and the old file stays.
+TEST_F(IniFileOnDisk, NothingIsWrittenThatTheReaderWouldRefuse) {
+    const fs::path path = dir_ / "list.txt";
+    std::string error;
+    const std::string full(kMaxReadBytes, 'x');
+    ASSERT_TRUE(WriteFileAtomic(path.string(), full, error)) << error;
+    std::string bytes;
+    EXPECT_TRUE(ReadFileBytes(path.string(), bytes));
+    EXPECT_TRUE(bytes == full);
+    EXPECT_FALSE(WriteFileAtomic(path.string(), full + "y", error));
+    EXPECT_EQ(error, "it would be larger than 4 MiB, more than the program reads back");
+    EXPECT_TRUE(Slurp(path) == full);
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_))
+        ++files;
+    EXPECT_EQ(files, 1) << "no temporary file is left behind";
+}
+
 } // namespace

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <numbers>
 
 #include "recording/raw_iq_format.h"
+#include "recording/recording_files.h"
 #include "recording_rig.h"
 
 namespace {
@@ -209,16 +211,44 @@ TEST(RawPlayer, HeaderBytesAtBothSidesOfTheirLimits) {
     }
 }
 
-TEST(RawPlayer, MissingFilesAndFifosAreNotOpenedAndSayNothing) {
+// A chosen file that cannot be opened is said in a box with its name and the reason; nothing is
+// read from a FIFO (nothing waits for a writer), and the receiver runs on the live input again.
+TEST(RawPlayer, FilesThatCannotBeOpenedAreSaidAndChangeNothing) {
+    struct Row {
+        const char* name;
+        std::string path;
+        const char* reason;
+    };
     TRecordingRig rig;
     const std::string fifo = rig.Temp.Path("pipe.dat");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& path : {rig.Temp.Path("none.dat"), fifo, rig.Temp.Dir.string()}) {
-        EXPECT_FALSE(rig.Player.StartRawPlay(path)) << path;
+    const std::string dangling = rig.Temp.Path("dangling.dat");
+    std::filesystem::create_symlink(rig.Temp.Path("gone.dat"), dangling);
+    std::vector<Row> rows = {
+        {"missing", rig.Temp.Path("none.dat"), "No such file or directory"},
+        {"FIFO", fifo, "it is not a regular file"},
+        {"folder", rig.Temp.Dir.string(), "it is not a regular file"},
+        {"dangling link", dangling, "No such file or directory"},
+    };
+    // Root reads any file; a file without read permission fails only for others.
+    const std::string locked = rig.Temp.Path("locked.dat");
+    WriteBytes(locked, RawFile(Header(MainWindowState{}, 1, 2, 3, 1), 1));
+    if (geteuid() != 0 && chmod(locked.c_str(), 0) == 0)
+        rows.push_back({"no read permission", locked, "Permission denied"});
+    const auto before = Settings(rig.Form);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        rig.Host.Boxes.Calls.clear();
+        const int starts = rig.Host.CaptureStarts;
+        EXPECT_FALSE(rig.Player.StartRawPlay(r.path));
+        EXPECT_EQ(rig.Host.Boxes.Texts(),
+                  std::vector<std::string>{PlayOpenFailText(r.path, r.reason)});
+        EXPECT_FALSE(rig.Player.Playing());
         EXPECT_TRUE(rig.Host.CaptureRunning);
+        EXPECT_EQ(rig.Host.CaptureStarts, starts + 1);
+        EXPECT_EQ(Settings(rig.Form), before);
+        EXPECT_TRUE(rig.Host.StatusLog.empty());
     }
-    EXPECT_EQ(rig.Host.CaptureStarts, 3);
-    EXPECT_TRUE(rig.Host.Boxes.Calls.empty());
 }
 
 TEST(RawPlayer, FileSettingsInForceWhilePlayingAndUsersBackAtStop) {

@@ -158,16 +158,6 @@ TEST(RawRecorder, TwoRecordingsInOneSecondKeepBothFiles) {
     EXPECT_EQ(ReadBytes(rig.RawPath("20140305_080910_14212_2.dat")).size(), 34u);
 }
 
-TEST(RawRecorder, FolderThatCannotBeMadeStartsNothingAndSaysNothing) {
-    TRecordingRig rig;
-    rig.Host.Folder = rig.Temp.Dir / "missing" / "deeper";
-    EXPECT_FALSE(rig.Recorder.StartRawRecord());
-    EXPECT_FALSE(rig.Recorder.Recording());
-    EXPECT_EQ(rig.Host.ButtonUpdates, 0);
-    EXPECT_TRUE(rig.Host.StatusLog.empty());
-    EXPECT_TRUE(rig.Host.Boxes.Calls.empty());
-}
-
 TEST(RawRecorder, FullDiskStopsWithTheBoxAndKeepsEveryWholeBlock) {
     TRecordingRig rig;
     ASSERT_TRUE(rig.Recorder.StartRawRecord());
@@ -178,6 +168,10 @@ TEST(RawRecorder, FullDiskStopsWithTheBoxAndKeepsEveryWholeBlock) {
             rig.Recorder.WriteRawBlock(NumberedBlock(n).data());
     }
     EXPECT_FALSE(rig.Recorder.Recording());
+    // The box waits for the block handler to end: no block runs inside it.
+    EXPECT_TRUE(rig.Host.Boxes.Calls.empty());
+    EXPECT_EQ(rig.Host.PostedErrors, std::vector<std::string>{RecordingWriteFailText(path)});
+    rig.Host.ShowPosted();
     EXPECT_EQ(rig.Host.Boxes.Texts(), std::vector<std::string>{RecordingWriteFailText(path)});
     EXPECT_EQ(rig.Host.Status, "");
     const auto bytes = ReadBytes(path);

@@ -5,10 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
-
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -25,6 +21,7 @@
 #include "recording/raw_player.h"
 #include "recording/raw_recorder.h"
 #include "recording/wav_recorder.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/scripted_recording_host.h"
 #include "tests/support/temp_folder.h"
 
@@ -143,25 +140,3 @@ inline std::vector<std::uint8_t> BlockBytes(const std::vector<std::int16_t>& blo
     }
     return out;
 }
-
-// A file-size limit stands for a full disk: writes beyond it fail as on a full file system.
-class TFileSizeLimit {
-public:
-    explicit TFileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~TFileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-    TFileSizeLimit(const TFileSizeLimit&) = delete;
-    TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-    void (*oldHandler_)(int) = nullptr;
-};

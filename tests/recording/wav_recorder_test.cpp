@@ -273,7 +273,7 @@ TEST(WavRecorder, FullDiskAtTheHeaderSaysTheRecordingCouldNotStart) {
     }
 }
 
-TEST(WavRecorder, TwoRecordingsInOneSecondKeepBothFilesAndNoFolderMeansNoRecording) {
+TEST(WavRecorder, TwoRecordingsInOneSecondKeepBothFiles) {
     TRecordingRig rig;
     ASSERT_TRUE(rig.Wav.StartWavRecord());
     rig.Wav.RecordAudioBlock(false);
@@ -284,10 +284,90 @@ TEST(WavRecorder, TwoRecordingsInOneSecondKeepBothFilesAndNoFolderMeansNoRecordi
     EXPECT_NE(rig.Wav.FileName(), first);
     EXPECT_EQ(ReadBytes(first).size(), 844u);
     EXPECT_EQ(ReadBytes(rig.Wav.FileName()).size(), 44u);
-    rig.Host.Folder = rig.Temp.Dir / "missing" / "deeper";
-    rig.Wav.ToolButton50Click();
-    EXPECT_FALSE(rig.Wav.Recording());
-    EXPECT_TRUE(rig.Host.Boxes.Calls.empty());
+}
+
+// A recording whose file cannot be made, for either recorder: the box names the file and the
+// reason, nothing starts, and what stands in the way is left as it was. Each case fails for root
+// too.
+TEST(WavRecorder, AFileThatCannotBeMadeIsSaidAndNothingStarts) {
+    struct Recorder {
+        const char* name;
+        bool (*start)(TRecordingRig&);
+        const char* folder;
+        const char* file;
+    };
+    const Recorder recorders[] = {
+        {"WAV", [](TRecordingRig& r) { return r.Wav.StartWavRecord(); }, "Wav",
+         "20140305_080910_14200.wav"},
+        {"raw", [](TRecordingRig& r) { return r.Recorder.StartRawRecord(); }, "Raw",
+         "20140305_080910_14212.dat"},
+    };
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        // Makes the obstacle below the data folder `data`; gives the folder the file goes in.
+        fs::path (*make)(const fs::path& data, const char* folder);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a file in place of the folder",
+         [](const fs::path& d, const char* f) {
+             std::ofstream(d / f) << "keep";
+             return d / f;
+         },
+         "Not a directory"},
+        {"the data folder is a file",
+         [](const fs::path& d, const char* f) {
+             fs::remove(d);
+             std::ofstream(d) << "keep";
+             return d / f;
+         },
+         "Not a directory"},
+        {"the folder is a dangling link",
+         [](const fs::path& d, const char* f) {
+             fs::create_symlink(d / "gone", d / f);
+             return d / f;
+         },
+         "No such file or directory"},
+        {"the data folder is missing",
+         [](const fs::path& d, const char* f) {
+             fs::remove(d);
+             return d / "deeper" / f;
+         },
+         "No such file or directory"},
+    };
+    for (const Recorder& r : recorders) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(r.name) + ": " + c.name);
+            TRecordingRig rig;
+            const fs::path data = rig.Temp.Dir / "data";
+            fs::create_directory(data);
+            const fs::path folder = c.make(data, r.folder);
+            rig.Host.Folder = folder.parent_path();
+            // What is there before, byte for byte.
+            auto listing = [&] {
+                std::vector<std::string> out;
+                for (const auto& e : fs::recursive_directory_iterator(rig.Temp.Dir)) {
+                    out.push_back(e.path().string());
+                    if (e.is_regular_file()) {
+                        const auto bytes = ReadBytes(e.path().string());
+                        out.back() += ":" + std::string(bytes.begin(), bytes.end());
+                    }
+                }
+                std::sort(out.begin(), out.end());
+                return out;
+            };
+            const auto before = listing();
+            EXPECT_FALSE(r.start(rig));
+            EXPECT_FALSE(rig.Wav.Recording() || rig.Recorder.Recording());
+            EXPECT_EQ(rig.Host.Boxes.Texts(), std::vector<std::string>{RecordingCreateFailText(
+                                                  (folder / r.file).string(), c.reason)});
+            EXPECT_TRUE(rig.Host.PostedErrors.empty());
+            EXPECT_TRUE(rig.Host.StatusLog.empty());
+            EXPECT_EQ(rig.Host.ButtonUpdates, 0);
+            EXPECT_EQ(listing(), before);
+        }
+    }
 }
 
 } // namespace
