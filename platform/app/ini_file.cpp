@@ -146,6 +146,11 @@ bool ReadFileBytes(const std::string& path, std::string& bytes, std::size_t maxB
     return true;
 }
 
+bool NothingAt(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
 std::string ResolveLinks(const std::string& path) {
     namespace fs = std::filesystem;
     fs::path p = path;

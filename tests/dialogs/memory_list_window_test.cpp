@@ -514,3 +514,34 @@ TEST_F(MemoryListWindow, AListTooLargeToReadIsLeftUntouchedOnDisk) {
 }
 
 } // namespace
+
+namespace {
+
+// In a settings folder that cannot be used (the main window has said so in its box) the list
+// there is neither read nor written: the window starts empty without a box of its own, and rows
+// added in this run are not saved over the file.
+TEST_F(MemoryListWindow, InASettingsFolderThatCannotBeUsedTheListIsNeitherReadNorWritten) {
+    list.reset();
+    const std::string path = MemoryListFile(folder.Dir.string());
+    const std::string bytes =
+        std::string(kMemoryListHeader) + "\r\nNet,7.100000,3,-12000,1,30,0,3,60,1,1\r\n";
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        std::fclose(f);
+    }
+    SetProgramFolders({folder.Dir, folder.Dir, folder.Dir.string() + ": Permission denied"});
+    rec.Calls.clear();
+    list = std::make_unique<TForm8>(*form);
+    EXPECT_TRUE(rec.Calls.empty());
+    EXPECT_TRUE(list->Model.List.Rows.empty());
+    list->Model.AppendRow(Row("new", 7100000, MODE_LSB, 0));
+    list->Model.List.ListModified = true;
+    list.reset();
+    std::string after;
+    ASSERT_TRUE(ReadFileBytes(path, after));
+    EXPECT_TRUE(after == bytes);
+}
+
+} // namespace
