@@ -224,8 +224,7 @@ bool LoadMemoryList(const std::string& path, TMemoryList& list) {
         ParseMemoryList(bytes, list);
         return true;
     }
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
+    if (NothingAt(path))
         return true;
     std::cerr << "rvvesk: cannot read the memory list " << path << "; it is left as it is\n";
     return false;

@@ -68,8 +68,8 @@ TMemoryRecord StartFields();
 // fields (a hand-edited file) repeats the row before in the fields it lacks.
 void ParseMemoryList(std::string_view bytes, TMemoryList& list);
 // The same from the file at path; a missing file loads nothing. Returns false when the file is
-// there but cannot be read whole (over kMaxReadBytes, not a regular file, unreadable): nothing is
-// loaded then, and the caller must not write over the file.
+// there (or cannot even be looked for) but cannot be read whole (over kMaxReadBytes, not a regular
+// file, unreadable): nothing is loaded then, and the caller must not write over the file.
 bool LoadMemoryList(const std::string& path, TMemoryList& list);
 // The box shown when the memory list is there but cannot be read.
 inline constexpr const char* kMemoryListUnreadableText =

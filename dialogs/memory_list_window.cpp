@@ -220,9 +220,12 @@ void TMemoryTableModel::SortByColumn(int column) {
 
 TForm8::TForm8(TForm1& owner) : QMainWindow(&owner, Qt::Window), form_(owner) {
     setWindowTitle("Memory list");
-    // A list that is there but cannot be read is never written over.
-    listUnreadable_ = !LoadMemoryList(FilePath(), Model.List);
-    if (listUnreadable_) {
+    // A list that is there but cannot be read is never written over. In a settings folder that
+    // cannot be used nothing is read or written (the main window's box has said so).
+    if (!ProgramFolders(kVeskProgram).Problem.empty()) {
+        listUnreadable_ = true;
+    } else if (!LoadMemoryList(FilePath(), Model.List)) {
+        listUnreadable_ = true;
         TForm1::TNestedWait wait(form_);
         form_.Notify->Error(kMemoryListUnreadableText);
     }

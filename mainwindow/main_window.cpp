@@ -53,9 +53,17 @@ TForm1::TForm1(QWidget* parent, IWaveService& service, INotifier& notifier)
     InitTuning();
     InitRecording();
     // The persisted members. A file that is there but cannot be read is left as it is: said
-    // once, and not written over at the close.
-    SettingsUnreadable = !LoadIniSettings(SettingsPath(), *this, Shared.TX_PWR);
-    if (SettingsUnreadable) {
+    // once, and not written over at the close. A settings folder that cannot be used is no
+    // first start either: nothing there is read or written, and no port is opened.
+    const TDataFolders& folders = ProgramFolders(kVeskProgram);
+    if (!folders.Problem.empty()) {
+        SettingsUnreadable = true;
+        std::fprintf(stderr, "rvvesk: cannot use the settings folder (%s)\n",
+                     folders.Problem.c_str());
+        TNestedWait wait(*this);
+        Notify->Error(SettingsFolderUnusableText(folders.Problem));
+    } else if (!LoadIniSettings(SettingsPath(), *this, Shared.TX_PWR)) {
+        SettingsUnreadable = true;
         std::fprintf(stderr, "rvvesk: cannot read the settings file %s\n", SettingsPath().c_str());
         TNestedWait wait(*this);
         Notify->Error(std::string(kSettingsUnreadableText));

@@ -162,6 +162,12 @@ std::string SaveSettingsFailedText(const std::string& path, const std::string& r
            ". The settings of this run are not kept.";
 }
 
+std::string SettingsFolderUnusableText(const std::string& problem) {
+    return "The settings folder can not be used (" + problem +
+           "). The settings and the memory list are not read, no serial port is opened, and "
+           "nothing is saved in this run.";
+}
+
 TColor HexToColor(std::string_view text, TColor fallback) {
     constexpr std::size_t kDigits = 6;
     if (text.size() < kDigits)
@@ -187,9 +193,9 @@ std::string ColorToHex(TColor colour) {
 
 bool LoadIniSettings(const std::string& path, MainWindowState& s, int& txPwr) {
     TIniFile ini;
-    // A missing file reads as empty: every value at its start value.
-    std::error_code ec;
-    const bool readable = ini.Load(path) || !std::filesystem::exists(path, ec);
+    // A missing file reads as empty: every value at its start value. One that cannot even be
+    // looked for is not missing.
+    const bool readable = ini.Load(path) || NothingAt(path);
     MainWindowState start;
     int startTxPwr = 0;
     for (const TIniKey& k : kKeys) {
@@ -226,8 +232,7 @@ bool SaveIniSettings(const std::string& path, const MainWindowState& s, int txPw
     };
 
     TIniFile ini;
-    std::error_code ec;
-    if (!ini.Load(path) && std::filesystem::exists(path, ec))
+    if (!ini.Load(path) && !NothingAt(path))
         return fail("the old file cannot be read, so it is left as it is");
 
     MainWindowState out = s;

@@ -42,14 +42,18 @@ std::string ColorToHex(TColor colour);
 
 // Reads every key of the file at path into s and txPwr (TX_PWR). A missing file, section, key,
 // or a value that is not a number gives the start value. Then SanitizeOptions brings every
-// option back into its range. Creates no file. Returns false when the file exists but cannot be
-// read whole (over the size limit, not a regular file, unreadable): every value is then at its
-// start value.
+// option back into its range. Creates no file. Returns false when the file exists (or cannot even
+// be looked for) but cannot be read whole (over the size limit, not a regular file, unreadable):
+// every value is then at its start value.
 bool LoadIniSettings(const std::string& path, MainWindowState& s, int& txPwr);
 // The text shown at start when the settings file exists but cannot be read.
 inline constexpr std::string_view kSettingsUnreadableText =
     "The settings file can not be read. It is left as it is, and the settings of this run are not "
     "saved.";
+
+// The text shown at start when the settings folder cannot be used (problem names the folder and
+// the reason): nothing there is read, no serial port is opened and nothing is saved.
+std::string SettingsFolderUnusableText(const std::string& problem);
 
 // Writes every key. The main-window and list-window rectangles come from the windows
 // (mainWindow, listWindow) unless a window is maximized; then the rectangle loaded at start

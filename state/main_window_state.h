@@ -42,8 +42,9 @@ struct MainWindowState {
     bool ComOpen = false; // the serial port is open
     bool ComBusy = false; // a command was sent; its echo and reply are awaited
     TRadioTold RadioTold; // what the radio on the port has been sent
-    // The settings file exists but could not be read whole: this is not a first start, so no
-    // port is chosen for the user, and the file is not written over at the close.
+    // The settings file exists but could not be read whole, or the settings folder cannot be
+    // used: this is not a first start, so no port is chosen for the user, and the file is not
+    // written over at the close.
     bool SettingsUnreadable = false;
     double SampleRate = 48000.0; // Hz, always 48000
 

@@ -1,7 +1,5 @@
 #include "analyser/core/analyser_ini.h"
 
-#include <filesystem>
-
 #include "platform/app/ini_file.h"
 
 #include <algorithm>
@@ -15,7 +13,9 @@ constexpr const char* kWave = "Wave";
 
 bool LoadAnalyzerIni(TAnalyserSettings& s, const std::string& path) {
     TIniFile ini;
-    const bool found = ini.Load(path);
+    // A missing file gives the start values; one that is there (or cannot even be looked for)
+    // but cannot be read whole gives them too, and the caller must not write over it.
+    const bool readable = ini.Load(path) || NothingAt(path);
     const TAnalyserSettings d;
     s.MainTop = ini.ReadInteger(kForm, "MainTop", d.MainTop);
     s.MainLeft = ini.ReadInteger(kForm, "MainLeft", d.MainLeft);
@@ -37,15 +37,19 @@ bool LoadAnalyzerIni(TAnalyserSettings& s, const std::string& path) {
     s.OutLevPos = std::clamp(s.OutLevPos, -40, 40);
     s.SqlLevPos = std::clamp(s.SqlLevPos, 0, 40);
     s.InvFreqPos = std::clamp(s.InvFreqPos, 0, 30);
-    return found;
+    return readable;
+}
+
+std::string AnalyzerFolderUnusableText(const std::string& problem) {
+    return "The settings folder can not be used (" + problem +
+           "). The settings are not read, and nothing is saved in this run.";
 }
 
 bool SaveAnalyzerIni(const std::string& path, const TAnalyserSettings& s,
                      const TAnalyserControls& controls, int windowTop, int windowLeft,
                      std::string& error) {
     TIniFile ini;
-    std::error_code ec;
-    if (!ini.Load(path) && std::filesystem::exists(path, ec)) {
+    if (!ini.Load(path) && !NothingAt(path)) {
         // Writing over a file that could not be read would lose its other keys.
         error = "the old file cannot be read, so it is left as it is";
         return false;

@@ -17,6 +17,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -26,6 +27,7 @@
 #include "analyser/ui/settings_dialog.h"
 #include "common/center_on_form.h"
 #include "platform/app/data_folder.h"
+#include "platform/app/quit_signals.h"
 
 namespace lumet {
 
@@ -178,8 +180,23 @@ TForm1::TForm1(QWidget* parent, IWaveService& service, INotifier& notifier)
     // The form and its components; the tone and code lists with "Combo" last, each on its
     // first item.
     BuildComponents();
-    // The persisted members; the track bars take their positions from them.
-    LoadAnalyzerIni(Settings(), LumetSettingsPath());
+    // The persisted members; the track bars take their positions from them. A file that is
+    // there but cannot be read, or a settings folder that cannot be used, is said once and
+    // never written over: this run goes on the start values.
+    const TDataFolders& folders = ProgramFolders(kLumetProgram);
+    if (!folders.Problem.empty()) {
+        SettingsUnreadable = true;
+        std::fprintf(stderr, "rvlumet: cannot use the settings folder (%s)\n",
+                     folders.Problem.c_str());
+        TNestedWait wait(*this);
+        Notify->Error(AnalyzerFolderUnusableText(folders.Problem));
+    } else if (!LoadAnalyzerIni(Settings(), LumetSettingsPath())) {
+        SettingsUnreadable = true;
+        std::fprintf(stderr, "rvlumet: cannot read the settings file %s\n",
+                     LumetSettingsPath().c_str());
+        TNestedWait wait(*this);
+        Notify->Error(kAnalyzerIniUnreadableText);
+    }
     Core->Shared.AttachSink(this);
     {
         const QSignalBlocker b1(TrackBar1), b2(TrackBar2), b3(TrackBar3);
@@ -201,8 +218,10 @@ TForm1::TForm1(QWidget* parent, IWaveService& service, INotifier& notifier)
     DrawScanList(-1, false);
     // The monitor output on the default playback device; a failure has shown its box. Nothing
     // runs on a monitor buffer the device has played, so the played buffers are not posted.
+    // Not once the program has been asked to end (a signal while a start box showed).
     WaveOut.PostReturns(false);
-    OpenMonitorDevice();
+    if (!QuitRequested())
+        OpenMonitorDevice();
     FormCreate();
 }
 
@@ -724,7 +743,8 @@ void TForm1::closeEvent(QCloseEvent* e) {
 void TForm1::FormClose() {
     closing_ = true;
     std::string error;
-    if (!SaveAnalyzerIni(LumetSettingsPath(), Settings(), Controls(), y(), x(), error))
+    if (!SettingsUnreadable &&
+        !SaveAnalyzerIni(LumetSettingsPath(), Settings(), Controls(), y(), x(), error))
         Notify->Error(error); // the box pumps events; the close goes on
     Closed = true;
     closing_ = false;

@@ -159,6 +159,9 @@ public:
     // one is carried out when the outermost ends.
     // NestedWaits, CloseDeferred and TNestedWait come from TDeferredClose.
     bool Closed = false; // FormClose has run
+    // The settings file is there but could not be read whole, or the settings folder cannot be
+    // used: said in a box at the start, and nothing is saved at the close.
+    bool SettingsUnreadable = false;
 
     // The drawing state.
     TResultDisplay Display; // ResultBitmap and the last result drawn

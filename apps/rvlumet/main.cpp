@@ -6,6 +6,9 @@
 #include "analyser/ui/restart_notice.h"
 #include "analyser/ui/settings_dialog.h"
 #include "platform/app/application.h"
+#include "platform/app/data_folder.h"
+#include "platform/app/notifier.h"
+#include "platform/app/program_lock.h"
 #include "platform/app/quit_signals.h"
 
 int main(int argc, char** argv) {
@@ -17,12 +20,25 @@ int main(int argc, char** argv) {
         if (mainForm != nullptr)
             mainForm->close();
     });
+    // One copy per settings folder: a second one ends here, before any sound device.
+    TProgramLock lock;
+    if (!ClaimSettingsFolder(lock, ProgramFolders(lumet::kLumetProgram), lumet::kLumetProgram,
+                             "RV-Lumet", DefaultNotifier()))
+        return 1;
     try {
         // The forms, in their fixed order: the analyser window first (settings read, filters
         // designed, monitor output opened), then the settings dialog, whose constructor opens
         // the capture device, then the restart notice.
         lumet::TForm1 form1;
         mainForm = &form1;
+        if (QuitRequested()) {
+            // A termination signal came while a start box of the analyser window showed: the
+            // close runs the normal way (it saves only settings it could read), and the capture
+            // device is never opened.
+            form1.close();
+            mainForm = nullptr;
+            return 0;
+        }
         QObject::connect(&form1, &lumet::TForm1::WindowClosed, &app, &QCoreApplication::quit,
                          Qt::QueuedConnection);
         lumet::TForm8 form8(form1);

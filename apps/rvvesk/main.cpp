@@ -6,6 +6,9 @@
 #include "dialogs/dialog_set.h"
 #include "mainwindow/main_window.h"
 #include "platform/app/application.h"
+#include "platform/app/data_folder.h"
+#include "platform/app/notifier.h"
+#include "platform/app/program_lock.h"
 #include "platform/app/quit_signals.h"
 
 int main(int argc, char** argv) {
@@ -17,12 +20,25 @@ int main(int argc, char** argv) {
         if (mainForm != nullptr)
             mainForm->close();
     });
+    // One copy per settings folder: a second one ends here, before any device or port.
+    TProgramLock lock;
+    if (!ClaimSettingsFolder(lock, ProgramFolders(kVeskProgram), kVeskProgram, "RV-Vesk",
+                             DefaultNotifier()))
+        return 1;
     try {
         // The forms, in their fixed order: the main window first, then the device dialog,
         // whose constructor opens the sound devices and the port and brings the radio in step,
         // then the other dialogs and the memory list.
         TForm1 form1;
         mainForm = &form1;
+        if (QuitRequested()) {
+            // A termination signal came while the main window's start box showed: the close
+            // runs the normal way (it saves only settings it could read), and no device or port
+            // is opened.
+            form1.close();
+            mainForm = nullptr;
+            return 0;
+        }
         QObject::connect(&form1, &TForm1::WindowClosed, &app, &QCoreApplication::quit,
                          Qt::QueuedConnection);
         TForm2 form2(form1);

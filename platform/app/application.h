@@ -1,6 +1,7 @@
 // Folder platform/app: the application object, the event pump, posting to a window, threads with
 // a synchronised call, message boxes and the beep, bitmaps and colours, the ini codec, program
-// folders, dialog placement, termination signals. Uses Qt and the C++ library only.
+// folders and the one-copy lock, dialog placement, termination signals. Uses Qt and the C++ library
+// only.
 //
 // The application object: Qt's QApplication with the services the program expects of it.
 #pragma once

@@ -170,6 +170,11 @@ std::FILE* OpenRegularFile(const std::string& path, std::string& error) {
     return f;
 }
 
+bool NothingAt(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
 std::string ResolveLinks(const std::string& path) {
     namespace fs = std::filesystem;
     fs::path p = path;

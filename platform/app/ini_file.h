@@ -88,6 +88,11 @@ bool ReadFileBytes(const std::string& path, std::string& bytes,
 // directory").
 std::FILE* OpenRegularFile(const std::string& path, std::string& error);
 
+// True only when nothing is at the path (no such file, also through a dangling link). A path
+// that cannot be looked at (a folder on the way without search permission, a file in the place
+// of a folder) is not missing: what it names may be there.
+bool NothingAt(const std::string& path);
+
 // The file a path names once every symbolic link on its last component is followed (the path
 // itself when it is no link).
 std::string ResolveLinks(const std::string& path);

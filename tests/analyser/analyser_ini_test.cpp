@@ -37,7 +37,7 @@ TEST_F(AnalyzerIniTest, NoFileGivesEveryDefault) {
     s.InpSigType = 2;
     s.SqlLevPos = 3;
     s.AnaMode = true;
-    EXPECT_FALSE(LoadAnalyzerIni(s, path));
+    EXPECT_TRUE(LoadAnalyzerIni(s, path)); // a first start, not an unreadable file
     EXPECT_EQ(s.MainTop, 0);
     EXPECT_EQ(s.MainLeft, 0);
     EXPECT_FALSE(s.AnaMode);
@@ -140,6 +140,20 @@ TEST_F(AnalyzerIniTest, UnreadableFileIsNeverWrittenOver) {
     EXPECT_FALSE(SaveAnalyzerIni(path, s, c, 1, 2, error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(fs::file_size(path), big.size());
+}
+
+// A settings file that cannot even be looked for (a file in the place of its folder) is not a
+// missing one: its start values are not a first start's, and nothing is written there.
+TEST_F(AnalyzerIniTest, AFileThatCannotBeLookedForIsUnreadable) {
+    Write("[Form]\r\nMainTop=5\r\n");
+    const std::string below = path + "/rvlumet.ini";
+    TAnalyserSettings s;
+    EXPECT_FALSE(LoadAnalyzerIni(s, below));
+    EXPECT_EQ(s.MainTop, 0);
+    TAnalyserControls c;
+    std::string error;
+    EXPECT_FALSE(SaveAnalyzerIni(below, s, c, 1, 2, error));
+    EXPECT_EQ(Read(), "[Form]\r\nMainTop=5\r\n");
 }
 
 TEST_F(AnalyzerIniTest, UnwritableFolderReportsTheFailure) {

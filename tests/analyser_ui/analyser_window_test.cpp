@@ -17,7 +17,10 @@
 #include <QTabBar>
 #include <QToolButton>
 
+#include <sys/stat.h>
+
 #include "analyser/core/analyser_ini.h"
+#include "platform/app/ini_file.h"
 #include "tests/analyser_ui/lumet_rig.h"
 
 namespace {
@@ -514,6 +517,53 @@ TEST(AnalyserWindow, SettingsSavedOnCloseReadBackEqual) {
     EXPECT_TRUE(back.AnaMode); // only ever read, never written over
     EXPECT_EQ(rig.folder.ReadIni().rfind("; kept\r\n", 0), 0u);
     EXPECT_TRUE(rig.rec.Calls.empty());
+}
+
+// A settings file that is there but cannot be read (a folder, a FIFO, a link to /dev/zero, one
+// over the size limit), or a settings folder that cannot be used, is said in one box at the
+// start; the run goes on the start values and the close leaves the file as it was.
+TEST(AnalyserWindow, UnreadableSettingsAreSaidAtTheStartAndNeverWrittenOver) {
+    namespace fs = std::filesystem;
+    const std::string big = "[Wave]\r\nSqlLevPos=3\r\n" + std::string(kMaxReadBytes, ';');
+    const struct {
+        const char* name;
+        std::function<void(const LumetFolder&)> make;
+        bool folderProblem;
+    } cases[] = {
+        {"a folder", [](const LumetFolder& f) { fs::create_directory(f.Ini()); }, false},
+        {"a FIFO", [](const LumetFolder& f) { ASSERT_EQ(mkfifo(f.Ini().c_str(), 0600), 0); },
+         false},
+        {"a link to /dev/zero",
+         [](const LumetFolder& f) { fs::create_symlink("/dev/zero", f.Ini()); }, false},
+        {"over the size limit", [&](const LumetFolder& f) { f.WriteIni(big); }, false},
+        {"a folder that cannot be used",
+         [](const LumetFolder& f) { f.WriteIni("[Wave]\r\nSqlLevPos=3\r\n"); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LumetRig rig;
+        c.make(rig.folder);
+        const std::string problem = rig.folder.Dir.string() + ": Not a directory";
+        if (c.folderProblem)
+            SetProgramFolders({rig.folder.Dir, rig.folder.Dir, problem});
+        const fs::file_status before = fs::symlink_status(rig.folder.Ini());
+        const std::string bytes = fs::is_regular_file(before) ? rig.folder.ReadIni() : "";
+        rig.Start();
+        EXPECT_TRUE(rig.form->SettingsUnreadable);
+        EXPECT_EQ(rig.form->TrackBar2->value(), 20); // the start value, not the file's 3
+        const std::string text =
+            c.folderProblem ? AnalyzerFolderUnusableText(problem) : kAnalyzerIniUnreadableText;
+        EXPECT_EQ(rig.rec.Calls,
+                  (std::vector<TRecordingNotifier::Call>{{TRecordingNotifier::Kind::Error, text}}));
+        rig.rec.Calls.clear();
+        rig.form->TrackBar2->setValue(7);
+        EXPECT_TRUE(rig.form->close());
+        EXPECT_TRUE(rig.rec.Calls.empty()); // no box of a refused save at the close
+        EXPECT_EQ(fs::symlink_status(rig.folder.Ini()).type(), before.type());
+        if (fs::is_regular_file(before)) {
+            EXPECT_TRUE(rig.folder.ReadIni() == bytes);
+        }
+    }
 }
 
 // A position from the file that would put the window off the screens is brought onto them,

@@ -4,14 +4,17 @@
 // pseudo-terminal, or a port that is not there), never one of the machine's.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -39,16 +42,34 @@ struct TProgramHome {
     }
 };
 
-// Starts a copy of the program in home.Bin(), with the test's environment (Qt offscreen, the
-// test's ALSA configuration, the terminal guard) and home's user folders.
-pid_t StartCopy(const fs::path& program, const TProgramHome& home) {
+// What a start changes beyond home's folders.
+struct TStartOptions {
+    bool unsetXdgConfig = false; // the settings go to HOME/.config
+    fs::path stderrLog;          // the program's stderr, appended; empty: the test's own
+    fs::path guardLog;           // the terminal guard's refusals; empty: the suite's log
+};
+
+// Starts a copy of the program in home.Bin() (copied there once), with the test's environment
+// (Qt offscreen, the test's ALSA configuration, the terminal guard) and home's user folders.
+pid_t StartCopy(const fs::path& program, const TProgramHome& home,
+                const TStartOptions& options = {}) {
     const fs::path copy = home.Bin() / program.filename();
-    fs::copy_file(program, copy);
+    if (!fs::exists(copy))
+        fs::copy_file(program, copy);
     const pid_t pid = fork();
     if (pid == 0) {
         setenv("HOME", home.Home().c_str(), 1);
         setenv("XDG_CONFIG_HOME", home.Config().c_str(), 1);
         setenv("XDG_DATA_HOME", home.Data().c_str(), 1);
+        if (options.unsetXdgConfig)
+            unsetenv("XDG_CONFIG_HOME");
+        if (!options.guardLog.empty())
+            setenv("RVV_TTY_GUARD_LOG", options.guardLog.c_str(), 1);
+        if (!options.stderrLog.empty()) {
+            const int fd = open(options.stderrLog.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            if (fd < 0 || dup2(fd, 2) < 0)
+                _exit(126);
+        }
         execl(copy.c_str(), copy.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -80,12 +101,23 @@ void Write(const fs::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
 }
 
-// Runs the program for 2.5 s, sends SIGTERM and expects it to end within 2 s by itself.
-void RunAndTerminate(const fs::path& program, const TProgramHome& home, TSimRadio* radio) {
-    const pid_t pid = StartCopy(program, home);
-    ASSERT_GT(pid, 0);
-    int status = 0;
-    ASSERT_FALSE(WaitFor(pid, std::chrono::milliseconds(2500), status, radio)) << "ended by itself";
+// Waits up to `bound` for done(), serving the radio meanwhile.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound,
+               TSimRadio* radio) {
+    const auto end = Clock::now() + bound;
+    while (!done()) {
+        if (Clock::now() >= end)
+            return false;
+        if (radio != nullptr)
+            radio->Service(10);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// Sends SIGTERM to a running program and expects it to end within 2 s.
+void Terminate(pid_t pid, TSimRadio* radio, int& status) {
     const auto signalled = Clock::now();
     kill(pid, SIGTERM);
     const bool ended = WaitFor(pid, std::chrono::milliseconds(2000), status, radio);
@@ -96,6 +128,25 @@ void RunAndTerminate(const fs::path& program, const TProgramHome& home, TSimRadi
     ASSERT_TRUE(ended) << "still running 2 s after SIGTERM";
     EXPECT_LT(Clock::now() - signalled, std::chrono::seconds(2));
     EXPECT_TRUE(WIFEXITED(status));
+}
+
+// Runs the program for 2.5 s, sends SIGTERM and expects it to end within 2 s by itself.
+void RunAndTerminate(const fs::path& program, const TProgramHome& home, TSimRadio* radio,
+                     const TStartOptions& options = {}) {
+    const pid_t pid = StartCopy(program, home, options);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_FALSE(WaitFor(pid, std::chrono::milliseconds(2500), status, radio)) << "ended by itself";
+    Terminate(pid, radio, status);
+}
+
+// The names in a folder.
+std::vector<fs::path> Names(const fs::path& folder) {
+    std::vector<fs::path> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // The normal close ran: the settings file was written again, with every key.
@@ -157,6 +208,124 @@ TEST(ProgramSignals, RvlumetEndsWithinTwoSecondsOfSigtermAndSavesInItsUserFolder
     RunAndTerminate(RVV_RVLUMET, home, nullptr);
     EXPECT_TRUE(fs::exists(home.Config() / "rvlumet" / "rvlumet.ini"));
     EXPECT_FALSE(fs::exists(home.Bin() / "rvlumet.ini"));
+}
+
+// A settings file that is there but cannot be read (here a folder in its place, beside the
+// program) shows its box in the main window's constructor; a termination signal then ends the
+// program at once: no port opened, no sound device, nothing written over.
+TEST(ProgramSignals, ASignalDuringTheUnreadableSettingsBoxEndsTheProgram) {
+    for (const fs::path& program : {fs::path(RVV_RVVESK), fs::path(RVV_RVLUMET)}) {
+        SCOPED_TRACE(program.filename().string());
+        TProgramHome home;
+        const fs::path ini = home.Bin() / (program.filename().string() + ".ini");
+        fs::create_directories(ini);
+        const TStartOptions options{false, home.dir.Dir / "stderr.log", home.dir.Dir / "guard.log"};
+        RunAndTerminate(program, home, nullptr, options);
+        EXPECT_TRUE(fs::is_directory(ini));
+        EXPECT_FALSE(fs::exists(options.guardLog)) << ReadAll(options.guardLog);
+        EXPECT_NE(ReadAll(options.stderrLog).find("cannot read the settings file"),
+                  std::string::npos)
+            << ReadAll(options.stderrLog);
+        // The other program's start-up after the box never ran: no port, no device.
+        EXPECT_EQ(ReadAll(options.stderrLog).find("serial port"), std::string::npos);
+    }
+}
+
+// A settings folder that cannot be used is no first start: the program says so and opens no
+// port (with the fault, the first listed port of the machine: the guard would have refused it),
+// and nothing is written there. A termination signal during that box ends the program.
+TEST(ProgramStart, AnUnusableSettingsFolderOpensNoPortAndWritesNothing) {
+    const struct {
+        const char* name;
+        fs::path program;
+        bool viaHome; // ~/.config/<program> is a file, XDG_CONFIG_HOME unset
+    } cases[] = {
+        {"rvvesk, XDG_CONFIG_HOME is a file", RVV_RVVESK, false},
+        {"rvvesk, ~/.config/rvvesk is a file", RVV_RVVESK, true},
+        {"rvlumet, XDG_CONFIG_HOME is a file", RVV_RVLUMET, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TProgramHome home;
+        const fs::path blocker =
+            c.viaHome ? home.Home() / ".config" / c.program.filename() : home.Config();
+        fs::remove_all(blocker);
+        Write(blocker, "not a folder\n");
+        const TStartOptions options{c.viaHome, home.dir.Dir / "stderr.log",
+                                    home.dir.Dir / "guard.log"};
+        RunAndTerminate(c.program, home, nullptr, options);
+        const std::string err = ReadAll(options.stderrLog);
+        EXPECT_NE(err.find("cannot use the settings folder"), std::string::npos) << err;
+        EXPECT_NE(err.find(blocker.string()), std::string::npos) << err;
+        EXPECT_FALSE(fs::exists(options.guardLog)) << ReadAll(options.guardLog);
+        EXPECT_EQ(ReadAll(blocker), "not a folder\n");
+        EXPECT_EQ(Names(home.Bin()), std::vector<fs::path>{c.program.filename()});
+    }
+}
+
+// A second copy that would use the same settings folder says so and ends before it opens a
+// device or a port, writing nothing; the first copy runs on and saves at its own close. A copy
+// with settings of its own runs beside them.
+TEST(ProgramStart, ASecondCopyWithTheSameSettingsEndsAndTheFirstRunsOn) {
+    TSimRadio radio;
+    ASSERT_TRUE(radio.Ok()) << radio.Error();
+    for (const fs::path& program : {fs::path(RVV_RVVESK), fs::path(RVV_RVLUMET)}) {
+        SCOPED_TRACE(program.filename().string());
+        const bool vesk = program.filename() == "rvvesk";
+        TProgramHome home;
+        const fs::path config = home.Config() / program.filename();
+        const fs::path ini = config / (program.filename().string() + ".ini");
+        const std::string text =
+            vesk ? "[Set]\r\nComNoStr=" + radio.SlavePath() + "\r\n" : "[Wave]\r\nSqlLevPos=7\r\n";
+        Write(ini, text);
+        const fs::path list = config / "MemoryList.txt";
+        const std::string memories = "Vesk SDR MEMORY DATA V000\r\nNet,7.100000,3,-12000,1,30,0,"
+                                     "3,60,1,1\r\n";
+        if (vesk)
+            Write(list, memories);
+
+        const pid_t first = StartCopy(program, home);
+        ASSERT_GT(first, 0);
+        int status = 0;
+        if (vesk) {
+            // Dial, RF gain and mode: the first copy has brought the radio in step.
+            ASSERT_TRUE(WaitUntil([&] { return radio.Lines().size() >= 3; },
+                                  std::chrono::seconds(20), &radio))
+                << "the first copy never brought the radio in step";
+        } else {
+            ASSERT_FALSE(WaitFor(first, std::chrono::milliseconds(2500), status, nullptr));
+        }
+        const std::size_t lines = radio.Lines().size();
+
+        const TStartOptions options{false, home.dir.Dir / "second.log", {}};
+        const pid_t second = StartCopy(program, home, options);
+        ASSERT_GT(second, 0);
+        EXPECT_TRUE(WaitUntil(
+            [&] { return ReadAll(options.stderrLog).find("already running") != std::string::npos; },
+            std::chrono::seconds(20), &radio))
+            << ReadAll(options.stderrLog);
+        Terminate(second, &radio, status); // its box waits for the user
+        EXPECT_EQ(radio.Lines().size(), lines) << "the second copy reached the radio";
+        EXPECT_EQ(ReadAll(ini), text);
+        if (vesk) {
+            EXPECT_EQ(ReadAll(list), memories);
+        }
+
+        TProgramHome other; // a portable copy with settings of its own
+        Write(other.Bin() / (program.filename().string() + ".ini"),
+              "[Set]\r\nComNoStr=/dev/ttyUSB7-rvv-missing\r\n");
+        RunAndTerminate(program, other, &radio);
+
+        EXPECT_FALSE(WaitFor(first, std::chrono::milliseconds(10), status, &radio))
+            << "the first copy ended";
+        Terminate(first, &radio, status);
+        if (vesk) {
+            ExpectSavedSettings(ini, radio.SlavePath());
+            EXPECT_EQ(ReadAll(list), memories);
+        } else {
+            EXPECT_NE(ReadAll(ini).find("SqlLevPos=7"), std::string::npos) << ReadAll(ini);
+        }
+    }
 }
 
 } // namespace

@@ -288,7 +288,15 @@ TEST_F(MemoryListOnDisk, LoadSaveAndNothingWrittenWhenUnchanged) {
 TEST_F(MemoryListOnDisk, AnUnreadableFileLoadsAsNoRows) {
     fs::create_directory(path_); // reading a folder fails
     TMemoryList list;
-    LoadMemoryList(path_, list);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(LoadMemoryList(path_, list));
+    EXPECT_TRUE(list.Rows.empty());
+    // A list that cannot even be looked for (a file in the place of its folder) is not a missing
+    // one either: the caller must not write there.
+    fs::remove(path_);
+    std::ofstream(path_, std::ios::binary) << kHeader;
+    EXPECT_FALSE(LoadMemoryList(MemoryListFile(path_), list));
+    testing::internal::GetCapturedStderr();
     EXPECT_TRUE(list.Rows.empty());
 }
 

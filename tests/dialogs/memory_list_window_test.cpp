@@ -653,15 +653,17 @@ TEST_F(MemoryListWindow, TheMainWindowsCloseSavesTheListBeforeTheSettings) {
     form.reset();
     struct Case {
         const char* name;
-        bool blocked; // the program folder is a file: neither file can be written
+        bool blocked; // both files are links into a missing folder: neither can be written
     };
     for (const Case c : {Case{"saved", false}, Case{"both fail", true}}) {
         SCOPED_TRACE(c.name);
         TTempFolder dir("rvv-list-close");
-        fs::path programFolder = dir.Dir;
+        const fs::path programFolder = dir.Dir;
+        const std::string listPath = MemoryListFile(programFolder.string());
+        const std::string iniPath = IniSettingsFile(programFolder.string());
         if (c.blocked) {
-            programFolder = dir.Dir / "folder";
-            std::ofstream(programFolder) << "keep";
+            fs::create_symlink(dir.Dir / "gone" / kMemoryListName, listPath);
+            fs::create_symlink(dir.Dir / "gone" / "rvvesk.ini", iniPath);
         }
         SetProgramFolders({programFolder, programFolder});
         rec.Calls.clear();
@@ -670,15 +672,14 @@ TEST_F(MemoryListWindow, TheMainWindowsCloseSavesTheListBeforeTheSettings) {
         dialogs.Form8->AddMemory();
         main.show();
         EXPECT_TRUE(main.close());
-        const std::string listPath = MemoryListFile(programFolder.string());
         if (c.blocked) {
             ASSERT_EQ(rec.Calls.size(), 2u);
             EXPECT_EQ(rec.Calls[0].text,
-                      MemoryListSaveFailedText(listPath,
-                                               "cannot create a file beside it: Not a directory"));
+                      MemoryListSaveFailedText(
+                          listPath, "cannot create a file beside it: No such file or directory"));
             EXPECT_TRUE(rec.Calls[1].text.starts_with(kSaveSettingsFailedText))
                 << rec.Calls[1].text;
-            EXPECT_EQ(FileText(programFolder), "keep");
+            EXPECT_FALSE(fs::exists(dir.Dir / "gone"));
         } else {
             EXPECT_TRUE(rec.Calls.empty());
             // Written at the close, not only once the dialogs are gone.
@@ -686,6 +687,33 @@ TEST_F(MemoryListWindow, TheMainWindowsCloseSavesTheListBeforeTheSettings) {
         }
     }
     SetProgramFolders({folder.Dir, folder.Dir});
+}
+
+// In a settings folder that cannot be used (the main window has said so in its box) the list
+// there is neither read nor written: the window starts empty without a box of its own, and rows
+// added in this run are not saved over the file.
+TEST_F(MemoryListWindow, InASettingsFolderThatCannotBeUsedTheListIsNeitherReadNorWritten) {
+    list.reset();
+    const std::string path = MemoryListFile(folder.Dir.string());
+    const std::string bytes =
+        std::string(kMemoryListHeader) + "\r\nNet,7.100000,3,-12000,1,30,0,3,60,1,1\r\n";
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        std::fclose(f);
+    }
+    SetProgramFolders({folder.Dir, folder.Dir, folder.Dir.string() + ": Permission denied"});
+    rec.Calls.clear();
+    list = std::make_unique<TForm8>(*form);
+    EXPECT_TRUE(rec.Calls.empty());
+    EXPECT_TRUE(list->Model.List.Rows.empty());
+    list->Model.AppendRow(Row("new", 7100000, MODE_LSB, 0));
+    list->Model.List.ListModified = true;
+    list.reset();
+    std::string after;
+    ASSERT_TRUE(ReadFileBytes(path, after));
+    EXPECT_TRUE(after == bytes);
 }
 
 } // namespace

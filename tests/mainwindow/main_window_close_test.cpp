@@ -108,10 +108,9 @@ TEST_F(Form1Close, ClosingWhileReceivingLeavesTheRadioAloneAndSavesTheSettings) 
 }
 
 TEST_F(Form1Close, AFailedSaveShowsItsBoxAndTheCloseCompletes) {
-    // The program folder is a file: nothing can be written below it.
-    const std::filesystem::path blocked = folder.Dir / "not-a-folder";
-    std::ofstream(blocked) << "x";
-    SetProgramFolders({blocked, blocked});
+    // The settings file is a link into a folder that is not there: the start finds no file, and
+    // the save cannot write through it.
+    std::filesystem::create_symlink(folder.Dir / "missing" / "rvvesk.ini", folder.Ini());
     TForm1 form(nullptr, svc, rec);
     form.show();
     EXPECT_TRUE(form.close());
@@ -120,8 +119,8 @@ TEST_F(Form1Close, AFailedSaveShowsItsBoxAndTheCloseCompletes) {
     ASSERT_EQ(rec.Calls.size(), 1u);
     EXPECT_EQ(rec.Calls[0].kind, TRecordingNotifier::Kind::Error);
     EXPECT_EQ(rec.Calls[0].text,
-              SaveSettingsFailedText(IniSettingsFile(blocked.string()),
-                                     "cannot create a file beside it: Not a directory"));
+              SaveSettingsFailedText(folder.Ini(),
+                                     "cannot create a file beside it: No such file or directory"));
 }
 
 // A settings file that is there but cannot be read whole is said once, at the start, and the
@@ -156,6 +155,30 @@ TEST_F(Form1Close, AnUnreadableSettingsFileIsNeverWrittenOver) {
         else
             EXPECT_TRUE(folder.ReadIni() == big);
     }
+}
+
+// A settings folder that cannot be used is no first start: one box names the folder and the
+// reason, nothing in it is read (so no port is taken from it or chosen for the user) and the
+// close writes nothing there.
+TEST_F(Form1Close, AnUnusableSettingsFolderIsSaidAndNeitherReadNorWritten) {
+    const std::string text = "[Radio]\r\nMode=2\r\n[Set]\r\nComNoStr=/dev/ttyUSB7-rvv\r\n";
+    folder.WriteIni(text);
+    const std::string problem = folder.Dir.string() + ": Permission denied";
+    SetProgramFolders({folder.Dir, folder.Dir, problem});
+    {
+        TForm1 form(nullptr, svc, rec);
+        EXPECT_TRUE(form.SettingsUnreadable);
+        EXPECT_EQ(form.Mode, MODE_USB); // start values
+        EXPECT_TRUE(form.ComNoStr.empty());
+        form.show();
+        EXPECT_TRUE(form.close());
+        EXPECT_TRUE(form.Closed);
+    }
+    EXPECT_EQ(rec.Calls,
+              (std::vector<TRecordingNotifier::Call>{
+                  {TRecordingNotifier::Kind::Error, SettingsFolderUnusableText(problem)}}));
+    EXPECT_NE(SettingsFolderUnusableText(problem).find(problem), std::string::npos);
+    EXPECT_EQ(folder.ReadIni(), text);
 }
 
 TEST_F(Form1Close, ACloseInsideAWaitIsCarriedOutWhenTheOutermostWaitEnds) {
@@ -217,10 +240,8 @@ TEST_F(Form1Close, TerminationSignalsCloseTheWindowTheNormalWay) {
 // failed settings save) dismisses it: the close completes at once, and the boxes that would
 // follow only print their text.
 TEST_F(Form1Close, ATerminationSignalDismissesTheBoxOfAFailedSave) {
-    // The program folder is a file: the settings file cannot be written.
-    const std::filesystem::path blocked = folder.Dir / "not-a-folder";
-    std::ofstream(blocked) << "x";
-    SetProgramFolders({blocked, blocked});
+    // The settings file is a link into a folder that is not there: it cannot be written.
+    std::filesystem::create_symlink(folder.Dir / "missing" / "rvvesk.ini", folder.Ini());
     TForm1 form(nullptr, svc, DefaultNotifier());
     TQuitSignals quit([&] { form.close(); });
     ASSERT_TRUE(quit.Installed());

@@ -140,6 +140,18 @@ TEST_F(SettingsFile, NoFileGivesStartValuesAndANewFileInOrder) {
     EXPECT_EQ(Slurp(path_), kGoldenNewFile);
 }
 
+// Only a file that is not there is a first start. One that cannot even be looked for (here a
+// file in the place of the settings folder) reads as unreadable: start values, and the caller
+// leaves it alone.
+TEST_F(SettingsFile, AFileThatCannotBeLookedForIsNotAMissingOne) {
+    Spit(path_, "[Set]\r\nComNoStr=/dev/ttyH6\r\n");
+    MainWindowState s;
+    int txPwr = 0;
+    EXPECT_TRUE(LoadIniSettings((dir_ / "absent.ini").string(), s, txPwr));
+    EXPECT_FALSE(LoadIniSettings(IniSettingsFile(path_), s, txPwr));
+    EXPECT_EQ(s.ComNoStr, "");
+}
+
 TEST_F(SettingsFile, OnlyModeInRadio) {
     MainWindowState s;
     int txPwr = 0;
@@ -331,7 +343,7 @@ TEST_F(SettingsFile, FailedWriteKeepsTheOldFileAndTellsTheUser) {
              Spit(d / "folder", "keep");
              return d / "folder" / kIniSettingsName;
          },
-         "cannot create a file beside it: Not a directory"},
+         "the old file cannot be read, so it is left as it is"},
         {"the folder is missing", [](const fs::path& d) { return d / "gone" / kIniSettingsName; },
          "cannot create a file beside it: No such file or directory"},
         {"a dangling link",

@@ -4,6 +4,9 @@
 
 #include <QObject>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -89,6 +92,7 @@ TEST_F(DataFolderTest, BesideTheProgramOnlyWhenItsSettingsFileIsThere) {
         {"its own settings file: a portable copy", "rvvesk.ini", true},
         {"a settings file that is a folder still marks it", "rvvesk.ini/", true},
         {"the other program's settings file", "rvlumet.ini", false},
+        {"a dangling link by its name still marks it", "rvvesk.ini@", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,12 +101,105 @@ TEST_F(DataFolderTest, BesideTheProgramOnlyWhenItsSettingsFileIsThere) {
         const std::string b = c.beside;
         if (b.ends_with('/'))
             fs::create_directories(root / "bin" / b.substr(0, b.size() - 1));
+        else if (b.ends_with('@'))
+            fs::create_symlink(root / "nowhere.ini", root / "bin" / b.substr(0, b.size() - 1));
         else if (!b.empty())
             std::ofstream(root / "bin" / b) << "[Form]\n";
         const TDataFolders f = ResolveDataFolders(root / "bin", "rvvesk", root / "home");
         EXPECT_EQ(f.Config, c.portable ? root / "bin" : root / "home/.config/rvvesk");
         EXPECT_EQ(f.Data, c.portable ? root / "bin" : root / "home/.local/share/rvvesk");
+        EXPECT_EQ(f.Problem, "");
     }
+}
+
+// Without a program folder (its path unknown) the working folder never stands in for it, even
+// with a settings file there.
+TEST_F(DataFolderTest, AnEmptyProgramFolderIsNotTheWorkingFolder) {
+    fs::create_directories(root / "work");
+    std::ofstream(root / "work" / "rvvesk.ini") << "[Form]\n";
+    const fs::path before = fs::current_path();
+    fs::current_path(root / "work");
+    const TDataFolders f = ResolveDataFolders({}, "rvvesk", root / "home");
+    fs::current_path(before);
+    EXPECT_EQ(f.Config, root / "home/.config/rvvesk");
+    EXPECT_EQ(f.Problem, "");
+}
+
+// A settings folder that cannot be used, or a settings file beside the program that cannot even
+// be looked for, is no first start and sends the user to no other settings: Problem names the
+// folder and the reason, and no user folder is made in its place.
+TEST_F(DataFolderTest, AFolderThatCannotBeUsedIsNamedWithTheReason) {
+    struct Case {
+        const char* name;
+        const char* exeDir;  // below root
+        const char* home;    // below root; "" none, "~rel" a relative path
+        const char* xdg;     // below root, XDG_CONFIG_HOME; "" unset
+        const char* aFileAt; // below root, a plain file made first; "" none
+        const char* named;   // in Problem
+        const char* reason;  // in Problem
+    } cases[] = {
+        {"the look beside the program fails (a link loop)", "loop", "home", "", "", "rvvesk.ini",
+         "Too many levels of symbolic links"},
+        {"~/.config/rvvesk is a file", "bin", "home", "", "home/.config/rvvesk",
+         "home/.config/rvvesk", "Not a directory"},
+        {"XDG_CONFIG_HOME is a file", "bin", "home", "xdg", "xdg", "xdg/rvvesk", "Not a directory"},
+        {"no home folder", "bin", "", "", "", "no home folder", "HOME"},
+        {"a relative home folder counts as none", "bin", "~rel", "", "", "no home folder", "HOME"},
+    };
+    fs::create_symlink("loop", root / "loop");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root / "home");
+        fs::remove_all(root / "xdg");
+        if (*c.aFileAt != '\0') {
+            fs::create_directories((root / c.aFileAt).parent_path());
+            std::ofstream(root / c.aFileAt) << "x";
+        }
+        const std::string home = c.home;
+        const fs::path homePath = home.empty() ? fs::path() : home == "~rel" ? "home" : root / home;
+        const std::string xdg = *c.xdg != '\0' ? (root / c.xdg).string() : "";
+        const TDataFolders f = ResolveDataFolders(root / c.exeDir, "rvvesk", homePath, xdg);
+        EXPECT_NE(f.Problem.find(c.named), std::string::npos) << f.Problem;
+        EXPECT_NE(f.Problem.find(c.reason), std::string::npos) << f.Problem;
+        EXPECT_FALSE(fs::is_directory(root / "home/.config/rvvesk"));
+    }
+}
+
+// The field case: the settings folder is there but cannot be searched, so the settings file in
+// it can neither be read nor be known to be missing. (Root searches every folder: the look is
+// made by a child that has become the unprivileged user.)
+TEST_F(DataFolderTest, ASettingsFolderThatCannotBeSearchedIsNamed) {
+    const fs::path config = root / "home/.config/rvvesk";
+    fs::create_directories(config);
+    std::ofstream(config / "rvvesk.ini") << "[Set]\nComNoStr=/dev/ttyH6\n";
+    for (const fs::path& p : {root, root / "bin", root / "home", root / "home/.config"})
+        fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(config, geteuid() == 0 ? fs::perms::owner_all : fs::perms::none);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(2);
+        const std::string problem =
+            ResolveDataFolders(root / "bin", "rvvesk", root / "home").Problem;
+        _exit(write(fds[1], problem.data(), problem.size()) == static_cast<ssize_t>(problem.size())
+                  ? 0
+                  : 1);
+    }
+    close(fds[1]);
+    std::string problem;
+    char buf[256];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+        problem.append(buf, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    fs::permissions(config, fs::perms::owner_all);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(problem, config.string() + ": Permission denied");
 }
 
 TEST_F(DataFolderTest, UserFoldersFollowTheXdgVariablesAndAreCreated) {

@@ -271,3 +271,29 @@ TEST_F(IniFileOnDisk, NothingIsWrittenThatTheReaderWouldRefuse) {
 }
 
 } // namespace
+
+namespace {
+
+// Only "no such file" is missing: a path that cannot be looked at may name a file the user has,
+// and must not be taken for a first start.
+TEST_F(IniFileOnDisk, OnlyNoSuchFileCountsAsNothingThere) {
+    std::ofstream(dir_ / "plain.ini") << "[Form]\n";
+    fs::create_symlink(dir_ / "nowhere.ini", dir_ / "dangling.ini");
+    fs::create_symlink("loop", dir_ / "loop");
+    const struct {
+        const char* path; // below the test folder
+        bool nothing;
+    } cases[] = {
+        {"missing.ini", true},
+        {"dangling.ini", true}, // the save writes the file the link names
+        {"plain.ini", false},
+        {"plain.ini/rvvesk.ini", false}, // a file in the place of its folder
+        {"loop/rvvesk.ini", false},      // a folder on the way that cannot be looked into
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(NothingAt((dir_ / c.path).string()), c.nothing);
+    }
+}
+
+} // namespace
