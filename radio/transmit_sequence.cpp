@@ -242,7 +242,7 @@ bool TTransmitSequence::OutputTakesData() {
         const TWaveOutStatus status = devices_.WaveOut.Status();
         if (status.WriteError != MMSYSERR_NOERROR || !devices_.WaveOut.IsOpen())
             return false;
-        if (status.BytesTaken >= static_cast<std::uint64_t>(kBlockBytes))
+        if (status.BytesTaken >= static_cast<std::uint64_t>(kTxSilenceBlocks) * kBlockBytes)
             return true;
         if (host_.ProgramClosing() || host.NowMs() >= end)
             return false;

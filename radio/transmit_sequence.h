@@ -60,8 +60,8 @@ inline constexpr int kTxSilenceBlocks = 4;     // 200 ms of silence ahead of the
 inline constexpr const char* kTxOutOfRangeText = "TX frequency is out of range.";
 // The box of a PTT or TUNE click while the saved I/Q output device is not there; its name
 // follows.
-// The transmit output must take the first block of its silence within this long, ms, before
-// the radio is keyed.
+// The transmit output must take its silence within this long, ms, before the radio is told
+// anything.
 inline constexpr int kTxOutputTakeMs = 1000;
 // The box of a transmit output that failed before the radio was keyed, and of one that failed
 // while it was keyed; the device's name follows.
@@ -149,8 +149,8 @@ private:
     void EndTuneWith(bool tellRadio);
     // A write of the transmit output has failed.
     bool OutputFailed() const;
-    // Waits (pumping, at most kTxOutputTakeMs) until the transmit output has taken the first
-    // block of its silence; true when it has and no write of it failed.
+    // Waits (pumping, at most kTxOutputTakeMs) until the transmit output has taken its
+    // silence; true when it has and no write of it failed.
     bool OutputTakesData();
     // The box of a failed transmit output (before keying, or while keyed), naming the device.
     void ShowOutputFailed(bool whileKeyed);

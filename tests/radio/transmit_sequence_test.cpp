@@ -505,12 +505,13 @@ TEST(TransmitSequence, APortThatVanishesWhileTransmittingEndsTheTransmitAudio) {
     EXPECT_TRUE(b.events.empty());
 }
 
-// A transmit output whose writes fail: from its open (it takes nothing), after the first block
-// of its silence (before the keying line), or while the radio is keyed, for PTT, a tuner run
+// A transmit output whose writes fail: from its open (it takes nothing), after its silence
+// (before the keying line), or while the radio is keyed, for PTT, a tuner run
 // and a held CW key. The radio is never keyed on a failed output and never left keyed: it goes
 // back to receive at the first look after the failure, and a box names the device.
 TEST(TransmitSequence, ATransmitOutputThatFailsNeverLeavesTheRadioKeyed) {
     enum class Start { Ptt, Tune, CwKey };
+    constexpr std::uint64_t kSilence = kTxSilenceBlocks * kFramesPerBlock;
     constexpr std::uint64_t kKeyed = 40 * kFramesPerBlock; // well after the keying
     const Events txPtt = {"AL~RW_PWR00", "AL~RW_RXF14200000"};
     const Events txTune = {"AL~RW_RFM02", "AL~RW_RXF14200000"};
@@ -522,13 +523,13 @@ TEST(TransmitSequence, ATransmitOutputThatFailsNeverLeavesTheRadioKeyed) {
         const char* box;
     } cases[] = {
         {"PTT, fails at open", Start::Ptt, 0, {}, kTxOutputFailedText},
-        {"PTT, fails after the silence's first block", Start::Ptt, kFramesPerBlock,
+        {"PTT, fails after the silence", Start::Ptt, kSilence,
          Concat(txPtt, {"AL~RW_PTT00", "AL~RW_RXF14212000"}), kTxOutputFailedText},
         {"PTT, fails while keyed", Start::Ptt, kKeyed,
          Concat(txPtt, {"AL~RW_PTT01", "AL~RW_PTT00", "AL~RW_RFG03", "AL~RW_RXF14212000"}),
          kTxOutputLostText},
         {"TUNE, fails at open", Start::Tune, 0, {}, kTxOutputFailedText},
-        {"TUNE, fails after the silence's first block", Start::Tune, kFramesPerBlock,
+        {"TUNE, fails after the silence", Start::Tune, kSilence,
          Concat(txTune, {"AL~RW_RFM00", "AL~RW_RFG03", "AL~RW_RXF14212000"}), kTxOutputFailedText},
         {"TUNE, fails while the tuner runs", Start::Tune, kKeyed,
          Concat(txTune, {"AL~RS_TUN", "AL~RW_RFM00", "AL~RW_RFG03", "AL~RW_RXF14212000"}),
