@@ -21,6 +21,8 @@ constexpr int kClientWidth = 321;
 constexpr int kClientHeight = 271;
 constexpr const char* kInPrefix = "In : ";
 constexpr const char* kOutPrefix = "Out : ";
+// The status panel of a direction whose device did not open.
+constexpr const char* kNoDeviceOpenText = "none open";
 
 QComboBox* MakeChooser(QWidget* parent, int x, int y) {
     auto* box = new QComboBox(parent);
@@ -195,9 +197,12 @@ void TForm2::Choose(std::string& saved, bool capture, QComboBox* box, bool apply
     // empty name becomes the default entry's text.
     if (listed)
         saved = entry;
-    if (apply)
+    // The panel names the device only when it opened.
+    if (apply) {
+        const bool open = capture ? form_.CaptureDeviceOpen() : form_.PlaybackDeviceOpen();
         SetStatus(capture ? kStatusInPanel : kStatusOutPanel,
-                  (capture ? kInPrefix : kOutPrefix) + entry);
+                  (capture ? kInPrefix : kOutPrefix) + (open ? entry : kNoDeviceOpenText));
+    }
 }
 
 int TForm2::ChosenIndex(const std::string& saved, bool capture) const {
@@ -244,9 +249,9 @@ void TForm2::SyncRadio() {
     // A playing file holds the window's dial and settings, which the radio must never get; the
     // radio gets the user's own values when the playback stops (the player's end sends what the
     // radio has not been told).
+    // Without a capture device no block polls the link, but its waits are bounded on the clock
+    // (its own polls run inside them), so the radio is told all the same.
     if (form_.RawPlayFile != nullptr)
-        return;
-    if (!form_.CaptureDeviceOpen())
         return;
     TForm1::TNestedWait wait(form_);
     SendRadioState(form_, form_.Shared, form_.Link);
@@ -327,6 +332,11 @@ void TForm2::ApplyChoices() {
             ChooseRxOutput(true);
             ChooseRxInput(true);
             Panel1->hide();
+            // The radio gets whatever it has not been told yet (a start-up sync cut short).
+            if (form_.ComOpen && form_.CaptureDeviceOpen()) {
+                TForm1::TNestedWait wait(form_);
+                SendChangedRadioState(form_, form_.Shared, form_.Link);
+            }
         }
     }
     picked(ComboBox3, form_.TxInput, true);

@@ -268,7 +268,8 @@ public:
     void Image6MouseUp();
     void Panel3MouseDown();
     void Panel3MouseUp();
-    void WatchLinkWhileTransmitting(); // on the link timer: a port gone ends the transmit audio
+    // On the link timer: a port gone, or a transmit output that fails, ends the transmission.
+    void WatchLinkWhileTransmitting();
     void KeepLinkTimerBack(); // each block: the link timer waits for the blocks to stop (receive)
     // What the window shows now: the PTT glyph (ImageList3) and caption font, the key picture
     // (ImageList2), the key panel's font colour, and the enabled state of each control a

@@ -100,10 +100,14 @@ void TForm1::InitTransmit() {
 // A port that goes while the radio transmits ends the transmit audio. Looked at only outside
 // every wait, so nothing switches devices under a sequence or a dialog's OK.
 void TForm1::WatchLinkWhileTransmitting() {
-    if (!Transmitting || ComOpen || Transmit.Running() || NestedWaits > 0)
+    if (!Transmitting || Transmit.Running() || NestedWaits > 0)
         return;
     TNestedWait wait(*this);
-    Transmit.CheckLinkWhileTransmitting();
+    if (!ComOpen)
+        Transmit.CheckLinkWhileTransmitting();
+    // A transmit output whose writes fail (a pulled USB sound card, a full disk under a file
+    // device) puts the radio back on receive.
+    Transmit.CheckOutputWhileTransmitting();
 }
 
 void TForm1::SpeedButton1Click() {

@@ -53,6 +53,15 @@ namespace {
 
 constexpr const char* kDialTask = "dial";
 
+// Sets a flag for a scope, however it is left.
+struct TRadioSequenceScope {
+    bool& flag;
+    explicit TRadioSequenceScope(bool& f) : flag(f) { flag = true; }
+    ~TRadioSequenceScope() { flag = false; }
+    TRadioSequenceScope(const TRadioSequenceScope&) = delete;
+    TRadioSequenceScope& operator=(const TRadioSequenceScope&) = delete;
+};
+
 // The pending dial: the dial the window holds when the link is free, held while transmitting.
 bool SendPendingDial(MainWindowState& s, TSerialLink& link) {
     if (s.Transmitting)
@@ -63,6 +72,10 @@ bool SendPendingDial(MainWindowState& s, TSerialLink& link) {
 }
 
 } // namespace
+
+bool RadioHeld(const MainWindowState& s) {
+    return s.RawPlayFile != nullptr;
+}
 
 bool DialPending(const TSerialLink& link) {
     return link.WhenFree.Run && link.WhenFree.Tag == kDialTask;
@@ -77,6 +90,11 @@ bool SendDialFreq(MainWindowState& s, TSharedState& shared, TSerialLink& link, i
         shared.TxCarrierOffset = kTxCarrierHz + rest;
     else
         s.FreqIQ += rest;
+    if (RadioHeld(s)) {
+        if (!s.Transmitting)
+            s.FreqVesk = n;
+        return true;
+    }
     const bool busy = s.ComBusy;
     const bool sent = SendCommand(s, link, *DialFreqLine(n));
     if (sent)
@@ -92,7 +110,7 @@ bool SendDialFreq(MainWindowState& s, TSharedState& shared, TSerialLink& link, i
 }
 
 bool SendRfGain(MainWindowState& s, TSerialLink& link, int gain) {
-    if (s.Transmitting)
+    if (s.Transmitting || RadioHeld(s))
         return false;
     const auto line = RfGainLine(gain);
     if (!line)
@@ -104,7 +122,11 @@ bool SendRfGain(MainWindowState& s, TSerialLink& link, int gain) {
 }
 
 bool SendMode(MainWindowState& s, TSerialLink& link) {
+    if (RadioHeld(s))
+        return true;
     WaitComIdle(s, link);
+    if (RadioHeld(s))
+        return true; // a file started inside the wait
     // The mode is read after the wait: a handler that ran inside it may have changed the mode
     // and sent it already, and the radio must end in the mode the window shows.
     // Recorded only when sent; after the wait only a closed port refuses, which forgot all.
@@ -115,7 +137,7 @@ bool SendMode(MainWindowState& s, TSerialLink& link) {
 
 bool SendTxPower(MainWindowState& s, TSerialLink& link, int power) {
     const auto line = TxPowerLine(power);
-    return line && SendCommand(s, link, *line);
+    return line && !RadioHeld(s) && SendCommand(s, link, *line);
 }
 
 bool SendPtt(MainWindowState& s, TSerialLink& link, bool on) {
@@ -130,9 +152,11 @@ bool SendTune(MainWindowState& s, TSerialLink& link) {
 }
 
 void SendRadioState(MainWindowState& s, TSharedState& shared, TSerialLink& link) {
-    // Each step waits for the link first; a program that is ending leaves the rest out.
-    if (link.Host->WaitsAbandoned())
+    // Each step waits for the link first; a program that is ending leaves the rest out. Nothing
+    // inside the waits of a transmit or tune sequence.
+    if (link.Host->WaitsAbandoned() || s.RadioSequence)
         return;
+    TRadioSequenceScope sequence(s.RadioSequence);
     WaitComIdle(s, link);
     SendDialFreq(s, shared, link, s.FreqVesk);
     if (link.Host->WaitsAbandoned())
@@ -147,6 +171,9 @@ void SendRadioState(MainWindowState& s, TSharedState& shared, TSerialLink& link)
 void SendChangedRadioState(MainWindowState& s, TSharedState& shared, TSerialLink& link) {
     // Each value is compared again after its wait: a handler that ran inside it may have sent
     // it already, or started another file, whose values the radio must never get.
+    if (s.RadioSequence)
+        return; // inside the waits of a transmit or tune sequence, which ends on receive itself
+    TRadioSequenceScope sequence(s.RadioSequence);
     const auto mayWait = [&] { return s.ComOpen && !s.Transmitting && s.RawPlayFile == nullptr; };
     const auto ready = [&](auto differs) {
         if (!mayWait() || !differs() || link.Host->WaitsAbandoned())

@@ -43,15 +43,21 @@ bool SendDialFreq(MainWindowState& s, TSharedState& shared, TSerialLink& link, i
 // A dial line is pending: dropped by a busy link, to go out when the link is free.
 bool DialPending(const TSerialLink& link);
 
-// Sends the RF gain. False, with nothing sent, while transmitting or for a gain outside 0..3.
-// Does not wait for the link.
+// While a raw file plays the radio is told nothing: the dial, RF gain, mode and power senders
+// send no line (the model values still change); the stop sends what the radio has not been
+// told (SendChangedRadioState). The PTT-off line is never held.
+bool RadioHeld(const MainWindowState& s);
+
+// Sends the RF gain. False, with nothing sent, while transmitting, while a file plays or for a
+// gain outside 0..3. Does not wait for the link.
 bool SendRfGain(MainWindowState& s, TSerialLink& link, int gain);
 
-// Waits for the link, then sends the mode of RadioMode. Always true.
+// Waits for the link, then sends the mode of RadioMode (nothing while a file plays). Always
+// true.
 bool SendMode(MainWindowState& s, TSerialLink& link);
 
-// Sends the TX power; false, with nothing sent, for a power outside 0..2 or a dropped line.
-// Does not wait for the link.
+// Sends the TX power; false, with nothing sent, for a power outside 0..2, while a file plays or
+// for a dropped line. Does not wait for the link.
 bool SendTxPower(MainWindowState& s, TSerialLink& link, int power);
 
 // Keys (true) or unkeys the transmitter; false when the line was dropped. Does not wait.
@@ -63,11 +69,13 @@ bool SendTune(MainWindowState& s, TSerialLink& link);
 
 // Brings the radio in step with the window after the port opened: dial FreqVesk, RF_GAIN and
 // the mode, waiting for the link before each; the steps still to come are left out once the
-// host abandons its waits (the program is ending).
+// host abandons its waits (the program is ending). Nothing inside the waits of another run of
+// radio lines (RadioSequence), which it holds itself while it runs.
 void SendRadioState(MainWindowState& s, TSharedState& shared, TSerialLink& link);
 
 // Brings the radio back to the window after a raw file played: the dial FreqVesk, RF_GAIN and
 // RadioMode, each only when it differs from what the radio was last told (s.RadioTold), waiting
 // for the link before each. Nothing while a file plays (checked after every wait), while
-// transmitting or without a port.
+// transmitting, without a port, or inside the waits of another run of radio lines
+// (RadioSequence), which it holds itself while it runs.
 void SendChangedRadioState(MainWindowState& s, TSharedState& shared, TSerialLink& link);

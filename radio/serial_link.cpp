@@ -253,7 +253,7 @@ void SerialFallbackTick(MainWindowState& s, TSerialLink& link) {
     link.FallbackPoll = false;
 }
 
-void WaitComIdle(MainWindowState& s, TSerialLink& link) {
+void WaitComIdle(MainWindowState& s, TSerialLink& link, const std::function<bool()>& giveUp) {
     std::uint64_t exchange = link.Exchange;
     std::int64_t deadline = Now(link) + ExchangeBoundMs(link);
     while (s.ComBusy) {
@@ -264,6 +264,11 @@ void WaitComIdle(MainWindowState& s, TSerialLink& link) {
         Pump(link);
         if (!s.ComBusy)
             break;
+        if (giveUp && giveUp()) {
+            s.ComBusy = false;
+            link.ReplyWait = 0;
+            break;
+        }
         SerialFallbackTick(s, link);
         if (!s.ComBusy)
             break;

@@ -142,8 +142,11 @@ void SerialFallbackTick(MainWindowState& s, TSerialLink& link);
 // Waits, pumping events, until the link is free. Bounded in wall time: the fallback polls run
 // inside the wait, and an exchange that outlives twice its poll budget is ended as timed out.
 // Once the program is ending, an exchange begun before is given up at once (as a time-out
-// would), and all waits for later ones together end by QuitDeadlineMs.
-void WaitComIdle(MainWindowState& s, TSerialLink& link);
+// would), and all waits for later ones together end by QuitDeadlineMs. A caller that must stop
+// waiting on an event of its own passes giveUp, asked after every pump: when it returns true
+// the exchange is ended as timed out.
+void WaitComIdle(MainWindowState& s, TSerialLink& link,
+                 const std::function<bool()>& giveUp = nullptr);
 
 // Adds a line to the port log (kept to kPortLogMax lines).
 void AppendPortLog(TSerialLink& link, const std::string& line);

@@ -12,6 +12,9 @@ constexpr std::array<TSequenceControl, 6> kSequenceControls = {
     TSequenceControl::Tune, TSequenceControl::Recentre,  TSequenceControl::SpeakerReset,
 };
 
+// The name of the transmit output in its box while none is saved (the system's default device).
+constexpr const char* kDefaultTxOutputName = "Default output device";
+
 // One block of stereo silence, queued ahead of the first transmit block.
 const std::array<std::int16_t, kBlockSamples> kSilentBlock{};
 
@@ -31,9 +34,12 @@ TTransmitSequence::TTransmitSequence(MainWindowState& state, TSharedState& share
     : state_(state), shared_(shared), link_(link), devices_(devices), host_(host) {}
 
 template <class F> void TTransmitSequence::Guarded(F&& sequence) {
-    if (running_ || host_.ProgramClosing())
+    // Nothing keys or tunes inside the waits of another run of radio lines (a sync of the radio
+    // after a file played, say): the radio always transmits in the mode the window shows.
+    if (running_ || state_.RadioSequence || host_.ProgramClosing())
         return;
     TFlagScope running(running_);
+    TFlagScope radio(state_.RadioSequence);
     try {
         sequence();
     } catch (...) {
@@ -152,6 +158,14 @@ void TTransmitSequence::TxOn() {
         TxOff();
         return;
     }
+    if (!OutputTakesData()) {
+        // The output does not take its silence: the radio has been told nothing yet.
+        state_.Transmitting = false;
+        TxOffWith(TRadioBack::None);
+        if (!host_.ProgramClosing())
+            ShowOutputFailed(false);
+        return;
+    }
 
     // Then the radio: power, the operating frequency as the transmit dial, PTT on. When the
     // program is ending (a close or a termination signal came inside a wait), the radio is not
@@ -176,9 +190,23 @@ void TTransmitSequence::TxOn() {
     WaitLink();
     if (endingNow())
         return;
+    if (OutputFailed()) {
+        // The output failed after its silence: the radio is not keyed on it.
+        state_.Transmitting = false;
+        TxOffWith(TRadioBack::NoRfGain);
+        ShowOutputFailed(false);
+        return;
+    }
     const bool sent = SendPtt(state_, link_, true);
     const std::uint64_t exchange = link_.Exchange;
-    WaitLink();
+    WaitComIdle(state_, link_, [this] { return OutputFailed(); });
+    if (OutputFailed()) {
+        // It failed while the radio was keying: whatever the answer, the radio is unkeyed.
+        state_.Transmitting = false;
+        TxOff();
+        ShowOutputFailed(true);
+        return;
+    }
     // Only the answer to this very line counts: a command a nested handler wrote after it has
     // an answer of its own, and then the radio's state is not known.
     const bool keyed = sent && link_.Acknowledged && link_.Exchange == exchange;
@@ -196,13 +224,53 @@ void TTransmitSequence::TxOn() {
 }
 
 void TTransmitSequence::RefusedPtt() {
-    // Transmitting is cleared first, so the receive sequence also sends the RF gain.
+    // The radio did not take the keying: it is unkeyed and gets its receive dial back, but no
+    // RF gain (it never left receive).
     state_.Transmitting = false;
-    TxOff();
+    TxOffWith(TRadioBack::NoRfGain);
     host_.ShowError(kTxOutOfRangeText);
 }
 
+bool TTransmitSequence::OutputFailed() const {
+    return devices_.WaveOut.Status().WriteError != MMSYSERR_NOERROR;
+}
+
+bool TTransmitSequence::OutputTakesData() {
+    ISerialHost& host = *link_.Host;
+    const std::int64_t end = host.NowMs() + kTxOutputTakeMs;
+    for (;;) {
+        const TWaveOutStatus status = devices_.WaveOut.Status();
+        if (status.WriteError != MMSYSERR_NOERROR || !devices_.WaveOut.IsOpen())
+            return false;
+        if (status.BytesTaken >= static_cast<std::uint64_t>(kTxSilenceBlocks) * kBlockBytes)
+            return true;
+        if (host_.ProgramClosing() || host.NowMs() >= end)
+            return false;
+        host.ProcessMessages();
+        host.Idle(1);
+    }
+}
+
+void TTransmitSequence::ShowOutputFailed(bool whileKeyed) {
+    const std::string name = state_.TxOutput.empty() ? kDefaultTxOutputName : state_.TxOutput;
+    host_.ShowError((whileKeyed ? kTxOutputLostText : kTxOutputFailedText) + name);
+}
+
+void TTransmitSequence::CheckOutputWhileTransmitting() {
+    if (!state_.Transmitting || running_ || !OutputFailed() || host_.ProgramClosing())
+        return;
+    Guarded([this] {
+        state_.Transmitting = false;
+        TxOff();
+        ShowOutputFailed(true);
+    });
+}
+
 void TTransmitSequence::TxOff() {
+    TxOffWith(TRadioBack::Full);
+}
+
+void TTransmitSequence::TxOffWith(TRadioBack back) {
     state_.KeyLevel = 0.0;
     SetLook(kPttSwitching);
     host_.SetControlEnabled(TSequenceControl::Ptt, false);
@@ -211,12 +279,16 @@ void TTransmitSequence::TxOff() {
     ClearSpecHistory();
 
     // Radio first: unkeyed, its RF gain and the receive dial back.
-    WaitLink();
-    SendPtt(state_, link_, false);
-    WaitLink();
-    SendRfGain(state_, link_, state_.RF_GAIN);
-    WaitLink();
-    SendDialFreq(state_, shared_, link_, state_.FreqVesk);
+    if (back != TRadioBack::None) {
+        WaitLink();
+        SendPtt(state_, link_, false);
+        if (back == TRadioBack::Full) {
+            WaitLink();
+            SendRfGain(state_, link_, state_.RF_GAIN);
+        }
+        WaitLink();
+        SendDialFreq(state_, shared_, link_, state_.FreqVesk);
+    }
 
     // Then the receive devices.
     SwitchAudioToRx();
@@ -247,11 +319,24 @@ void TTransmitSequence::StartTune() {
         EndTune();
         return;
     }
+    if (!OutputTakesData()) {
+        // The output does not take its silence: the radio has been told nothing yet.
+        EndTuneWith(false);
+        if (!host_.ProgramClosing())
+            ShowOutputFailed(false);
+        return;
+    }
     state_.DragTune = false;
     state_.Transmitting = true;
     shared_.TxIndicator = true;
     SendMode(state_, link_);
     WaitLink();
+    // The program is ending (a close or a signal came inside the wait for the mode line): no
+    // tuner dial and no tuner run; the carrier stops at once.
+    if (host_.ProgramClosing()) {
+        EndTune();
+        return;
+    }
     if (!SendDialFreq(state_, shared_, link_, state_.OperatingFreq())) {
         // No tuner run on the receive dial.
         EndTune();
@@ -264,12 +349,26 @@ void TTransmitSequence::StartTune() {
         EndTune();
         return;
     }
+    if (OutputFailed()) {
+        // The output failed after its silence: no tuner run on it.
+        EndTune();
+        ShowOutputFailed(false);
+        return;
+    }
     SendTune(state_, link_); // the exchange may take 601 polls; a quit ends the wait early
-    WaitLink();              // the reply is not looked at
+    // The reply is not looked at; a transmit output that fails ends the wait at once.
+    WaitComIdle(state_, link_, [this] { return OutputFailed(); });
+    const bool failed = OutputFailed();
     EndTune();
+    if (failed)
+        ShowOutputFailed(true);
 }
 
 void TTransmitSequence::EndTune() {
+    EndTuneWith(true);
+}
+
+void TTransmitSequence::EndTuneWith(bool tellRadio) {
     // The carrier ends first, before anything waits.
     state_.KeyLevel = 0.0;
     state_.Transmitting = false;
@@ -278,11 +377,13 @@ void TTransmitSequence::EndTune() {
     // The radio goes back to the mode the receiver shows, which may have been chosen during
     // the run.
     state_.RadioMode = state_.Mode;
-    SendMode(state_, link_);
-    WaitLink();
-    SendRfGain(state_, link_, state_.RF_GAIN);
-    WaitLink();
-    SendDialFreq(state_, shared_, link_, state_.FreqVesk);
+    if (tellRadio) {
+        SendMode(state_, link_);
+        WaitLink();
+        SendRfGain(state_, link_, state_.RF_GAIN);
+        WaitLink();
+        SendDialFreq(state_, shared_, link_, state_.FreqVesk);
+    }
     ClearSpecHistory();
     SwitchAudioToRx();
     host_.SetControlEnabled(TSequenceControl::Ptt, true);

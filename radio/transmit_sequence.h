@@ -60,6 +60,17 @@ inline constexpr int kTxSilenceBlocks = 4;     // 200 ms of silence ahead of the
 inline constexpr const char* kTxOutOfRangeText = "TX frequency is out of range.";
 // The box of a PTT or TUNE click while the saved I/Q output device is not there; its name
 // follows.
+// The transmit output must take its silence within this long, ms, before the radio is told
+// anything.
+inline constexpr int kTxOutputTakeMs = 1000;
+// The box of a transmit output that failed before the radio was keyed, and of one that failed
+// while it was keyed; the device's name follows.
+inline constexpr const char* kTxOutputFailedText =
+    "Writing to the I/Q signal output device failed, so the radio is not keyed. Check the "
+    "device, or choose another in Settings / Device.\nDevice: ";
+inline constexpr const char* kTxOutputLostText =
+    "Writing to the I/Q signal output device failed while the radio was keyed, so it is back on "
+    "receive. Check the device, or choose another in Settings / Device.\nDevice: ";
 inline constexpr const char* kTxOutputMissingText =
     "The I/Q signal output device is not connected, so the radio is not keyed. Plug it in, or "
     "choose another in Settings / Device.\nNot found: ";
@@ -117,6 +128,9 @@ public:
     // The link's port has gone while the radio transmits: the transmit audio stops and the
     // program goes back to receiving (the radio can no longer be told anything).
     void CheckLinkWhileTransmitting();
+    // A write of the transmit output has failed while the radio transmits: the radio goes back
+    // to receive (TxOff) and a box names the device. Call once per block.
+    void CheckOutputWhileTransmitting();
 
     bool Running() const { return running_; }
     // An antenna-tuner run is in progress (the radio is in CW whatever the mode shown).
@@ -128,6 +142,18 @@ private:
     void WaitLink();
     void ClearSpecHistory();
     void RefusedPtt();
+    // What goes back to the radio when the receive devices come back: everything, everything
+    // but the RF gain (a refused keying), or nothing (no line had been sent yet).
+    enum class TRadioBack { Full, NoRfGain, None };
+    void TxOffWith(TRadioBack back);
+    void EndTuneWith(bool tellRadio);
+    // A write of the transmit output has failed.
+    bool OutputFailed() const;
+    // Waits (pumping, at most kTxOutputTakeMs) until the transmit output has taken its
+    // silence; true when it has and no write of it failed.
+    bool OutputTakesData();
+    // The box of a failed transmit output (before keying, or while keyed), naming the device.
+    void ShowOutputFailed(bool whileKeyed);
     // The saved transmit output is not there: the box, and true (nothing may key).
     bool TxOutputMissing();
     // Both devices of the transmit pair opened (a chooser may have failed, or none exists).

@@ -42,6 +42,9 @@ struct MainWindowState {
     bool ComOpen = false; // the serial port is open
     bool ComBusy = false; // a command was sent; its echo and reply are awaited
     TRadioTold RadioTold; // what the radio on the port has been sent
+    // A run of radio lines with waits between them is in progress (a transmit or tune sequence,
+    // a sync of the radio with the window): no other such run starts inside its waits.
+    bool RadioSequence = false;
     // The settings file exists but could not be read whole, or the settings folder cannot be
     // used: this is not a first start, so no port is chosen for the user, and the file is not
     // written over at the close.

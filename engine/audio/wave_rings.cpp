@@ -222,6 +222,13 @@ int TWaveOutRing::Outstanding() const {
     return n;
 }
 
+TWaveOutStatus TWaveOutRing::Status() const {
+    TWaveOutStatus status;
+    if (IsOpen() && service_.waveOutGetStatus(handle_, status) != MMSYSERR_NOERROR)
+        status = {};
+    return status;
+}
+
 void TWaveOutRing::Pause() {
     if (IsOpen())
         service_.waveOutPause(handle_);

@@ -145,6 +145,9 @@ public:
 
     void Pause();
     void Reset();
+    // How far the open device has got and whether a write of it to the card failed (zero, no
+    // error, when no device is open).
+    TWaveOutStatus Status() const;
 
     // Whether each buffer the service returns is posted (WM_WAVEOUT_DONE); on until turned off.
     // A window with nothing to run on a returned buffer turns it off, so that the buffers the

@@ -320,6 +320,7 @@ private:
         if (writeFailureReported_)
             return;
         writeFailureReported_ = true;
+        writeError_.store(MMSYSERR_ERROR, std::memory_order_release);
         std::fprintf(stderr, "%s: writing to the sound device failed: %s\n", name_.c_str(),
                      snd_strerror(err));
     }
@@ -476,6 +477,8 @@ private:
                 const snd_pcm_sframes_t n =
                     snd_pcm_writei(pcm_, scratch_.data() + pendingOff, pendingLen / frameBytes_);
                 if (n > 0) {
+                    bytesTaken_.fetch_add(static_cast<std::uint64_t>(n) * frameBytes_,
+                                          std::memory_order_release);
                     pendingOff += static_cast<std::size_t>(n) * frameBytes_;
                     pendingLen -= static_cast<std::size_t>(n) * frameBytes_;
                     continue; // more may fit at once
@@ -521,7 +524,16 @@ private:
     std::vector<char> scratch_;
     int wake_ = -1;
     bool writeFailureReported_ = false; // service thread only
+    std::atomic<std::uint64_t> bytesTaken_{0};
+    std::atomic<MMRESULT> writeError_{MMSYSERR_NOERROR};
 
+public:
+    TWaveOutStatus Status() const {
+        return {bytesTaken_.load(std::memory_order_acquire),
+                writeError_.load(std::memory_order_acquire)};
+    }
+
+private:
     std::mutex m_;
     std::condition_variable cv_;
     std::deque<Cmd> cmds_;
@@ -707,6 +719,12 @@ MMRESULT TAlsaWaveService::waveOutPause(HWAVEOUT h) {
 MMRESULT TAlsaWaveService::waveOutReset(HWAVEOUT h) {
     RVV_LIVE_OR_FAIL(h, false);
     return d->Command(Device::Cmd::Reset);
+}
+
+MMRESULT TAlsaWaveService::waveOutGetStatus(HWAVEOUT h, TWaveOutStatus& status) {
+    RVV_LIVE_OR_FAIL(h, false);
+    status = d->Status();
+    return MMSYSERR_NOERROR;
 }
 
 #undef RVV_LIVE_OR_FAIL

@@ -60,6 +60,7 @@ public:
     MMRESULT waveOutPause(HWAVEOUT h) override;
     MMRESULT waveOutReset(HWAVEOUT h) override;
     MMRESULT waveOutClose(HWAVEOUT h) override;
+    MMRESULT waveOutGetStatus(HWAVEOUT h, TWaveOutStatus& status) override;
 
     // The ALSA name an open handle was opened with (for logs and tests).
     static std::string OpenedName(TWaveDevice* h);

@@ -12,6 +12,8 @@ struct TFakeWaveService::Device : TWaveDevice {
     std::uintptr_t instance = 0;
     TWaveQueue queue;
     std::uint64_t streamBytes = 0; // capture bytes produced since open
+    std::uint64_t clockFrames = 0; // playback: frames the clock has run since open
+    TWaveOutStatus status;         // playback
 
     void Notify(const std::vector<WAVEHDR*>& done) {
         const unsigned msg = log.Capture ? MM_WIM_DATA : MM_WOM_DONE;
@@ -215,6 +217,14 @@ MMRESULT TFakeWaveService::waveOutClose(HWAVEOUT h) {
     return MMSYSERR_NOERROR;
 }
 
+MMRESULT TFakeWaveService::waveOutGetStatus(HWAVEOUT h, TWaveOutStatus& status) {
+    Device* d = Find(h, false);
+    if (d == nullptr)
+        return MMSYSERR_INVALHANDLE;
+    status = d->status;
+    return MMSYSERR_NOERROR;
+}
+
 void TFakeWaveService::Advance(std::uint64_t frames) {
     // Devices opened inside a callback's consequences are only looked at on the next call.
     const std::size_t count = devices_.size();
@@ -234,10 +244,21 @@ void TFakeWaveService::Advance(std::uint64_t frames) {
         } else {
             if (d->log.Paused)
                 continue;
+            const auto failing = FailOutWritesAfter.find(d->log.Device);
+            const bool fails =
+                failing != FailOutWritesAfter.end() && d->clockFrames + frames > failing->second;
+            d->clockFrames += frames;
+            if (fails) {
+                // The card refuses what is queued: nothing more is played or returned.
+                if (!d->queue.Empty())
+                    d->status.WriteError = MMSYSERR_ERROR;
+                continue;
+            }
             const std::size_t before = d->log.Played.size();
             d->log.Played.resize(before + bytes);
             const std::size_t got = d->queue.Take(d->log.Played.data() + before, bytes);
             d->log.Played.resize(before + got);
+            d->status.BytesTaken += got;
             d->queue.Played(got, done);
         }
         d->Notify(done);

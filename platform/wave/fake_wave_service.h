@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -27,6 +28,10 @@ public:
     std::set<unsigned> FailInOpen, FailOutOpen;
     int FailPrepareAt = 0;
     int FailAddAt = 0;
+    // Playback devices (device numbers) whose writes to the card fail once the device's clock
+    // has run this many frames since its open (0: from the first write): from then on it takes
+    // nothing more, its buffers stay queued, and its status carries MMSYSERR_ERROR.
+    std::map<unsigned, std::uint64_t> FailOutWritesAfter;
 
     // Fills capture data: `out` is to receive the bytes at stream offset `offset` (counted from
     // the device's open). The default gives every 16-bit sample the value of its own sample
@@ -79,6 +84,7 @@ public:
     MMRESULT waveOutPause(HWAVEOUT h) override;
     MMRESULT waveOutReset(HWAVEOUT h) override;
     MMRESULT waveOutClose(HWAVEOUT h) override;
+    MMRESULT waveOutGetStatus(HWAVEOUT h, TWaveOutStatus& status) override;
 
     struct Device;
 

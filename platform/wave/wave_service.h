@@ -96,6 +96,15 @@ using HWAVEOUT = TWaveDevice*;
 using TWaveCallback = void (*)(TWaveDevice* handle, unsigned msg, std::uintptr_t instance,
                                std::uintptr_t param1, std::uintptr_t param2);
 
+// How far a playback device has got with the buffers written to it: the bytes it has handed
+// to the sound card since it opened, and the error of the first write the card refused
+// (MMSYSERR_NOERROR while every write succeeded). A device whose writes fail goes on taking and
+// returning buffers; this is the one place that tells.
+struct TWaveOutStatus {
+    std::uint64_t BytesTaken = 0;
+    MMRESULT WriteError = MMSYSERR_NOERROR;
+};
+
 struct WAVECAPS {
     std::string szPname;     // the listed and stored name (one line, no control characters)
     std::string Description; // what the system says about it, for a tooltip; may be empty
@@ -129,4 +138,6 @@ public:
     virtual MMRESULT waveOutPause(HWAVEOUT h) = 0;
     virtual MMRESULT waveOutReset(HWAVEOUT h) = 0;
     virtual MMRESULT waveOutClose(HWAVEOUT h) = 0;
+    // Any thread; the status of an open playback device.
+    virtual MMRESULT waveOutGetStatus(HWAVEOUT h, TWaveOutStatus& status) = 0;
 };

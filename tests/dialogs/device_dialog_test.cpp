@@ -309,7 +309,14 @@ TEST_F(DeviceDialog, AMissingTransmitOutputRefusesPttAndTuneUntilItIsBack) {
         sim.Service(20);
         EXPECT_EQ(sim.Lines().size(), lines); // the radio was told nothing
     }
-    // Plugged in again: the next PTT lists the devices anew and keys.
+    // Plugged in again: the next PTT lists the devices anew and keys (each pump moves the
+    // devices' clock by a block, so the output takes its silence).
+    host->Pump = [this] {
+        sim.Service(1);
+        svc.Advance(kFramesPerBlock);
+        PollSerial(*form, form->Link);
+        TApplication::ProcessMessages();
+    };
     svc.OutNames.push_back("Gone too");
     rec.Calls.clear();
     form->SpeedButton1Click();
@@ -515,9 +522,9 @@ TEST_F(DeviceDialog, APlayingFileNeverReachesTheRadioAndTheStopBringsTheRadioInS
         return std::find(lines.begin(), lines.end(), "AL~RW_RXF07100000") != lines.end() ||
                std::find(lines.begin(), lines.end(), "AL~RW_RFM00") != lines.end();
     };
-    EXPECT_FALSE(hasFileState(other.Lines()));
-    EXPECT_FALSE(hasFileState(sim.Lines()));
-    EXPECT_EQ(other.Lines(), std::vector<std::string>{"AL~RW_RFM04"});
+    // Neither the file's state nor the click reaches a radio while the file plays.
+    EXPECT_TRUE(other.Lines().empty());
+    EXPECT_EQ(sim.Lines().size(), 3u);
 
     // The stop: the window is back on 3.5 MHz LSB, and so is the radio.
     form->ToolButton48Click();
@@ -527,11 +534,11 @@ TEST_F(DeviceDialog, APlayingFileNeverReachesTheRadioAndTheStopBringsTheRadioInS
     EXPECT_TRUE(PumpUntil(
         [&] {
             host->Pump();
-            return other.Lines().size() >= 4;
+            return other.Lines().size() >= 3;
         },
         std::chrono::seconds(5)));
-    EXPECT_EQ(other.Lines(), (std::vector<std::string>{"AL~RW_RFM04", "AL~RW_RXF03500000",
-                                                       "AL~RW_RFG03", "AL~RW_RFM01"}));
+    EXPECT_EQ(other.Lines(),
+              (std::vector<std::string>{"AL~RW_RXF03500000", "AL~RW_RFG03", "AL~RW_RFM01"}));
     EXPECT_FALSE(hasFileState(sim.Lines()));
     // A second stop-and-start with nothing changed sends nothing more.
     for (int i = 0; i < 20; ++i)
@@ -540,7 +547,7 @@ TEST_F(DeviceDialog, APlayingFileNeverReachesTheRadioAndTheStopBringsTheRadioInS
     form->ToolButton48Click();
     for (int i = 0; i < 40; ++i)
         host->Pump();
-    EXPECT_EQ(other.Lines().size(), 4u);
+    EXPECT_EQ(other.Lines().size(), 3u);
     EXPECT_TRUE(rec.Calls.empty());
 }
 
@@ -706,18 +713,31 @@ TEST_F(DeviceDialog, UpdatingTheListAfterADeviceVanished) {
     EXPECT_EQ(svc.LastIn()->Device, 1u);
 }
 
-TEST_F(DeviceDialog, WithoutCaptureTheRadioIsNotWaitedFor) {
+// No capture device, so no block polls the link: its own polls, on the clock, carry the start-up
+// sync; the status bar names no device that did not open; a capture device chosen later opens
+// without repeating what the radio was told.
+TEST_F(DeviceDialog, WithoutCaptureTheRadioIsStillBroughtInStep) {
     svc.FailInOpen = {WAVE_MAPPER};
-    // The pump no longer polls: only the link's own bounded waits could end a sync.
     host->Pump = [this] { sim.Service(1); };
     const auto start = std::chrono::steady_clock::now();
     Create();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(rec.Texts(), std::vector<std::string>{"Can not open the recoding device"});
-    EXPECT_EQ(form->StatusText(0), "In : Default input device");
+    EXPECT_EQ(form->StatusText(0), "In : none open");
+    EXPECT_EQ(form->StatusText(1), "Out : Default output device");
     EXPECT_TRUE(form->ComOpen);
     sim.Service(20);
-    EXPECT_TRUE(sim.Lines().empty());
+    const std::vector<std::string> sync{"AL~RW_RXF14212000", "AL~RW_RFG03", "AL~RW_RFM00"};
+    EXPECT_EQ(sim.Lines(), sync);
+
+    svc.FailInOpen.clear();
+    dlg->show();
+    dlg->ComboBox1->setCurrentIndex(2);
+    dlg->Button1Click();
+    EXPECT_TRUE(form->CaptureDeviceOpen());
+    EXPECT_EQ(form->StatusText(0), "In : Fake capture 2");
+    sim.Service(20);
+    EXPECT_EQ(sim.Lines(), sync);
 }
 
 TEST_F(DeviceDialog, ThePortLogIsCapped) {

@@ -23,6 +23,7 @@
 #include "mainwindow/tool_button_faces.h"
 #include "platform/wave/fake_wave_service.h"
 #include "radio/radio_commands.h"
+#include "recording/raw_iq_format.h"
 #include "tests/mainwindow/form1_rig.h"
 #include "tests/support/test_application.h"
 
@@ -553,6 +554,70 @@ TEST_F(Form1Menus, TheSettingsItemsShowTheirDialogWhileItExistsAndDoNothingWitho
     device.reset();
     Choose("Device1"); // its implementer is gone: not called
     EXPECT_EQ(form->Dialog(TDialogKind::Device), nullptr);
+}
+
+// A playing file never reaches the radio: an option clicked while it plays sends no line (nor
+// does a close during it); the stop sends exactly what differs from what the radio was told
+// before the file started. The file, a version-1 recording of 7.1 MHz LSB, puts its own mode
+// back at the stop; the RF gain is the user's own.
+TEST_F(Form1Menus, OptionsClickedWhileAFilePlaysReachTheRadioOnlyAtTheStop) {
+    struct Case {
+        const char* name;
+        std::function<void(TForm1&)> click;
+        Lines afterStop;
+    } cases[] = {
+        {"mode", [](TForm1& f) { f.ModeClick(MODE_AM); }, {}},
+        {"RF gain", [](TForm1& f) { f.RfGainClick(1); }, {"AL~RW_RFG01"}},
+        {"TX power", [](TForm1& f) { f.TxPwrClick(2); }, {}},
+        {"mode and RF gain",
+         [](TForm1& f) {
+             f.ModeClick(MODE_FM);
+             f.RfGainClick(0);
+         },
+         {"AL~RW_RFG00"}},
+        {"close",
+         [](TForm1& f) {
+             f.ModeClick(MODE_AM);
+             f.RfGainClick(2);
+             f.close();
+         },
+         {}},
+    };
+    MainWindowState file;
+    file.FreqVesk = 7100000;
+    file.Mode = MODE_LSB;
+    const auto header = BuildRawIqHeader(file, std::tm{});
+    std::vector<char> bytes(header.begin(), header.end());
+    bytes[kRawBlockCountAt] = 100;
+    bytes.resize(bytes.size() + 101 * kBlockBytes);
+    const std::string path = (folder.Dir / "file.dat").string();
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<long>(bytes.size()));
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form = std::make_unique<TForm1>(nullptr, svc, rec);
+        Connect();
+        SendRadioState(*form, form->Shared, form->Link);
+        const Lines told = AwaitLines(3);
+        ASSERT_EQ(told, (Lines{"AL~RW_RXF14212000", "AL~RW_RFG03", "AL~RW_RFM00"}));
+
+        ASSERT_TRUE(form->RawPlayer->StartRawPlay(path));
+        c.click(*form);
+        PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+        EXPECT_EQ(radio->sim.Lines(), told) << "a line went out while the file played";
+        if (form->Closed) {
+            EXPECT_FALSE(form->ComOpen);
+            continue;
+        }
+        form->ToolButton48Click();
+        ASSERT_EQ(form->RawPlayFile, nullptr);
+        Lines expected = told;
+        expected.insert(expected.end(), c.afterStop.begin(), c.afterStop.end());
+        PumpUntil([&] { return radio->sim.Lines().size() >= expected.size() + 1; },
+                  std::chrono::milliseconds(1500));
+        EXPECT_EQ(radio->sim.Lines(), expected);
+        CloseSerial(*form, form->Link);
+    }
 }
 
 } // namespace

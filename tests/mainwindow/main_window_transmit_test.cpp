@@ -187,7 +187,8 @@ TEST_F(Form1Transmit, ARefusedPttShowsTheBoxOnceReceivingAgain) {
     EXPECT_FALSE(form->Transmitting);
     ASSERT_EQ(rec.Texts(), Lines{Box()});
     EXPECT_TRUE(receivingAtBox);
-    EXPECT_EQ(LinesFrom(3, 3), (Lines{"AL~RW_PTT00", "AL~RW_RFG03", "AL~RW_RXF14212000"}));
+    // The radio never left receive: no RF gain goes back to it.
+    EXPECT_EQ(LinesFrom(3, 3), (Lines{"AL~RW_PTT00", "AL~RW_RXF14212000"}));
 }
 
 TEST_F(Form1Transmit, TuneRunsTheTunerInCwAndRestoresModeGainAndDial) {

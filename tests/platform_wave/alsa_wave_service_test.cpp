@@ -186,6 +186,10 @@ TEST(AlsaPlayback, WritesExactlyTheQueuedBuffersInOrder) {
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(ret.headers[static_cast<std::size_t>(i)], bufs[i]);
     EXPECT_EQ(ret.msgs[0], MM_WOM_DONE);
+    TWaveOutStatus status;
+    ASSERT_EQ(svc.waveOutGetStatus(h, status), MMSYSERR_NOERROR);
+    EXPECT_EQ(status.WriteError, MMSYSERR_NOERROR);
+    EXPECT_EQ(status.BytesTaken, 5u * kBytes);
     svc.waveOutReset(h);
     for (int i = 0; i < 5; ++i)
         svc.waveOutUnprepareHeader(h, bufs[i]);
@@ -216,6 +220,10 @@ TEST(AlsaPlayback, FailingWritesAreReportedOncePerOpen) {
             ASSERT_EQ(svc.waveOutWrite(h, bufs[i]), MMSYSERR_NOERROR);
         }
         EXPECT_TRUE(ret.WaitFor(kBlocks)) << "open " << open; // the buffers still come back
+        // The status is what tells: every open starts without an error and gets one.
+        TWaveOutStatus status;
+        ASSERT_EQ(svc.waveOutGetStatus(h, status), MMSYSERR_NOERROR);
+        EXPECT_NE(status.WriteError, MMSYSERR_NOERROR) << "open " << open;
         svc.waveOutReset(h);
         for (int i = 0; i < kBlocks; ++i)
             svc.waveOutUnprepareHeader(h, bufs[i]);

@@ -2,8 +2,10 @@
 // scripted wave service under the sound devices, choosers that open the receive pair (list
 // entry 1) or the transmit pair (entry 2), and a host that records what the window would show.
 // Device steps, host calls and the radio lines the link writes go into one log, in the order
-// they happen. Every pump of a wait services the radio and, while a capture device is open,
-// processes one block (one poll of the link).
+// they happen. Every pump of a wait services the radio, moves the devices' clock by one block
+// and, while a capture device is open, processes one block (one poll of the link); while
+// transmitting, that block is queued on the transmit output (not logged), as the transmit chain
+// would.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@ inline constexpr int kTxEntry = 2; // list entry of both transmit devices (servi
 class TNotingWave : public TFakeWaveService {
 public:
     std::function<void(const std::string&)> Note;
+    bool Quiet = false; // writes are not noted
 
     MMRESULT waveInOpen(HWAVEIN* h, unsigned device, const WAVEFORMATEX& f, TWaveCallback cb,
                         std::uintptr_t inst) override {
@@ -45,7 +48,8 @@ public:
         return TFakeWaveService::waveOutPause(h);
     }
     MMRESULT waveOutWrite(HWAVEOUT h, WAVEHDR* hdr) override {
-        Note("out write");
+        if (!Quiet)
+            Note("out write");
         return TFakeWaveService::waveOutWrite(h, hdr);
     }
     MMRESULT waveOutClose(HWAVEOUT h) override {
@@ -123,8 +127,15 @@ struct SequenceBench : ITransmitHost, IDeviceChoosers {
     void Pump() {
         DrainLines();
         sim.Service(0);
+        wave.Advance(kFramesPerBlock);
         if (devices.WaveIn.IsOpen()) {
             ++polls;
+            if (state.Transmitting && devices.WaveOut.IsOpen()) {
+                static const std::array<std::int16_t, kBlockSamples> block{};
+                wave.Quiet = true;
+                devices.WriteOutBuffer(block.data());
+                wave.Quiet = false;
+            }
             PollSerial(state, link);
         }
         if (onPump)

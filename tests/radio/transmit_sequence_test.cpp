@@ -103,9 +103,9 @@ TEST(TransmitSequence, ARefusedPttGoesBackToReceiveAndShowsTheBoxLast) {
         EXPECT_FALSE(b.state.Transmitting);
         EXPECT_FALSE(b.shared.TxIndicator);
         EXPECT_FALSE(b.shared.TuneLock);
-        // The RF gain goes out too: the refusal clears Transmitting before it unkeys.
+        // PTT off and the receive dial, but no RF gain: the radio never left receive.
         EXPECT_EQ(b.lines, (Events{"AL~RW_PWR00", "AL~RW_RXF14200000", "AL~RW_PTT01", "AL~RW_PTT00",
-                                   "AL~RW_RFG03", "AL~RW_RXF14212000"}));
+                                   "AL~RW_RXF14212000"}));
         const Events tail = b.EventsFrom("TX:AL~RW_PTT00");
         ASSERT_FALSE(tail.empty());
         EXPECT_EQ(tail[tail.size() - 2], "on SpeakerReset");
@@ -144,7 +144,7 @@ TEST(TransmitSequence, AnOperatingFrequencyOutsideTheRadiosRangeIsNeverKeyed) {
     b.state.FreqIQ = 12000; // 35011000 Hz
     b.seq.TogglePtt();
     EXPECT_FALSE(b.state.Transmitting);
-    EXPECT_EQ(b.lines, (Events{"AL~RW_PWR00", "AL~RW_PTT00", "AL~RW_RFG03", "AL~RW_RXF34999000"}));
+    EXPECT_EQ(b.lines, (Events{"AL~RW_PWR00", "AL~RW_PTT00", "AL~RW_RXF34999000"}));
     EXPECT_EQ(b.events.back(), std::string("box ") + kTxOutOfRangeText);
     EXPECT_FALSE(b.sim.Model().ptt);
     EXPECT_EQ(b.state.FreqIQ, 12000);
@@ -330,6 +330,11 @@ TEST(TransmitSequence, AQuitWhileASequenceWaitsForASlowRadioEndsItPromptly) {
          "AL~RS_TUN",
          {"AL~RW_RFM02", "AL~RW_RXF14200000", "AL~RS_TUN", "AL~RW_RFM00", "AL~RW_RFG03",
           "AL~RW_RXF14212000"}},
+        {"tuner with a radio answering its mode line after 3 s",
+         true,
+         {TSimAction::Reply("OK", 60)},
+         "AL~RW_RFM02",
+         {"AL~RW_RFM02", "AL~RW_RFM00", "AL~RW_RFG03", "AL~RW_RXF14212000"}},
         {"PTT with a radio answering after 3 s",
          false,
          {TSimAction::Reply("OK", 60)},
@@ -515,6 +520,136 @@ TEST(TransmitSequence, APortThatVanishesWhileTransmittingEndsTheTransmitAudio) {
     b.events.clear();
     b.seq.CheckLinkWhileTransmitting(); // receiving: nothing more
     EXPECT_TRUE(b.events.empty());
+}
+
+// A transmit output whose writes fail: from its open (it takes nothing), after its silence
+// (before the keying line), or while the radio is keyed, for PTT, a tuner run
+// and a held CW key. The radio is never keyed on a failed output and never left keyed: it goes
+// back to receive at the first look after the failure, and a box names the device.
+TEST(TransmitSequence, ATransmitOutputThatFailsNeverLeavesTheRadioKeyed) {
+    enum class Start { Ptt, Tune, CwKey };
+    constexpr std::uint64_t kSilence = kTxSilenceBlocks * kFramesPerBlock;
+    constexpr std::uint64_t kKeyed = 40 * kFramesPerBlock; // well after the keying
+    const Events txPtt = {"AL~RW_PWR00", "AL~RW_RXF14200000"};
+    const Events txTune = {"AL~RW_RFM02", "AL~RW_RXF14200000"};
+    struct Case {
+        const char* name;
+        Start start;
+        std::uint64_t failAfter; // frames of the output's clock
+        Events lines;
+        const char* box;
+    } cases[] = {
+        {"PTT, fails at open", Start::Ptt, 0, {}, kTxOutputFailedText},
+        {"PTT, fails after the silence", Start::Ptt, kSilence,
+         Concat(txPtt, {"AL~RW_PTT00", "AL~RW_RXF14212000"}), kTxOutputFailedText},
+        {"PTT, fails while keyed", Start::Ptt, kKeyed,
+         Concat(txPtt, {"AL~RW_PTT01", "AL~RW_PTT00", "AL~RW_RFG03", "AL~RW_RXF14212000"}),
+         kTxOutputLostText},
+        {"TUNE, fails at open", Start::Tune, 0, {}, kTxOutputFailedText},
+        {"TUNE, fails after the silence", Start::Tune, kSilence,
+         Concat(txTune, {"AL~RW_RFM00", "AL~RW_RFG03", "AL~RW_RXF14212000"}), kTxOutputFailedText},
+        {"TUNE, fails while the tuner runs", Start::Tune, kKeyed,
+         Concat(txTune, {"AL~RS_TUN", "AL~RW_RFM00", "AL~RW_RFG03", "AL~RW_RXF14212000"}),
+         kTxOutputLostText},
+        {"CW key held, fails while keyed", Start::CwKey, kKeyed,
+         Concat(txPtt, {"AL~RW_PTT01", "AL~RW_PTT00", "AL~RW_RFG03", "AL~RW_RXF14212000"}),
+         kTxOutputLostText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OPEN_SEQUENCE_BENCH(b);
+        b.state.Mode = b.state.RadioMode = c.start == Start::CwKey ? MODE_CW : MODE_USB;
+        b.state.TxOutput = "Fake playback 2";
+        b.wave.FailOutWritesAfter[1] = c.failAfter;
+        if (c.start == Start::Tune && c.failAfter == kKeyed) {
+            b.sim.Script(TSimAction::Reply("OK"));
+            b.sim.Script(TSimAction::Reply("OK"));
+            b.sim.Script(TSimAction::Reply("OK", 200)); // a tuner far slower than the failure
+        }
+        int failedAt = -1;  // the poll at which the output's failure first showed
+        int stoppedAt = -1; // the first poll after it with no transmission and no carrier
+        b.onPump = [&] {
+            if (failedAt < 0 && b.devices.WaveOut.Status().WriteError != MMSYSERR_NOERROR)
+                failedAt = b.polls;
+            if (failedAt >= 0 && stoppedAt < 0 && !b.state.Transmitting && b.state.KeyLevel == 0.0)
+                stoppedAt = b.polls;
+        };
+        if (c.start == Start::Tune) {
+            b.seq.StartTuneClick();
+        } else {
+            b.seq.TogglePtt();
+            if (c.start == Start::CwKey && b.state.Transmitting) {
+                b.seq.Image6MouseDown();
+                ASSERT_EQ(b.state.KeyLevel, kCwKeyDownLevel);
+            }
+            // The window looks once per block.
+            for (int i = 0; i < 100 && b.state.Transmitting; ++i) {
+                b.Pump();
+                b.seq.CheckOutputWhileTransmitting();
+            }
+        }
+        ASSERT_GE(failedAt, 0);
+        if (c.box == kTxOutputLostText) { // the carrier and the keying end at the next look
+            EXPECT_LE(stoppedAt - failedAt, 1);
+        }
+        EXPECT_EQ(b.lines, c.lines);
+        EXPECT_FALSE(b.state.Transmitting);
+        EXPECT_EQ(b.state.KeyLevel, 0.0);
+        EXPECT_FALSE(b.sim.Model().ptt);
+        EXPECT_EQ(b.state.RadioMode, b.state.Mode);
+        EXPECT_FALSE(b.shared.TuneLock);
+        EXPECT_FALSE(b.shared.TxIndicator);
+        EXPECT_EQ(b.events.back(), std::string("box ") + c.box + "Fake playback 2");
+        EXPECT_EQ(b.wave.LastIn()->Device, 0u); // receiving again
+        EXPECT_EQ(b.wave.LastOut()->Device, 0u);
+        for (bool on : b.enabled)
+            EXPECT_TRUE(on);
+    }
+}
+
+// A sync of the radio with the window (after a file played) waits for a slow radio: a PTT or
+// TUNE click inside that wait neither keys nor tunes, and a sync asked for inside a transmit
+// sequence's wait sends nothing, so the radio always transmits in the mode the window shows.
+TEST(TransmitSequence, NoKeyingOrSyncRunsInsideTheWaitsOfAnother) {
+    {
+        SCOPED_TRACE("PTT and TUNE inside the sync");
+        OPEN_SEQUENCE_BENCH(b);
+        b.sim.Script(TSimAction::Reply("OK", 30));
+        bool clicked = false;
+        b.onPump = [&] {
+            if (!clicked && !b.lines.empty()) {
+                clicked = true;
+                b.seq.TogglePtt();
+                b.seq.StartTuneClick();
+            }
+        };
+        SendChangedRadioState(b.state, b.shared, b.link);
+        b.DrainLines();
+        ASSERT_TRUE(clicked);
+        EXPECT_EQ(b.lines, (Events{"AL~RW_RXF14212000", "AL~RW_RFG03", "AL~RW_RFM00"}));
+        EXPECT_FALSE(b.state.Transmitting);
+        EXPECT_FALSE(b.state.RadioSequence);
+        b.onPump = nullptr;
+        b.seq.TogglePtt(); // once the sync is done, PTT keys again
+        EXPECT_TRUE(b.state.Transmitting);
+    }
+    {
+        SCOPED_TRACE("a sync inside the tuner's switch, before it transmits");
+        OPEN_SEQUENCE_BENCH(b);
+        b.state.RadioTold = {b.state.FreqVesk, b.state.RF_GAIN, MODE_USB};
+        bool synced = false;
+        b.onPump = [&] {
+            if (!synced && b.seq.Running() && b.state.RadioMode == MODE_CW &&
+                !b.state.Transmitting) {
+                synced = true;
+                SendChangedRadioState(b.state, b.shared, b.link);
+            }
+        };
+        b.seq.StartTuneClick();
+        ASSERT_TRUE(synced);
+        EXPECT_EQ(b.lines, (Events{"AL~RW_RFM02", "AL~RW_RXF14200000", "AL~RS_TUN", "AL~RW_RFM00",
+                                   "AL~RW_RFG03", "AL~RW_RXF14212000"}));
+    }
 }
 
 } // namespace
