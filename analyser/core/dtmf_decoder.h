@@ -36,6 +36,8 @@ struct TDtmfDecoder {
     int ib = 0;
     bool DtmfPending = false; // a key candidate waits for the next block
     int DtmfPendingKey = 0;   // 0..15
+    // Share (0..1) of the candidate block's power in the lobes of its key's two tones.
+    double DtmfPendingPurity = 0.0;
     // The previous block confirmed a key. The block after it starts no candidate: when the tone
     // began late in its rise block, that block holds only a little of it, and the full tone
     // two blocks later would otherwise rise over it once more and report the key twice.
