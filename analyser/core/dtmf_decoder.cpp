@@ -19,13 +19,16 @@ constexpr double kTwist = 10.0; // largest level difference of the two tones (e^
 constexpr int kGuardBinHigh = 63;
 constexpr int kGuardBinLow = 53;
 // Talk-off guard: a tone's lobe is its bin and two bins either side, which hold all but a
-// fraction of a percent of a steady tone under the window (and the spread of a block it fills
-// only partly); of the rise block or the confirming block, one must have more than kPurity of
-// its power in the lobes of the key's two tones. Set against speech in many voices and
-// languages, which reaches 0.93 at the most, and keys at 40 ms whose best block holds 0.975.
+// fraction of a percent of a steady tone under the window (and most of the spread of a block it
+// fills only partly); of the rise block or the confirming block, one must have more than
+// kPurity of its power in the lobes of the key's two tones (see TonePurity). Set against
+// speech in many voices and languages, which gives no key with 0.94 already, and keys of 40 ms,
+// which all decode with 0.98 still.
 constexpr int kLobeHalfWidth = 2;
-constexpr double kPurity = 0.95;
-constexpr double kLevelPerPower = 10.0; // level 20 ln |X|: power |X|^2 = exp(level / 10)
+constexpr double kPurity = 0.96;
+constexpr int kPurityBins = kDtmfFftSize / 2 - 1; // bins 1..63
+constexpr double kNoiseFloorShare = 0.5;          // of the median bin power
+constexpr double kLevelPerPower = 10.0;           // level 20 ln |X|: power |X|^2 = exp(level / 10)
 
 // Gain of one section at a frequency given in cycles per sample (0 .. 0.5).
 double SectionGain(const BiquadSection& s, double cyclesPerSample) {
@@ -50,11 +53,16 @@ double BinPower(const std::array<double, kToneFftMax>& level, int bin) {
 }
 
 // The share of a block's power (bins 1..63, 47 .. 2953 Hz, as the transform shows it) that lies
-// in the lobes of a key's two tones; 0 for a block without power.
+// in the lobes of a key's two tones, after half the median bin power (the noise floor) is taken
+// off every bin outside them: noise under a key then costs it little, while the harmonics and
+// formants of speech, which stand far above the median, still count in full. 0 for a block
+// without power.
 double TonePurity(const std::array<double, kToneFftMax>& level, int row, int column) {
+    std::array<double, kPurityBins> power{};
     double total = 0.0;
-    for (int k = 1; k < kDtmfFftSize / 2; ++k) {
-        total += BinPower(level, k);
+    for (int k = 1; k <= kPurityBins; ++k) {
+        power[static_cast<std::size_t>(k - 1)] = BinPower(level, k);
+        total += power[static_cast<std::size_t>(k - 1)];
     }
     double tones = 0.0;
     for (const int tone : {row, column}) {
@@ -63,7 +71,14 @@ double TonePurity(const std::array<double, kToneFftMax>& level, int row, int col
             tones += BinPower(level, k);
         }
     }
-    return total > 0.0 ? tones / total : 0.0;
+    if (total <= 0.0) {
+        return 0.0;
+    }
+    const auto median = power.begin() + kPurityBins / 2;
+    std::nth_element(power.begin(), median, power.end());
+    constexpr int kOutsideBins = kPurityBins - 2 * (2 * kLobeHalfWidth + 1);
+    const double others = std::max(0.0, total - tones - kNoiseFloorShare * *median * kOutsideBins);
+    return tones / (tones + others);
 }
 
 // One 128-point block: levels of the eight tones, the rise and confirmation rules. With the

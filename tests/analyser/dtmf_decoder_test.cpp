@@ -276,10 +276,10 @@ TEST(DtmfDecoder, RiseTwistGuardAndPurityRulesOnExactLevels) {
     const DtmfBlock OnlyA{.RowDown = 42.0, .ColumnDown = 46.0, .ExtraDown = 0.0}; // K8: A 42, B 38
     const DtmfBlock OnlyB{.RowDown = 38.0, .ColumnDown = 50.0, .ExtraDown = 0.0}; // A 38, B 42
     const DtmfBlock Both{.RowDown = 42.0, .ColumnDown = 50.0, .ExtraDown = 0.0};  // A 42, B 42
-    // The two tones' share of the block's power with a third tone 20 or 24 below the column
-    // tone: 0.940 and 0.959, either side of the 0.95 a block needs.
-    const DtmfBlock Extra20{.ExtraDown = 20.0};
-    const DtmfBlock Extra24{.ExtraDown = 24.0};
+    // The two tones' share of the block's power with a third tone 22 or 27 below the column
+    // tone: 0.950 and 0.969, either side of the 0.96 a block needs.
+    const DtmfBlock Extra22{.ExtraDown = 22.0};
+    const DtmfBlock Extra27{.ExtraDown = 27.0};
     struct Case {
         const char* Name;
         std::array<DtmfBlock, 5> Blocks;
@@ -317,13 +317,13 @@ TEST(DtmfDecoder, RiseTwistGuardAndPurityRulesOnExactLevels) {
         {"only B rises", {OnlyB, OnlyB, K8, K8, S}, "", OnlyB},
         {"both rise", {Both, Both, K8, K8, S}, "1", Both},
         // One of the two blocks must hold the tones nearly alone.
-        {"third tone in both blocks", {S, Extra20, Extra20, S, S}, ""},
-        {"weaker third tone in both blocks", {S, Extra24, Extra24, S, S}, "1"},
-        {"third tone in the rise block only", {S, Extra20, K, S, S}, "1"},
-        {"third tone in the confirmation only", {S, K, Extra20, S, S}, "1"},
+        {"third tone in both blocks", {S, Extra22, Extra22, S, S}, ""},
+        {"weaker third tone in both blocks", {S, Extra27, Extra27, S, S}, "1"},
+        {"third tone in the rise block only", {S, Extra22, K, S, S}, "1"},
+        {"third tone in the confirmation only", {S, K, Extra22, S, S}, "1"},
         // A block that does not confirm the candidate starts one of its own, which the next
         // block can confirm.
-        {"confirmation missed, then a clean block", {S, Extra20, Extra20, K, S}, "1"},
+        {"confirmation missed, then a clean block", {S, Extra22, Extra22, K, S}, "1"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DecodeBlocks(c.Blocks, c.Lead), c.Text) << c.Name;

@@ -57,7 +57,8 @@ struct KeyWav {
 
 // Makes a 48 kHz 16-bit mono WAV with sox: silence, then each key for OnMs followed by OffMs
 // of silence; both tones near half scale (split by the twist), mixed to one channel, and the
-// noise over the whole recording. Returns false when sox fails.
+// noise over the whole recording (clipped where it takes them past full scale). Returns false
+// when sox fails.
 bool MakeKeyWav(const fs::path& dir, const std::string& name, const KeyWav& k) {
     const std::string format = " -R -r 48000 -b 16 -c 1 ";
     const auto run = [](const std::string& cmd) { return std::system(cmd.c_str()) == 0; };
@@ -92,14 +93,14 @@ bool MakeKeyWav(const fs::path& dir, const std::string& name, const KeyWav& k) {
     return run(std::string(kSox) + " " + parts + Quoted(clean)) &&
            run(std::string(kSox) + " -n" + format + Quoted(noise) + " synth " +
                std::to_string(seconds) + " whitenoise vol " + std::to_string(k.Noise)) &&
-           run(std::string(kSox) + " -m -v 1 " + Quoted(clean) + " -v 1 " + Quoted(noise) + " " +
-               Quoted(wav));
+           run(std::string(kSox) + " -V1 -m -v 1 " + Quoted(clean) + " -v 1 " + Quoted(noise) +
+               " " + Quoted(wav));
 }
 
 // Keys that multimon-ng prints ("DTMF: 5" lines) for the WAV, resampled to its 22050 Hz.
 std::string MultimonKeys(const fs::path& wav) {
     const fs::path out = wav.string() + ".multimon.txt";
-    const std::string cmd = std::string(kSox) + " -R " + Quoted(wav) +
+    const std::string cmd = std::string(kSox) + " -V1 -R " + Quoted(wav) +
                             " -t raw -r 22050 -e signed-integer -b 16 -c 1 - | " + kMultimon +
                             " -q -a DTMF -t raw - > " + Quoted(out) + " 2>/dev/null";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
@@ -342,15 +343,19 @@ TEST(DtmfPeer, EveryKeyAtTheTwistsTelephonesSendDecodesOnEveryInput) {
         double TwistDb;
         int OnMs;         // keys on and as long off
         const char* Keys; // the keys decoded
+        double Noise = kLightNoise;
     };
+    // Strong noise (peak 0.4 of full scale, the tones near 0.35 each) spreads over every bin;
+    // it must not pass for the spread of speech.
+    constexpr double kStrongNoise = 0.4;
     for (const Case& c :
          {Case{-2.0, 100, kAllKeys}, Case{0.0, 100, kAllKeys}, Case{2.0, 100, kAllKeys},
           Case{-2.0, 40, kAllKeys}, Case{0.0, 40, kAllKeys}, Case{2.0, 40, kAllKeys},
-          Case{-6.0, 100, ""}, Case{6.0, 100, ""}}) {
+          Case{0.0, 100, kAllKeys, kStrongNoise}, Case{-6.0, 100, ""}, Case{6.0, 100, ""}}) {
         const std::string name = "dtmf_twist_" + std::to_string(static_cast<int>(c.TwistDb)) + "_" +
-                                 std::to_string(c.OnMs);
+                                 std::to_string(c.OnMs) + (c.Noise == kStrongNoise ? "_noise" : "");
         SCOPED_TRACE(name);
-        ASSERT_TRUE(MakeKeyWav(dir, name, {kAllKeys, c.OnMs, c.OnMs, c.TwistDb, kLightNoise}));
+        ASSERT_TRUE(MakeKeyWav(dir, name, {kAllKeys, c.OnMs, c.OnMs, c.TwistDb, c.Noise}));
         const fs::path wav = dir / (name + ".wav");
         const std::vector<double> samples = ReadMonoWav(wav);
         ASSERT_FALSE(samples.empty());
