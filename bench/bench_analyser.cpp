@@ -1,10 +1,13 @@
 // One 100 ms capture buffer through the tone analyser's core: input path, the analysers of a
 // tab and the squelch and monitor chain (voice inversion on: the longest chain), for each tab
-// and each input kind. The counter "RealTime%" is the time of one buffer as a percentage of the
-// 100 ms it lasts, "Goal%" the most it may take (0.6 %, that is 600 us per buffer). Run with
-// repetitions to see the minimum and the median, for example
+// and each input kind; and the DTMF decoder alone on a buffer of its 6 kHz stream with keys
+// coming and going (rises, confirmations and the talk-off guard all at work). The counter
+// "RealTime%" is the time of one buffer as a percentage of the 100 ms it lasts, "Goal%" the most it
+// may take (0.6 %, that is 600 us per buffer). Run with repetitions to see the minimum and the
+// median, for example
 //     bench_analyser --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 #include "analyser/core/analyser_core.h"
+#include "analyser/core/dtmf_decoder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -88,6 +91,54 @@ void BM_AnalyserBuffer(benchmark::State& state) {
     state.counters["Goal%"] = kGoalPercent;
 }
 
+// A second of the DTMF tab's 6 kHz stream: keys of 50 ms with 50 ms between them, over noise.
+std::vector<std::vector<double>> MakeDtmfStream() {
+    constexpr double kPi = std::numbers::pi;
+    constexpr double kStreamRate = 6000.0;
+    constexpr double kRowHz[4] = {697.0, 770.0, 852.0, 941.0};
+    constexpr double kColumnHz[4] = {1209.0, 1336.0, 1477.0, 1633.0};
+    std::vector<std::vector<double>> buffers(10, std::vector<double>(kAnaMaxDecimated));
+    unsigned noise = 12345;
+    for (int b = 0; b < 10; ++b) {
+        for (int j = 0; j < kAnaMaxDecimated; ++j) {
+            const int n = b * kAnaMaxDecimated + j;
+            const double t = n / kStreamRate;
+            const int key = n / 600 % 16; // 100 ms per key: 50 on, 50 off
+            const bool on = n % 600 < 300;
+            noise = noise * 1103515245u + 12345u;
+            buffers[b][j] = (on ? 3000 * std::sin(2 * kPi * kRowHz[key / 4] * t) +
+                                      3000 * std::sin(2 * kPi * kColumnHz[key % 4] * t)
+                                : 0.0) +
+                            ((noise >> 16) % 400) - 200.0;
+        }
+    }
+    return buffers;
+}
+
+// state.range(0): the input kind (the FM-voice input adds the decoder's high-pass).
+void BM_DtmfDecoder(benchmark::State& state) {
+    auto core = std::make_unique<TAnalyserCore>();
+    core->Shared.Settings.InpSigType = static_cast<int>(state.range(0));
+    core->Start();
+    core->SelectTab(kTabDtmf);
+    TDtmfDecoder dtmf;
+    InitDtmfDecoder(dtmf);
+    const auto buffers = MakeDtmfStream();
+    TAnalyserShared& shared = core->Shared;
+    std::size_t i = 0;
+    const auto started = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        const auto& b = buffers[i++ % buffers.size()];
+        std::copy(b.begin(), b.end(), shared.DecimatedBlock.begin());
+        DecodeDtmf(dtmf, shared);
+        benchmark::DoNotOptimize(dtmf.A);
+    }
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
+    const double perBuffer = spent.count() / static_cast<double>(state.iterations());
+    state.counters["RealTime%"] = 100.0 * perBuffer / (kAnaFrames / double(kAnaRate));
+    state.counters["Keys"] = static_cast<double>(dtmf.DtmfTextLength);
+}
+
 double Smallest(const std::vector<double>& v) {
     return *std::min_element(v.begin(), v.end());
 }
@@ -97,6 +148,13 @@ double Smallest(const std::vector<double>& v) {
 BENCHMARK(BM_AnalyserBuffer)
     ->ArgNames({"tab", "input"})
     ->ArgsProduct({{kTabCtcssDcs, kTabTrain, kTabDtmf}, {kInputFmVoice, kInputFmDetect, kInputIq}})
+    ->ComputeStatistics("min", Smallest)
+    ->Unit(benchmark::kMicrosecond);
+
+BENCHMARK(BM_DtmfDecoder)
+    ->ArgNames({"input"})
+    ->Args({kInputFmVoice})
+    ->Args({kInputFmDetect})
     ->ComputeStatistics("min", Smallest)
     ->Unit(benchmark::kMicrosecond);
 

@@ -18,6 +18,17 @@ constexpr double kTwist = 10.0; // largest level difference of the two tones (e^
 // Bins above the DTMF band that both tones must stand kRise above: 2953 Hz and 2484 Hz.
 constexpr int kGuardBinHigh = 63;
 constexpr int kGuardBinLow = 53;
+// Talk-off guard: a tone's lobe is its bin and two bins either side, which hold all but a
+// fraction of a percent of a steady tone under the window (and most of the spread of a block it
+// fills only partly); of the rise block or the confirming block, one must have more than
+// kPurity of its power in the lobes of the key's two tones (see TonePurity). Set against
+// speech in many voices and languages, which gives no key with 0.94 already, and keys of 40 ms,
+// which all decode with 0.98 still.
+constexpr int kLobeHalfWidth = 2;
+constexpr double kPurity = 0.96;
+constexpr int kPurityBins = kDtmfFftSize / 2 - 1; // bins 1..63
+constexpr double kNoiseFloorShare = 0.5;          // of the median bin power
+constexpr double kLevelPerPower = 10.0;           // level 20 ln |X|: power |X|^2 = exp(level / 10)
 
 // Gain of one section at a frequency given in cycles per sample (0 .. 0.5).
 double SectionGain(const BiquadSection& s, double cyclesPerSample) {
@@ -33,6 +44,41 @@ void AppendKey(TDtmfDecoder& dtmf, char key) {
     }
     dtmf.DtmfText[static_cast<std::size_t>(dtmf.DtmfTextLength++)] = key;
     dtmf.DtmfText[static_cast<std::size_t>(dtmf.DtmfTextLength)] = '\0';
+}
+
+// Power of a bin (|X|^2) from its level; an empty bin (level exactly 0) has none.
+double BinPower(const std::array<double, kToneFftMax>& level, int bin) {
+    const double l = level[static_cast<std::size_t>(bin)];
+    return l == 0.0 ? 0.0 : std::exp(l / kLevelPerPower);
+}
+
+// The share of a block's power (bins 1..63, 47 .. 2953 Hz, as the transform shows it) that lies
+// in the lobes of a key's two tones, after half the median bin power (the noise floor) is taken
+// off every bin outside them: noise under a key then costs it little, while the harmonics and
+// formants of speech, which stand far above the median, still count in full. 0 for a block
+// without power.
+double TonePurity(const std::array<double, kToneFftMax>& level, int row, int column) {
+    std::array<double, kPurityBins> power{};
+    double total = 0.0;
+    for (int k = 1; k <= kPurityBins; ++k) {
+        power[static_cast<std::size_t>(k - 1)] = BinPower(level, k);
+        total += power[static_cast<std::size_t>(k - 1)];
+    }
+    double tones = 0.0;
+    for (const int tone : {row, column}) {
+        const int bin = DtmfBins[static_cast<std::size_t>(tone)];
+        for (int k = bin - kLobeHalfWidth; k <= bin + kLobeHalfWidth; ++k) {
+            tones += BinPower(level, k);
+        }
+    }
+    if (total <= 0.0) {
+        return 0.0;
+    }
+    const auto median = power.begin() + kPurityBins / 2;
+    std::nth_element(power.begin(), median, power.end());
+    constexpr int kOutsideBins = kPurityBins - 2 * (2 * kLobeHalfWidth + 1);
+    const double others = std::max(0.0, total - tones - kNoiseFloorShare * *median * kOutsideBins);
+    return tones / (tones + others);
 }
 
 // One 128-point block: levels of the eight tones, the rise and confirmation rules. With the
@@ -66,11 +112,15 @@ void DecodeBlock(TDtmfDecoder& dtmf, TAnalyserShared& shared, bool voice) {
     const double B = dtmf.B;
     const int key = dtmf.ia * kGroupSize + (dtmf.ib - kGroupSize);
     const bool twistOk = A > B && B + kTwist > A;
+    const double purity = TonePurity(level, dtmf.ia, dtmf.ib);
     const bool afterConfirmation = dtmf.DtmfConfirmed;
     dtmf.DtmfConfirmed = false;
     if (dtmf.DtmfPending) {
+        // One of the two blocks must be nearly all tone: a short tone fills one block at least
+        // seven eighths, while the block with its first or last few samples spreads over the
+        // bins. Speech, whose harmonics and formants fill the band, stays well below.
         if (twistOk && B - kRise > L(kGuardBinHigh) && B - kRise > L(kGuardBinLow) &&
-            key == dtmf.DtmfPendingKey) {
+            key == dtmf.DtmfPendingKey && std::max(purity, dtmf.DtmfPendingPurity) > kPurity) {
             const std::string_view name = DtmfKeys[static_cast<std::size_t>(key)];
             shared.ShowResult(name, kResultDtmf);
             shared.ResultHold = kDtmfResultHoldBuffers;
@@ -79,11 +129,20 @@ void DecodeBlock(TDtmfDecoder& dtmf, TAnalyserShared& shared, bool voice) {
             dtmf.DtmfConfirmed = true;
         }
         dtmf.DtmfPending = false;
-    } else if (!afterConfirmation && A - kRise > dtmf.DtmfLevelHistory[0][1] &&
-               B - kRise > dtmf.DtmfLevelHistory[1][1] && twistOk) {
+    }
+    // A block that did not confirm the candidate may start one of its own: a block with only
+    // the first few samples of a tone can show a neighbouring key, or too little of the tone,
+    // and the next block, which holds it, must still be able to start the key. The rise is
+    // taken over the quieter of the two blocks before: with 40 ms between keys the block two
+    // before can still hold the end of the previous key.
+    const double baseA = std::min(dtmf.DtmfLevelHistory[0][0], dtmf.DtmfLevelHistory[0][1]);
+    const double baseB = std::min(dtmf.DtmfLevelHistory[1][0], dtmf.DtmfLevelHistory[1][1]);
+    if (!dtmf.DtmfConfirmed && !afterConfirmation && A - kRise > baseA && B - kRise > baseB &&
+        twistOk) {
         // B above kRise means it was found in the other group this block, so the key is valid.
         dtmf.DtmfPending = true;
         dtmf.DtmfPendingKey = key;
+        dtmf.DtmfPendingPurity = purity;
     }
     for (auto& row : dtmf.DtmfLevelHistory) {
         std::copy_backward(row.begin(), row.end() - 1, row.end());

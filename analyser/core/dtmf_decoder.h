@@ -1,6 +1,8 @@
 // DTMF decoder of the DTMF tab: the 600 samples of each buffer of the 6 kHz analysis stream are
 // cut into five 128-point blocks; a key is accepted when both of its tones rise sharply in one
-// block and the next block confirms them, so a key held down is reported once.
+// block and the next block confirms them, so a key held down is reported once. Against keys
+// from speech (talk-off), one of the two blocks must hold nearly all its power in the two
+// tones.
 #pragma once
 
 #include <array>
@@ -36,6 +38,8 @@ struct TDtmfDecoder {
     int ib = 0;
     bool DtmfPending = false; // a key candidate waits for the next block
     int DtmfPendingKey = 0;   // 0..15
+    // Share (0..1) of the candidate block's power in the lobes of its key's two tones.
+    double DtmfPendingPurity = 0.0;
     // The previous block confirmed a key. The block after it starts no candidate: when the tone
     // began late in its rise block, that block holds only a little of it, and the full tone
     // two blocks later would otherwise rise over it once more and report the key twice.
@@ -56,7 +60,10 @@ std::string_view DtmfTextOf(const TDtmfDecoder& dtmf);
 // "Reset" (and start-up): the key string becomes empty.
 void ClearDtmfText(TDtmfDecoder& dtmf);
 
-// One buffer of the DTMF tab (600 samples at 6 kHz; needs PrepareFft(128)). A confirmed key is
+// One buffer of the DTMF tab (600 samples at 6 kHz; needs PrepareFft(128)). Per block: a rise
+// of both tones by more than 40 level units over the quieter of the two blocks before starts a
+// candidate; the next block confirms it with the same key, both tones within the twist and 40
+// above the guard bins, and one of the two blocks more than 95 % tone. A confirmed key is
 // shown (kind 5, ResultHold 3), appended to the key string and reported with
 // Sink->DtmfTextSet. ToneMatch is not touched. With the FM-voice input the stream first runs
 // through the 800 Hz high-pass, in place (it keeps voice and sub-audible tones out of the bins),

@@ -83,27 +83,37 @@ Decoded Decode(const std::vector<double>& signal, int inputType = kInputFmDetect
     return {sink.Shown, std::string(DtmfTextOf(dtmf))};
 }
 
-TEST(DtmfDecoder, AllSixteenKeysAtTenPerSecondDecodeOnceEachInOrder) {
+TEST(DtmfDecoder, AllSixteenKeysDecodeOnceEachInOrderWhereverTheyStart) {
     // The onsets fall at every place within the 128-sample blocks (21.3 ms at 6 kHz): an onset
     // late in a block gives a block with a little of the tone, and the tone must not rise again
-    // over that block once the key has been reported.
+    // over that block once the key has been reported. At 40 ms on and 40 ms off a tone fills
+    // at most two blocks and the block two before a key's rise can hold the previous key.
+    struct Timing {
+        double OnSeconds;
+        double OffSeconds;
+    };
     std::mt19937 rng(16);
-    for (double noise : {0.0, 30.0}) {
-        std::normal_distribution<double> gauss(0.0, noise > 0.0 ? noise : 1.0);
-        for (int offsetMs = 0; offsetMs < 22; offsetMs += 2) {
-            DtmfSignal s;
-            s.Silence(0.2 + offsetMs / 1000.0);
-            for (const char* k = kAllKeys; *k != '\0'; ++k) {
-                s.Key(*k, 0.1).Silence(0.1);
-            }
-            if (noise > 0.0) {
-                for (double& v : s.samples) {
-                    v += gauss(rng);
+    for (const Timing t : {Timing{0.1, 0.1}, Timing{0.04, 0.04}}) {
+        for (double noise : {0.0, 30.0}) {
+            std::normal_distribution<double> gauss(0.0, noise > 0.0 ? noise : 1.0);
+            for (int offsetMs = 0; offsetMs < 22; offsetMs += 2) {
+                DtmfSignal s;
+                s.Silence(0.2 + offsetMs / 1000.0);
+                for (const char* k = kAllKeys; *k != '\0'; ++k) {
+                    s.Key(*k, t.OnSeconds).Silence(t.OffSeconds);
                 }
+                if (noise > 0.0) {
+                    for (double& v : s.samples) {
+                        v += gauss(rng);
+                    }
+                }
+                const Decoded d = Decode(s.samples);
+                const std::string where = std::to_string(t.OnSeconds) + " s keys, offset " +
+                                          std::to_string(offsetMs) + " ms, noise " +
+                                          std::to_string(noise);
+                EXPECT_EQ(d.Shown, kAllKeys) << where;
+                EXPECT_EQ(d.Text, kAllKeys) << where;
             }
-            const Decoded d = Decode(s.samples);
-            EXPECT_EQ(d.Shown, kAllKeys) << "offset " << offsetMs << " ms, noise " << noise;
-            EXPECT_EQ(d.Text, kAllKeys) << "offset " << offsetMs << " ms, noise " << noise;
         }
     }
 }
@@ -199,17 +209,22 @@ TEST(DtmfDecoder, TwistBeyondTheToleranceIsRefused) {
 }
 
 // Blocks of the 6 kHz stream made directly: cosines exactly on the bins of the key "1" (row
-// bin 15, column bin 26) and of the two guard bins 63 and 53, so that every level is
-// 20 ln(32 x amplitude) and the rules can be met or missed by a little.
+// bin 15, column bin 26), of the two guard bins 63 and 53 and of bin 40 (1875 Hz, outside both
+// tones' lobes), so that every level is 20 ln(32 x amplitude), each tone's power lies in its
+// bin and the one either side, and the rules can be met or missed by a little.
 struct DtmfBlock {
     double RowDown = 0.0;      // row tone level below the reference level 20 ln(32 x 1000) ...
     double ColumnDown = 1.0;   // ... column tone level below it (1: the row tone is the stronger)
     double Guard63Down = -1.0; // guard tone level below the column tone; < 0: no guard tone
     double Guard53Down = -1.0;
+    double ExtraDown = -1.0; // bin-40 tone level below the column tone; < 0: none
     bool Silent = false;
 };
 
-std::string DecodeBlocks(const std::array<DtmfBlock, 5>& blocks) {
+// Three buffers: the lead block over all five blocks of the first (silence unless given), the
+// blocks, silence.
+std::string DecodeBlocks(const std::array<DtmfBlock, 5>& blocks,
+                         const DtmfBlock& lead = DtmfBlock{.Silent = true}) {
     TonePipeline pipe(kTabDtmf);
     KeySink sink;
     TAnalyserShared& sh = pipe.Shared();
@@ -220,10 +235,10 @@ std::string DecodeBlocks(const std::array<DtmfBlock, 5>& blocks) {
     const auto tone = [](int bin, int i) {
         return std::cos(2.0 * std::numbers::pi * bin * (i % 128) / 128.0);
     };
-    for (int buffer = 0; buffer < 3; ++buffer) { // silence, the blocks, silence
+    for (int buffer = 0; buffer < 3; ++buffer) {
         sh.DecimatedBlock.fill(0.0);
-        for (int i = 0; buffer == 1 && i < sh.DecimatedCount; ++i) {
-            const DtmfBlock& b = blocks[static_cast<std::size_t>(i / 128)];
+        for (int i = 0; buffer < 2 && i < sh.DecimatedCount; ++i) {
+            const DtmfBlock& b = buffer == 0 ? lead : blocks[static_cast<std::size_t>(i / 128)];
             if (b.Silent) {
                 continue;
             }
@@ -235,6 +250,9 @@ std::string DecodeBlocks(const std::array<DtmfBlock, 5>& blocks) {
             if (b.Guard53Down >= 0.0) {
                 x += column * std::exp(-b.Guard53Down / 20.0) * tone(53, i);
             }
+            if (b.ExtraDown >= 0.0) {
+                x += column * std::exp(-b.ExtraDown / 20.0) * tone(40, i);
+            }
             sh.DecimatedBlock[static_cast<std::size_t>(i)] = x;
         }
         DecodeDtmf(dtmf, sh);
@@ -243,17 +261,30 @@ std::string DecodeBlocks(const std::array<DtmfBlock, 5>& blocks) {
     return sink.Text;
 }
 
-TEST(DtmfDecoder, RiseTwistAndGuardRulesOnExactLevels) {
+TEST(DtmfDecoder, RiseTwistGuardAndPurityRulesOnExactLevels) {
     const DtmfBlock S{.Silent = true};
     const DtmfBlock K{}; // twist 1
     const DtmfBlock Twist9{.ColumnDown = 9.0};
     const DtmfBlock Twist11{.ColumnDown = 11.0};
     const DtmfBlock ColumnAbove11{.RowDown = 11.0, .ColumnDown = 0.0};
     const DtmfBlock K8{.ColumnDown = 8.0};
+    // Quieter blocks that set the levels the rise is measured against: key 1's tones at the
+    // given levels below the reference with a third tone as strong as the column tone, so
+    // that they are never a key themselves.
+    const DtmfBlock Q38{.RowDown = 38.0, .ColumnDown = 39.0, .ExtraDown = 0.0};
+    const DtmfBlock Q42{.RowDown = 42.0, .ColumnDown = 43.0, .ExtraDown = 0.0};
+    const DtmfBlock OnlyA{.RowDown = 42.0, .ColumnDown = 46.0, .ExtraDown = 0.0}; // K8: A 42, B 38
+    const DtmfBlock OnlyB{.RowDown = 38.0, .ColumnDown = 50.0, .ExtraDown = 0.0}; // A 38, B 42
+    const DtmfBlock Both{.RowDown = 42.0, .ColumnDown = 50.0, .ExtraDown = 0.0};  // A 42, B 42
+    // The two tones' share of the block's power with a third tone 22 or 27 below the column
+    // tone: 0.950 and 0.969, either side of the 0.96 a block needs.
+    const DtmfBlock Extra22{.ExtraDown = 22.0};
+    const DtmfBlock Extra27{.ExtraDown = 27.0};
     struct Case {
         const char* Name;
         std::array<DtmfBlock, 5> Blocks;
         const char* Text;
+        DtmfBlock Lead = DtmfBlock{.Silent = true}; // the buffer before the blocks
     };
     const Case cases[] = {
         {"clean key", {S, K, K, S, S}, "1"},
@@ -272,17 +303,30 @@ TEST(DtmfDecoder, RiseTwistAndGuardRulesOnExactLevels) {
          {S, K, DtmfBlock{.ColumnDown = 9.0, .Guard63Down = 33.0}, S, S},
          ""},
         {"guard only read at the confirmation", {S, DtmfBlock{.Guard63Down = 0.0}, K, S, S}, "1"},
-        // The rise is measured against the block two before: a quieter key there (the block
-        // just before is silent) must lie more than 40 below.
-        {"rise of 38", {DtmfBlock{.RowDown = 38.0, .ColumnDown = 39.0}, S, K, K, S}, ""},
-        {"rise of 42", {DtmfBlock{.RowDown = 42.0, .ColumnDown = 43.0}, S, K, K, S}, "1"},
+        // The rise is measured against the quieter of the two blocks before: a quieter key
+        // there (in the buffer before as well, so that it never rises itself) must lie more
+        // than 40 below.
+        {"rise of 38", {Q38, Q38, K, K, S}, "", Q38},
+        {"rise of 42", {Q42, Q42, K, K, S}, "1", Q42},
+        {"rise over the block before", {Q38, Q42, K, K, S}, "1", Q38},
+        {"rise over the block two before", {Q42, Q38, K, K, S}, "1", Q38},
+        // A key in the block two before (its confirmation missing) does not hide the next one.
+        {"key two blocks before", {K, S, K, K, S}, "1"},
         // Both levels must rise: the strongest (A, the row) and the other group's (B).
-        {"only A rises", {DtmfBlock{.RowDown = 42.0, .ColumnDown = 46.0}, S, K8, K8, S}, ""},
-        {"only B rises", {DtmfBlock{.RowDown = 38.0, .ColumnDown = 50.0}, S, K8, K8, S}, ""},
-        {"both rise", {DtmfBlock{.RowDown = 42.0, .ColumnDown = 50.0}, S, K8, K8, S}, "1"},
+        {"only A rises", {OnlyA, OnlyA, K8, K8, S}, "", OnlyA},
+        {"only B rises", {OnlyB, OnlyB, K8, K8, S}, "", OnlyB},
+        {"both rise", {Both, Both, K8, K8, S}, "1", Both},
+        // One of the two blocks must hold the tones nearly alone.
+        {"third tone in both blocks", {S, Extra22, Extra22, S, S}, ""},
+        {"weaker third tone in both blocks", {S, Extra27, Extra27, S, S}, "1"},
+        {"third tone in the rise block only", {S, Extra22, K, S, S}, "1"},
+        {"third tone in the confirmation only", {S, K, Extra22, S, S}, "1"},
+        // A block that does not confirm the candidate starts one of its own, which the next
+        // block can confirm.
+        {"confirmation missed, then a clean block", {S, Extra22, Extra22, K, S}, "1"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(DecodeBlocks(c.Blocks), c.Text) << c.Name;
+        EXPECT_EQ(DecodeBlocks(c.Blocks, c.Lead), c.Text) << c.Name;
     }
 }
 

@@ -1,5 +1,7 @@
 // DTMF against an outside decoder: key sequences made by sox are decoded by multimon-ng and by
-// our decoder (through the DTMF tab's real input paths), and both must give the keys sent.
+// our decoder (through the DTMF tab's real input paths), and both must give the keys sent;
+// speech (espeak-ng in several languages and voices, and the voice recordings ALSA ships) must
+// give no more false keys here than in multimon-ng, plus one at the most.
 #include "analyser/core/dtmf_decoder.h"
 
 #include "tests/analyser/dtmf_pipeline.h"
@@ -25,6 +27,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kSox = "sox";
 constexpr const char* kMultimon = "multimon-ng";
+constexpr const char* kEspeak = "espeak-ng";
 
 bool HaveProgram(const std::string& name) {
     return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
@@ -54,7 +57,8 @@ struct KeyWav {
 
 // Makes a 48 kHz 16-bit mono WAV with sox: silence, then each key for OnMs followed by OffMs
 // of silence; both tones near half scale (split by the twist), mixed to one channel, and the
-// noise over the whole recording. Returns false when sox fails.
+// noise over the whole recording (clipped where it takes them past full scale). Returns false
+// when sox fails.
 bool MakeKeyWav(const fs::path& dir, const std::string& name, const KeyWav& k) {
     const std::string format = " -R -r 48000 -b 16 -c 1 ";
     const auto run = [](const std::string& cmd) { return std::system(cmd.c_str()) == 0; };
@@ -89,14 +93,14 @@ bool MakeKeyWav(const fs::path& dir, const std::string& name, const KeyWav& k) {
     return run(std::string(kSox) + " " + parts + Quoted(clean)) &&
            run(std::string(kSox) + " -n" + format + Quoted(noise) + " synth " +
                std::to_string(seconds) + " whitenoise vol " + std::to_string(k.Noise)) &&
-           run(std::string(kSox) + " -m -v 1 " + Quoted(clean) + " -v 1 " + Quoted(noise) + " " +
-               Quoted(wav));
+           run(std::string(kSox) + " -V1 -m -v 1 " + Quoted(clean) + " -v 1 " + Quoted(noise) +
+               " " + Quoted(wav));
 }
 
 // Keys that multimon-ng prints ("DTMF: 5" lines) for the WAV, resampled to its 22050 Hz.
 std::string MultimonKeys(const fs::path& wav) {
     const fs::path out = wav.string() + ".multimon.txt";
-    const std::string cmd = std::string(kSox) + " -R " + Quoted(wav) +
+    const std::string cmd = std::string(kSox) + " -V1 -R " + Quoted(wav) +
                             " -t raw -r 22050 -e signed-integer -b 16 -c 1 - | " + kMultimon +
                             " -q -a DTMF -t raw - > " + Quoted(out) + " 2>/dev/null";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
@@ -191,10 +195,115 @@ std::string OurKeys(const std::vector<double>& audio, int inputType = kInputFmDe
     return std::string(DtmfTextOf(dtmf));
 }
 
+// The three input kinds of the settings dialog.
+struct Input {
+    int Type;
+    const char* Name;
+};
+const Input kInputs[] = {
+    {kInputFmVoice, "FM voice"}, {kInputFmDetect, "FM detect"}, {kInputIq, "12kHz I/Q"}};
+
 fs::path PeerFolder() {
     const fs::path dir = fs::path(RVV_BINARY_DIR) / "tests" / "analyser" / "dtmf_peer";
     fs::create_directories(dir);
     return dir;
+}
+
+bool RunCommand(const std::string& cmd) {
+    return std::system(cmd.c_str()) == 0;
+}
+
+// A speech recording of the fixture set: 48 kHz 16-bit mono, normalised to a peak level and
+// mixed with light white noise.
+struct SpeechWav {
+    std::string Name;
+    fs::path Wav;
+};
+
+// One sentence spoken by espeak-ng.
+struct Spoken {
+    const char* Name;
+    const char* Voice; // language and variant
+    int PeakDb;        // peak level, dB below full scale
+    const char* Text;
+};
+
+const Spoken kSpoken[] = {
+    {"speech_en_m1", "en+m1", 1,
+     "Repeater check, this is a test of the input on channel two. Please come back if you can "
+     "hear me, over."},
+    {"speech_de_f3", "de+f3", 6,
+     "Hallo zusammen, ich höre euch gut, das Signal ist klar. Bis später und einen schönen "
+     "Abend noch."},
+    {"speech_fr_m2", "fr-fr+m2", 12,
+     "Bonjour, je vous reçois cinq sur cinq, la liaison est bonne ce soir. À vous la parole."},
+    {"speech_es_f4", "es+f4", 18,
+     "Hola, te escucho bien desde la montaña, la señal llega limpia y fuerte. Cambio."},
+    {"speech_it_m5", "it+m5", 24,
+     "Ciao a tutti, vi sento forte e chiaro, ci sentiamo domani mattina. Passo."},
+    {"speech_en_f2", "en-us+f2", 3,
+     "Seventy three and thanks for the contact, the weather here is fine and sunny today, and "
+     "the beam is pointing north east."},
+};
+
+// The voice recordings of the ALSA speaker test, one after the other, at two peak levels.
+constexpr int kAlsaPeakDb[] = {2, 20};
+const char* const kAlsaVoices[] = {"Front_Center", "Front_Left", "Front_Right", "Rear_Center",
+                                   "Rear_Left",    "Rear_Right", "Side_Left",   "Side_Right"};
+const fs::path kAlsaSounds = "/usr/share/sounds/alsa";
+
+// Joins the recordings (sox inputs, quoted), normalises them to the peak level and mixes in
+// white noise at 0.2 % of full scale.
+bool FinishSpeech(const std::string& inputs, int peakDb, const fs::path& wav) {
+    const fs::path level = wav.string() + ".level.wav";
+    const fs::path noise = wav.string() + ".noise.wav";
+    const std::string format = " -r 48000 -b 16 -c 1 ";
+    return RunCommand(std::string(kSox) + " " + inputs + format + Quoted(level) + " gain -n -" +
+                      std::to_string(peakDb)) &&
+           RunCommand(std::string(kSox) + " -n" + format + Quoted(noise) + " synth $(" + kSox +
+                      " --i -D " + Quoted(level) + ") whitenoise vol 0.002") &&
+           RunCommand(std::string(kSox) + " -m -v 1 " + Quoted(level) + " -v 1 " + Quoted(noise) +
+                      " " + Quoted(wav));
+}
+
+// The speech set, made once per test program (empty when espeak-ng, sox or the ALSA recordings
+// are missing, or a step failed).
+const std::vector<SpeechWav>& SpeechSet() {
+    static const std::vector<SpeechWav> set = [] {
+        std::vector<SpeechWav> out;
+        if (!HaveProgram(kSox) || !HaveProgram(kEspeak) ||
+            !fs::exists(kAlsaSounds / "Front_Center.wav")) {
+            return out;
+        }
+        const fs::path dir = PeerFolder() / "speech";
+        fs::create_directories(dir);
+        for (const Spoken& s : kSpoken) {
+            const fs::path text = dir / (std::string(s.Name) + ".txt");
+            std::ofstream(text) << s.Text << "\n";
+            const fs::path raw = dir / (std::string(s.Name) + "_raw.wav");
+            const fs::path wav = dir / (std::string(s.Name) + ".wav");
+            if (!RunCommand(std::string(kEspeak) + " -v " + s.Voice + " -w " + Quoted(raw) +
+                            " -f " + Quoted(text)) ||
+                !FinishSpeech(Quoted(raw), s.PeakDb, wav)) {
+                return std::vector<SpeechWav>{};
+            }
+            out.push_back({s.Name, wav});
+        }
+        std::string voices;
+        for (const char* v : kAlsaVoices) {
+            voices += Quoted(kAlsaSounds / (std::string(v) + ".wav")) + " ";
+        }
+        for (const int peakDb : kAlsaPeakDb) {
+            const std::string name = "speech_alsa_" + std::to_string(peakDb);
+            const fs::path wav = dir / (name + ".wav");
+            if (!FinishSpeech(voices, peakDb, wav)) {
+                return std::vector<SpeechWav>{};
+            }
+            out.push_back({name, wav});
+        }
+        return out;
+    }();
+    return set;
 }
 
 TEST(DtmfPeer, SoxKeySequencesDecodeAlikeInMultimonAndHere) {
@@ -230,29 +339,80 @@ TEST(DtmfPeer, EveryKeyAtTheTwistsTelephonesSendDecodesOnEveryInput) {
     const bool multimon = HaveProgram(kMultimon);
     const fs::path dir = PeerFolder();
     constexpr double kLightNoise = 0.003;
-    struct Input {
-        int Type;
-        const char* Name;
-    };
-    const Input inputs[] = {
-        {kInputFmVoice, "FM voice"}, {kInputFmDetect, "FM detect"}, {kInputIq, "12kHz I/Q"}};
     struct Case {
         double TwistDb;
+        int OnMs;         // keys on and as long off
         const char* Keys; // the keys decoded
+        double Noise = kLightNoise;
     };
-    for (const Case& c : {Case{-2.0, kAllKeys}, Case{0.0, kAllKeys}, Case{2.0, kAllKeys},
-                          Case{-6.0, ""}, Case{6.0, ""}}) {
-        const std::string name = "dtmf_twist_" + std::to_string(static_cast<int>(c.TwistDb));
+    // Strong noise (peak 0.4 of full scale, the tones near 0.35 each) spreads over every bin;
+    // it must not pass for the spread of speech.
+    constexpr double kStrongNoise = 0.4;
+    for (const Case& c :
+         {Case{-2.0, 100, kAllKeys}, Case{0.0, 100, kAllKeys}, Case{2.0, 100, kAllKeys},
+          Case{-2.0, 40, kAllKeys}, Case{0.0, 40, kAllKeys}, Case{2.0, 40, kAllKeys},
+          Case{0.0, 100, kAllKeys, kStrongNoise}, Case{-6.0, 100, ""}, Case{6.0, 100, ""}}) {
+        const std::string name = "dtmf_twist_" + std::to_string(static_cast<int>(c.TwistDb)) + "_" +
+                                 std::to_string(c.OnMs) + (c.Noise == kStrongNoise ? "_noise" : "");
         SCOPED_TRACE(name);
-        ASSERT_TRUE(MakeKeyWav(dir, name, {kAllKeys, 100, 100, c.TwistDb, kLightNoise}));
+        ASSERT_TRUE(MakeKeyWav(dir, name, {kAllKeys, c.OnMs, c.OnMs, c.TwistDb, c.Noise}));
         const fs::path wav = dir / (name + ".wav");
         const std::vector<double> samples = ReadMonoWav(wav);
         ASSERT_FALSE(samples.empty());
         if (multimon && *c.Keys != '\0') {
             EXPECT_EQ(MultimonKeys(wav), kAllKeys) << "the outside decoder";
         }
-        for (const Input& in : inputs) {
+        for (const Input& in : kInputs) {
             EXPECT_EQ(OurKeys(samples, in.Type), c.Keys) << in.Name;
+        }
+    }
+}
+
+TEST(DtmfPeer, SpeechGivesNoMoreFalseKeysHereThanInMultimonPlusOne) {
+    if (!HaveProgram(kMultimon)) {
+        GTEST_SKIP() << "multimon-ng is not installed; the outside DTMF check is skipped";
+    }
+    const std::vector<SpeechWav>& set = SpeechSet();
+    if (set.empty()) {
+        GTEST_SKIP() << "espeak-ng, sox or the ALSA voice recordings are missing";
+    }
+    for (const SpeechWav& speech : set) {
+        SCOPED_TRACE(speech.Name);
+        const std::vector<double> samples = ReadMonoWav(speech.Wav);
+        ASSERT_FALSE(samples.empty());
+        const std::string theirs = MultimonKeys(speech.Wav);
+        for (const Input& in : kInputs) {
+            const std::string ours = OurKeys(samples, in.Type);
+            EXPECT_LE(ours.size(), theirs.size() + 1)
+                << in.Name << ": \"" << ours << "\", multimon-ng \"" << theirs << "\"";
+        }
+    }
+}
+
+TEST(DtmfPeer, KeysBetweenStretchesOfSpeechDecodeExactly) {
+    // Someone talks, dials, talks on: the keys come out as sent and in order, nothing more.
+    const std::vector<SpeechWav>& set = SpeechSet();
+    if (set.empty()) {
+        GTEST_SKIP() << "espeak-ng, sox or the ALSA voice recordings are missing";
+    }
+    const fs::path dir = PeerFolder();
+    struct Case {
+        const char* Name;
+        KeyWav Sent;
+    };
+    for (const Case& c : {Case{"dtmf_after_speech", {"#159*0D", 70, 70, 2.0, 0.002}},
+                          Case{"dtmf_short_after_speech", {"2468AC", 40, 40, -2.0, 0.002}}}) {
+        SCOPED_TRACE(c.Name);
+        const std::string name = c.Name;
+        ASSERT_TRUE(MakeKeyWav(dir, name + "_keys", c.Sent));
+        const fs::path wav = dir / (name + ".wav");
+        ASSERT_TRUE(RunCommand(std::string(kSox) + " " + Quoted(set.front().Wav) + " " +
+                               Quoted(dir / (name + "_keys.wav")) + " " + Quoted(set.back().Wav) +
+                               " " + Quoted(wav)));
+        const std::vector<double> samples = ReadMonoWav(wav);
+        ASSERT_FALSE(samples.empty());
+        for (const Input& in : kInputs) {
+            EXPECT_EQ(OurKeys(samples, in.Type), c.Sent.Keys) << in.Name;
         }
     }
 }
