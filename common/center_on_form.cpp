@@ -179,7 +179,8 @@ void TScreenPlace::Place(const TWindowRect& fromFile) {
 void TScreenPlace::KeepOnScreen() {
     if (PlacementPending(window_))
         return;
-    fitFromFile_ = firstShow_;
+    // The file's rectangle is fitted again only while the window is still where it was put.
+    fitFromFile_ = firstShow_ && window_.pos() == QPoint(placed_.Left, placed_.Top);
     firstShow_ = false;
     if (FrameKnown(window_)) {
         FitFrame();

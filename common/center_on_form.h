@@ -83,9 +83,10 @@ public:
     void Place(const TWindowRect& fromFile);
     // When the window is shown: once the window system has framed it (waited for a few
     // seconds at most), the whole frame is brought inside the available area. At the first
-    // show the file's rectangle is fitted with the real frame, so a window that fits ends
-    // exactly at the file's corner; at a later show the window's own rectangle is, so it
-    // moves only when it is off the area. A maximised window is left to the window system.
+    // show of a window not moved since Place, the file's rectangle is fitted with the real
+    // frame, so a window that fits ends exactly at the file's corner; otherwise the window's
+    // own rectangle is, so it moves only when it is off the area. A maximised window is left
+    // to the window system.
     void KeepOnScreen();
     // Where the window was placed from the file (the last fit of the first show).
     const TWindowRect& Placed() const { return placed_; }
