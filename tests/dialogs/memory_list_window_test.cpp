@@ -375,13 +375,15 @@ TEST_F(MemoryListWindow, TheListWrittenAtTheEndReadsBackEqual) {
 }
 
 // Shows the list and waits (bounded, generously: the machine may be busy) until its frame is
-// known and placed; then what the window records for the settings file.
-void ShowPlaced(TForm8& list) {
+// known and placed (false when it never is); then what the window records for the settings
+// file.
+[[nodiscard]] bool ShowPlaced(TForm8& list) {
     list.show();
     WaitForTheFrame(list);
-    EXPECT_TRUE(PumpUntil([&] { return FrameKnown(list) && !PlacementPending(list); },
-                          std::chrono::seconds(15)));
+    const bool placed = PumpUntil([&] { return FrameKnown(list) && !PlacementPending(list); },
+                                  std::chrono::seconds(15));
     list.FormActivate();
+    return placed;
 }
 
 // A saved rectangle beyond an edge of the screen, or larger than it: the list's whole frame comes
@@ -400,7 +402,7 @@ TEST_F(MemoryListWindow, TheListComesUpWhollyOnTheScreenAndWhereItWasLeft) {
         form->ListWidth = saved.Width;
         form->ListHeight = saved.Height;
         list = std::make_unique<TForm8>(*form);
-        ShowPlaced(*list);
+        ASSERT_TRUE(ShowPlaced(*list));
         const QRect area = AvailableDesktopRect();
         const QRect frame = OuterGeometry(*list);
         EXPECT_TRUE(area.contains(frame))
@@ -421,7 +423,7 @@ TEST_F(MemoryListWindow, TheListComesUpWhollyOnTheScreenAndWhereItWasLeft) {
     list = std::make_unique<TForm8>(*form);
     for (int show = 1; show <= 3; ++show) {
         SCOPED_TRACE(show);
-        ShowPlaced(*list);
+        ASSERT_TRUE(ShowPlaced(*list));
         EXPECT_EQ(OuterGeometry(*list).topLeft(), QPoint(flush.Left, flush.Top));
         list->close();
         EXPECT_EQ((TWindowRect{form->ListLeft, form->ListTop, form->ListWidth, form->ListHeight}),

@@ -31,11 +31,11 @@ struct Form1Place : ::testing::Test {
     void SetUp() override { TestApp(); }
 
     // Shows the window and waits (bounded, generously: the machine may be busy) until its frame
-    // is known and placed.
-    static void ShowPlaced(TForm1& form) {
+    // is known and placed; false when it never is.
+    [[nodiscard]] static bool ShowPlaced(TForm1& form) {
         form.show();
         WaitForTheFrame(form);
-        EXPECT_TRUE(PumpUntil([&] { return FrameKnown(form) && !PlacementPending(form); }, 15s));
+        return PumpUntil([&] { return FrameKnown(form) && !PlacementPending(form); }, 15s);
     }
     TWindowRect Saved() const {
         TIniFile ini;
@@ -78,7 +78,7 @@ TEST_F(Form1Place, ASavedRectangleOffTheScreenComesUpWithItsWholeFrameOnIt) {
         WriteRect(row.saved);
         {
             TForm1 form(nullptr, svc, rec);
-            ShowPlaced(form);
+            ASSERT_TRUE(ShowPlaced(form));
             const QRect area = AvailableDesktopRect();
             const QRect frame = OuterGeometry(form);
             EXPECT_TRUE(area.contains(frame)) << Where(frame) << " on " << Where(area);
@@ -99,7 +99,7 @@ TEST_F(Form1Place, AWindowThatFitsDoesNotMoveOverThreeStarts) {
     QMargins m;
     {
         TForm1 form(nullptr, svc, rec);
-        ShowPlaced(form);
+        ASSERT_TRUE(ShowPlaced(form));
         m = FrameMargins(form);
         form.close();
     }
@@ -113,7 +113,7 @@ TEST_F(Form1Place, AWindowThatFitsDoesNotMoveOverThreeStarts) {
                          std::to_string(start));
             {
                 TForm1 form(nullptr, svc, rec);
-                ShowPlaced(form);
+                ASSERT_TRUE(ShowPlaced(form));
                 EXPECT_EQ(form.pos(), QPoint(left.Left, left.Top));
                 EXPECT_EQ(form.size(), QSize(left.Width, left.Height));
                 EXPECT_TRUE(area.contains(OuterGeometry(form))) << Where(OuterGeometry(form));
@@ -130,7 +130,7 @@ TEST_F(Form1Place, AWindowMovedByTheUserIsSavedWhereItWasLeft) {
     WriteRect({5000, 5000, 660, 500});
     {
         TForm1 form(nullptr, svc, rec);
-        ShowPlaced(form);
+        ASSERT_TRUE(ShowPlaced(form));
         form.move(40, 30);
         EXPECT_TRUE(PumpUntil([&] { return form.pos() == QPoint(40, 30); }, 10s));
         form.close();
