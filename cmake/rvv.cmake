@@ -84,14 +84,16 @@ function(rvv_forbid_links target)
     endwhile()
 endfunction()
 
-# rvv_add_framed_test(<test name> <test program> <gtest filter>)
+# rvv_add_framed_test(<test name> <test program> <gtest filter> [ENV <variable=value>...])
 # Runs the filtered cases of a test program once more under a real window frame (Xvfb with the
 # openbox window manager, scripts/run-framed), where both are installed; elsewhere those cases
-# run on the offscreen platform only.
+# run on the offscreen platform only. ENV adds to the tests' environment (a scale factor, the
+# framed screen's size in RVV_FRAMED_SCREEN).
 find_program(RVV_XVFB Xvfb)
 find_program(RVV_OPENBOX openbox)
 find_program(RVV_XPROP xprop)
 function(rvv_add_framed_test name program filter)
+    cmake_parse_arguments(A "" "" "ENV" ${ARGN})
     if(NOT RVV_XVFB OR NOT RVV_OPENBOX OR NOT RVV_XPROP)
         return()
     endif()
@@ -99,6 +101,6 @@ function(rvv_add_framed_test name program filter)
              COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/run-framed $<TARGET_FILE:${program}>
                      --gtest_filter=${filter})
     # Alone: a loaded machine delays the window manager past what the placement waits for.
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${RVV_TEST_ENV}" TIMEOUT 120
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${RVV_TEST_ENV};${A_ENV}" TIMEOUT 180
                                             FIXTURES_REQUIRED tty_guard RUN_SERIAL TRUE)
 endfunction()

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include <QEvent>
 #include <QPointer>
@@ -27,19 +29,42 @@ TWindowPos CenterOnForm(const TWindowRect& owner, int width, int height,
     return p;
 }
 
-TWindowRect FitToArea(const TWindowRect& window, const TWindowRect& area, int minWidth,
-                      int minHeight) {
-    // Sizes and corners in 64 bits: a rectangle read from a file may hold any int.
-    auto fit = [](std::int64_t pos, std::int64_t size, std::int64_t least, std::int64_t from,
-                  std::int64_t room, int& outPos, int& outSize) {
-        size = std::clamp(size, std::min(least, room), room);
-        pos = std::clamp(pos, from, from + room - size);
+TWindowRect FitFrameToArea(const TWindowRect& window, const TFrameMargins& frame,
+                           const TWindowRect& area, int minWidth, int minHeight) {
+    // Sizes and corners in 64 bits: a rectangle read from a file may hold any int. The outer
+    // size (client and frame) is kept within the area's, then its corner moved inside.
+    auto fit = [](std::int64_t pos, std::int64_t size, std::int64_t least, std::int64_t margins,
+                  std::int64_t from, std::int64_t room, int& outPos, int& outSize) {
+        const std::int64_t outer =
+            std::clamp(size + margins, std::min(least + margins, room), room);
+        pos = std::clamp(pos, from, from + room - outer);
         outPos = static_cast<int>(pos);
-        outSize = static_cast<int>(size);
+        outSize = static_cast<int>(std::max<std::int64_t>(outer - margins, 1));
     };
     TWindowRect r;
-    fit(window.Left, window.Width, minWidth, area.Left, std::max(area.Width, 1), r.Left, r.Width);
-    fit(window.Top, window.Height, minHeight, area.Top, std::max(area.Height, 1), r.Top, r.Height);
+    fit(window.Left, window.Width, minWidth, std::int64_t{frame.Left} + frame.Right, area.Left,
+        std::max(area.Width, 1), r.Left, r.Width);
+    fit(window.Top, window.Height, minHeight, std::int64_t{frame.Top} + frame.Bottom, area.Top,
+        std::max(area.Height, 1), r.Top, r.Height);
+    return r;
+}
+
+TWindowRect FitToArea(const TWindowRect& window, const TWindowRect& area, int minWidth,
+                      int minHeight) {
+    return FitFrameToArea(window, {}, area, minWidth, minHeight);
+}
+
+TWindowRect RectToSave(const TWindowRect& fromFile, const TWindowRect& placed,
+                       const TWindowRect& now) {
+    TWindowRect r = now;
+    if (now.Left == placed.Left && now.Top == placed.Top) {
+        r.Left = fromFile.Left;
+        r.Top = fromFile.Top;
+    }
+    if (now.Width == placed.Width && now.Height == placed.Height) {
+        r.Width = fromFile.Width;
+        r.Height = fromFile.Height;
+    }
     return r;
 }
 
@@ -49,55 +74,79 @@ TWindowRect FromQRect(const QRect& r) {
     return {r.x(), r.y(), r.width(), r.height()};
 }
 
-constexpr const char* kPlaceOnceFramedName = "PlaceOnceFramed";
-constexpr int kFrameLookMs = 10; // how often the frame is looked for
-constexpr int kFrameLooks = 100; // and how many times: one second at most
+constexpr const char* kFrameWatchName = "FrameWatch";
+constexpr int kFrameLookMs = 10; // how often the frame is looked at
+constexpr int kFrameLooks = 500; // and for how long at most: five seconds, for a busy machine
+constexpr int kSteadyLooks = 20; // a frame unchanged for 200 ms is the window system's last
 
-// A dialog shown for the first time is placed before the window system has framed it, by its
-// client size and at its client corner. This watcher looks for the frame for a second at most
-// and, once the frame is known, centres the dialog again; it goes away then, when the second
-// has passed or when the dialog hides. (The frame's arrival moves nothing of the client, so no
-// event of the dialog announces it.)
-class TPlaceOnceFramed final : public QObject {
+// A window shown for the first time is placed before the window system has framed it. This
+// watcher looks at the frame every 10 ms and places the window again (`place`) each time the
+// frame's margins change, since the first frame Qt reports may not be the real one (a frame
+// noted while the window manager still fits the window into it). It goes away once the frame
+// has stayed the same for a while, once the five seconds have passed, or when the window
+// hides. (The frame's arrival moves nothing of the client, so no event of the window announces
+// it.)
+class TFrameWatch final : public QObject {
 public:
-    TPlaceOnceFramed(QWidget& dialog, const QWidget* owner)
-        : QObject(&dialog), dialog_(dialog), owner_(owner) {
-        setObjectName(kPlaceOnceFramedName);
-        dialog.installEventFilter(this);
+    TFrameWatch(QWidget& window, std::function<void()> place)
+        : QObject(&window), window_(window), place_(std::move(place)) {
+        setObjectName(kFrameWatchName);
+        window.installEventFilter(this);
         connect(&timer_, &QTimer::timeout, this, [this] { Look(); });
         timer_.start(kFrameLookMs);
     }
 
     bool eventFilter(QObject* watched, QEvent* e) override {
-        if (watched == &dialog_ && e->type() == QEvent::Hide)
+        if (watched == &window_ && e->type() == QEvent::Hide)
             End();
         return false;
     }
 
 private:
     void Look() {
-        if (FrameKnown(dialog_)) {
+        if (++looks_ > kFrameLooks) {
             End();
-            if (owner_ != nullptr)
-                CenterOnForm(dialog_, owner_);
-        } else if (++looks_ >= kFrameLooks) {
+            return;
+        }
+        if (!FrameKnown(window_))
+            return;
+        const QMargins margins = FrameMargins(window_);
+        if (!placed_ || margins != margins_) {
+            placed_ = true;
+            margins_ = margins;
+            steady_ = 0;
+            place_();
+        } else if (++steady_ >= kSteadyLooks) {
             End();
         }
     }
     void End() {
         timer_.stop();
-        dialog_.removeEventFilter(this);
+        window_.removeEventFilter(this);
         setObjectName(QString());
         deleteLater();
     }
 
-    QWidget& dialog_;
-    QPointer<const QWidget> owner_;
+    QWidget& window_;
+    std::function<void()> place_;
     QTimer timer_;
     int looks_ = 0;
+    int steady_ = 0;
+    bool placed_ = false;
+    QMargins margins_;
 };
 
+// Places `window` again once its frame is known, unless a watch is already waiting for it.
+void WatchForTheFrame(QWidget& window, std::function<void()> place) {
+    if (!PlacementPending(window))
+        new TFrameWatch(window, std::move(place));
+}
+
 } // namespace
+
+bool PlacementPending(const QWidget& window) {
+    return window.findChild<QObject*>(kFrameWatchName, Qt::FindDirectChildrenOnly) != nullptr;
+}
 
 void CenterOnForm(QWidget& dialog, const QWidget* owner) {
     if (owner == nullptr)
@@ -106,7 +155,65 @@ void CenterOnForm(QWidget& dialog, const QWidget* owner) {
     const TWindowPos p = CenterOnForm(FromQRect(OuterGeometry(*owner)), frame.width(),
                                       frame.height(), FromQRect(DesktopRect()));
     MoveOuterTo(dialog, p.Left, p.Top);
-    if (dialog.isVisible() && !FrameKnown(dialog) &&
-        dialog.findChild<QObject*>(kPlaceOnceFramedName, Qt::FindDirectChildrenOnly) == nullptr)
-        new TPlaceOnceFramed(dialog, owner);
+    if (dialog.isVisible() && !FrameKnown(dialog))
+        WatchForTheFrame(dialog, [&dialog, o = QPointer<const QWidget>(owner)] {
+            if (o != nullptr)
+                CenterOnForm(dialog, o);
+        });
+}
+
+TScreenPlace::TScreenPlace(QWidget& window, int minWidth, int minHeight)
+    : QObject(&window), window_(window), minWidth_(minWidth), minHeight_(minHeight) {}
+
+void TScreenPlace::Place(const TWindowRect& fromFile) {
+    fromFile_ = fromFile;
+    placed_ = FitFrameToArea(fromFile, kFrameReserve, FromQRect(AvailableDesktopRect()), minWidth_,
+                             minHeight_);
+    firstShow_ = true;
+    // Placed before the window exists, the window system puts the frame's corner at this
+    // corner: the same corner x() and y() of the shown window give back.
+    window_.move(placed_.Left, placed_.Top);
+    window_.resize(placed_.Width, placed_.Height);
+}
+
+void TScreenPlace::KeepOnScreen() {
+    if (PlacementPending(window_))
+        return;
+    // The file's rectangle is fitted again only while the window is still where it was put.
+    fitFromFile_ = firstShow_ && window_.pos() == QPoint(placed_.Left, placed_.Top);
+    firstShow_ = false;
+    if (FrameKnown(window_)) {
+        FitFrame();
+        return;
+    }
+    WatchForTheFrame(window_, [self = QPointer<TScreenPlace>(this)] {
+        if (self != nullptr)
+            self->FitFrame();
+    });
+}
+
+void TScreenPlace::FitFrame() {
+    if ((window_.windowState() &
+         (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) != 0)
+        return;
+    const QRect outer = OuterGeometry(window_);
+    const QMargins m = FrameMargins(window_);
+    const TWindowRect now{outer.x(), outer.y(), window_.width(), window_.height()};
+    const TWindowRect fitted = FitFrameToArea(
+        fitFromFile_ ? fromFile_ : now, {m.left(), m.top(), m.right(), m.bottom()},
+        FromQRect(AvailableDesktopRect()), std::max(minWidth_, window_.minimumWidth()),
+        std::max(minHeight_, window_.minimumHeight()));
+    if (fitFromFile_)
+        placed_ = fitted;
+    if (fitted == now)
+        return;
+    if (fitted.Width != now.Width || fitted.Height != now.Height)
+        window_.resize(fitted.Width, fitted.Height);
+    MoveOuterTo(window_, fitted.Left, fitted.Top);
+}
+
+TWindowRect TScreenPlace::ToSave() const {
+    const QRect outer = OuterGeometry(window_);
+    return RectToSave(fromFile_, placed_,
+                      {outer.x(), outer.y(), window_.width(), window_.height()});
 }

@@ -64,7 +64,9 @@ void TForm7::FormShow() {
     TrackBar1->setValue(form_.USerIFBW);
     Label3->setText(QString::fromStdString(TenthsKHz("%0.1f kHz", TrackBar1->maximum())));
     Label2->setText("0.1 kHz");
-    Label1->setText(QString::fromStdString(IfBwText(form_.USerIFBW)));
+    // The user bandwidth the filter uses in this mode: a stored one wider than LSB and USB
+    // allow is shown as the 10.0 kHz in force (and kept until the slider moves).
+    Label1->setText(QString::fromStdString(IfBwText(TrackBar1->value())));
     UserFilterFilling = false;
 }
 

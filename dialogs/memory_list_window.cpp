@@ -15,6 +15,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "common/center_on_form.h"
 #include "common/freq_text.h"
 #include "displays/freq_readout.h"
 #include "displays/passband_display.h"
@@ -24,6 +25,8 @@
 #include "radio/radio_commands.h"
 
 namespace {
+
+constexpr int kMinListSide = 100; // pixels: a window read from the settings stays this large
 
 constexpr std::array<const char*, kMemorySlots> kColumnTitles = {
     "Name",   "Frequency", "Mode",    "I/Q Freq", "IF FIL", "IF BW",
@@ -296,8 +299,9 @@ std::string TForm8::FilePath() const {
 }
 
 void TForm8::FormCreate() {
-    move(form_.ListLeft, form_.ListTop);
-    resize(form_.ListWidth, form_.ListHeight);
+    // The saved rectangle, brought onto the screens (its frame kept on them once it is shown).
+    place_ = new TScreenPlace(*this, kMinListSide, kMinListSide);
+    place_->Place({form_.ListLeft, form_.ListTop, form_.ListWidth, form_.ListHeight});
     if (form_.ListMaxmum)
         setWindowState(windowState() | Qt::WindowMaximized);
 }
@@ -306,10 +310,12 @@ void TForm8::FormActivate() {
     // The normal rectangle only: the settings file keeps it while the window is maximised.
     if ((windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) != 0)
         return;
-    form_.ListWidth = width();
-    form_.ListHeight = height();
-    form_.ListTop = y();
-    form_.ListLeft = x();
+    // What the settings file keeps: its own rectangle while the user has not moved the window.
+    const TWindowRect keep = place_->ToSave();
+    form_.ListWidth = keep.Width;
+    form_.ListHeight = keep.Height;
+    form_.ListTop = keep.Top;
+    form_.ListLeft = keep.Left;
 }
 
 void TForm8::FormClose() {
@@ -350,6 +356,8 @@ void TForm8::closeEvent(QCloseEvent* e) {
 bool TForm8::event(QEvent* e) {
     if (e->type() == QEvent::WindowActivate)
         FormActivate();
+    else if (e->type() == QEvent::Show)
+        place_->KeepOnScreen();
     return QMainWindow::event(e);
 }
 

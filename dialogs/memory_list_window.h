@@ -19,6 +19,7 @@ class QAction;
 class QMenu;
 class QTableView;
 class TForm1;
+class TScreenPlace;
 
 inline constexpr std::size_t kMemoryNameLimit = 200; // bytes of a name the editor accepts
 inline constexpr int kColumnWidthMin = 20;           // pixels: a column stays in sight
@@ -115,9 +116,10 @@ private:
     void RecallSelected(); // ApplyMemory's one recall
 
     TForm1& form_;
-    bool recalling_ = false;      // ApplyMemory is running (it pumps events)
-    bool recallPending_ = false;  // a row was selected meanwhile: recalled when the run ends
-    bool noRecall_ = false;       // a sort or a delete moves the selection: no recall
-    bool listUnreadable_ = false; // the file is there but could not be read: never saved over
-    bool saveDone_ = false;       // the close has written the list, or said why it could not
+    bool recalling_ = false;        // ApplyMemory is running (it pumps events)
+    bool recallPending_ = false;    // a row was selected meanwhile: recalled when the run ends
+    bool noRecall_ = false;         // a sort or a delete moves the selection: no recall
+    bool listUnreadable_ = false;   // the file is there but could not be read: never saved over
+    bool saveDone_ = false;         // the close has written the list, or said why it could not
+    TScreenPlace* place_ = nullptr; // the saved rectangle kept on the screens
 };

@@ -68,7 +68,6 @@ TForm1::TForm1(QWidget* parent, IWaveService& service, INotifier& notifier)
         TNestedWait wait(*this);
         Notify->Error(std::string(kSettingsUnreadableText));
     }
-    BoundWindowGeometry();
     PlaceWindow();
     // Values no settings file holds.
     ImagesPerColor = 80;
@@ -124,7 +123,7 @@ TForm1::TForm1(QWidget* parent, IWaveService& service, INotifier& notifier)
     RefreshToolButtons();
     ArrangeToolBars();
 
-    resize(MainWidth, MainHeight);
+    resize(place_->Placed().Width, place_->Placed().Height);
 }
 
 TForm1::~TForm1() {
@@ -303,7 +302,8 @@ void TForm1::FormClose() {
         d->SaveMemoryListAtClose();
     }
     // The settings; a failure shows its box and the close goes on.
-    TWindowPlacement main{y(), x(), width(), height(), isMaximized()};
+    const TWindowRect keep = MainRectToSave();
+    TWindowPlacement main{keep.Top, keep.Left, keep.Width, keep.Height, isMaximized()};
     TWindowPlacement list{ListTop, ListLeft, ListWidth, ListHeight, ListMaxmum};
     MainWindowState saved = *this;
     saved.SpecHeight = SplitterSpecHeight;

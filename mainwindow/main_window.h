@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "common/center_on_form.h"
 #include "displays/display_state.h"
 #include "engine/audio/device_choosers.h"
 #include "engine/audio/sound_devices.h"
@@ -194,14 +195,15 @@ public:
     void SetStatusText(int panel, const std::string& text);
     std::string StatusText(int panel) const;
 
-    // The saved position and size, applied while the window does not exist yet (constructor).
+    // The saved position and size (a file may hold any number there), brought onto the
+    // screens' available area and applied while the window does not exist yet (constructor).
     void PlaceWindow();
     // The maximised state, the stay-on-top band and the memory list from the settings when
-    // the window is first shown.
+    // the window is first shown; the whole frame is kept on the screens once it is known.
     void FormShow();
-    // Brings the main and list windows' rectangles from the settings onto the screens'
-    // available area (a file may hold any number there).
-    void BoundWindowGeometry();
+    // The window's rectangle (frame corner, client size) the settings file keeps: the one it
+    // held while the user has not moved or resized the window since the start.
+    TWindowRect MainRectToSave() const;
     // Puts the window into the stay-on-top band, or out of it, from Form1MostTop.
     void ApplyStayOnTop();
     bool StaysOnTop() const; // the window is in the stay-on-top band
@@ -485,6 +487,8 @@ private:
     QPointer<QObject> dialogSetOwner_;
     std::array<QLabel*, kStatusPanels> panels_{};
     bool shownOnce_ = false;
+    // Brings the window from its saved rectangle onto the screens and knows what to save.
+    TScreenPlace* place_ = nullptr;
     bool closing_ = false;
     std::time_t clockSecond_ = -1; // the second ClockText was last formatted for
 };

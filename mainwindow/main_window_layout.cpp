@@ -2,12 +2,11 @@
 // placement at show and the stay-on-top band.
 #include "mainwindow/main_window.h"
 
+#include <QFontMetrics>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
-#include <QScreen>
 #include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
@@ -16,6 +15,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <type_traits>
@@ -37,6 +37,20 @@ constexpr int kSmallDisplayHeight = 30;
 constexpr int kPassbandWidth = 120; // IF and AF passband graphics
 constexpr int kTrackBarMin = -150;
 constexpr int kTrackBarMax = 150;
+
+constexpr int kComPanelMinWidth = 60; // pixels: the port panel's least width
+
+// The port panel's width: its whole text, the frame on both sides, the label's margins and
+// the indent a framed label keeps before its text (a letter x wide at most), and one pixel for
+// the rounding of a fractional scale; 60 pixels at least.
+void FitComPanel(QLabel& l) {
+    const QFontMetrics fm = l.fontMetrics();
+    const int indent = l.indent() >= 0 ? l.indent() : fm.horizontalAdvance(QLatin1Char('x'));
+    const int text =
+        std::max(fm.horizontalAdvance(l.text()), fm.boundingRect(l.text()).right() + 1);
+    l.setFixedWidth(
+        std::max(kComPanelMinWidth, text + indent + 2 * l.margin() + 2 * l.frameWidth() + 1));
+}
 
 void SetPanelColour(QWidget* w, TColor c) {
     QPalette pal = w->palette();
@@ -312,21 +326,23 @@ void TForm1::BuildComponents() {
     // The status bar: input device, output device, port, recording, clock.
     // The bar is at least 19 pixels high and as high as its font needs, so the descenders
     // (the underscore of a device name) stay whole. The port panel is 60 pixels at least and
-    // widens to show a whole device path ("/dev/ttyUSB0" and "/dev/ttyUSB1" must differ).
+    // always as wide as its whole text ("/dev/ttyUSB0" and "/dev/ttyUSB1" must differ, a
+    // recording's time shown or not); the recording panel takes what the others leave.
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName("StatusBar1");
     StatusBar1->setSizeGripEnabled(false);
     setStatusBar(StatusBar1);
     const char* texts[kStatusPanels] = {"In :", "Out :", "Com", "", "88:88:88"};
-    const int widths[kStatusPanels] = {200, 200, 60, 0, 80};
+    const int widths[kStatusPanels] = {200, 200, kComPanelMinWidth, 0, 80};
     for (int i = 0; i < kStatusPanels; ++i) {
         auto* l = new QLabel(texts[i], StatusBar1);
         l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        if (i == kStatusComPanel) {
-            l->setMinimumWidth(widths[i]); // a path too long for the window gives way first
-        } else if (widths[i] > 0) {
+        if (i == kStatusComPanel)
+            FitComPanel(*l);
+        else if (widths[i] > 0)
             l->setFixedWidth(widths[i]);
-        }
+        else
+            l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         StatusBar1->addPermanentWidget(l, widths[i] > 0 ? 0 : 1);
         panels_[static_cast<std::size_t>(i)] = l;
     }
@@ -355,7 +371,9 @@ void TForm1::SetStatusText(int panel, const std::string& text) {
         return;
     QLabel* l = panels_[static_cast<std::size_t>(panel)];
     l->setText(QString::fromStdString(text));
-    l->setToolTip(l->text()); // a port path may be wider than its panel
+    l->setToolTip(l->text()); // a device name may be wider than its panel
+    if (panel == kStatusComPanel)
+        FitComPanel(*l);
 }
 
 std::string TForm1::StatusText(int panel) const {
@@ -369,40 +387,26 @@ void TForm1::SetLampColour(TColor colour) {
     SetPanelColour(Panel5, colour);
 }
 
-void TForm1::BoundWindowGeometry() {
-    // The union of the screens' available areas; without a screen nothing is known to bound by.
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr)
-        return;
-    const QRect a = screen->availableVirtualGeometry();
-    const TWindowRect area{a.x(), a.y(), a.width(), a.height()};
-    const TWindowRect main =
-        FitToArea({MainLeft, MainTop, MainWidth, MainHeight}, area, kMinWindowSide, kMinWindowSide);
-    MainLeft = main.Left;
-    MainTop = main.Top;
-    MainWidth = main.Width;
-    MainHeight = main.Height;
-    const TWindowRect list =
-        FitToArea({ListLeft, ListTop, ListWidth, ListHeight}, area, kMinWindowSide, kMinWindowSide);
-    ListLeft = list.Left;
-    ListTop = list.Top;
-    ListWidth = list.Width;
-    ListHeight = list.Height;
-}
-
 void TForm1::PlaceWindow() {
     // Placed before the window exists: the window system then puts the frame's corner at the
     // saved corner, the same corner the close saves (x() and y() of a shown window). A move
     // made once the window exists but before its frame is known would place the client area
     // there instead, and every start and close would creep up by the title bar.
-    move(MainLeft, MainTop);
-    resize(MainWidth, MainHeight);
+    if (place_ == nullptr)
+        place_ = new TScreenPlace(*this, kMinWindowSide, kMinWindowSide);
+    place_->Place({MainLeft, MainTop, MainWidth, MainHeight});
+}
+
+TWindowRect TForm1::MainRectToSave() const {
+    return place_->ToSave();
 }
 
 void TForm1::FormShow() {
-    // The saved rectangle was applied before the window was created (PlaceWindow).
+    // The saved rectangle was applied before the window was created (PlaceWindow); once the
+    // frame is known it is brought wholly onto the screens.
     if (MainMaxmum)
         setWindowState(windowState() | Qt::WindowMaximized);
+    place_->KeepOnScreen();
     ApplyStayOnTop();
     if (ListShow)
         if (IDialogs* d = Dialogs())

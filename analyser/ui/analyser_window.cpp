@@ -4,12 +4,10 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTabBar>
@@ -419,6 +417,8 @@ bool TForm1::event(QEvent* e) {
         Dispatch(static_cast<TMessageEvent*>(e)->Message);
         return true;
     }
+    if (e->type() == QEvent::Show && place_ != nullptr)
+        place_->KeepOnScreen();
     return QWidget::event(e);
 }
 
@@ -719,17 +719,11 @@ bool TForm1::eventFilter(QObject* watched, QEvent* e) {
 // Position, close and destroy.
 
 void TForm1::FormCreate() {
-    // A position from the file (any number) is first brought onto the screens' available
-    // area, the window wholly inside it; the bounded corner is also the one saved again.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect a = screen->availableVirtualGeometry();
-        const TWindowRect placed =
-            FitToArea({Settings().MainLeft, Settings().MainTop, width(), height()},
-                      {a.x(), a.y(), a.width(), a.height()}, width(), height());
-        Settings().MainLeft = placed.Left;
-        Settings().MainTop = placed.Top;
-    }
-    move(Settings().MainLeft, Settings().MainTop);
+    // A position from the file (any number) is brought onto the screens' available area, the
+    // window and, once it is known, its frame wholly inside it. A position the user has not
+    // changed since is saved again as the file had it.
+    place_ = new TScreenPlace(*this, width(), height());
+    place_->Place({Settings().MainLeft, Settings().MainTop, width(), height()});
 }
 
 void TForm1::closeEvent(QCloseEvent* e) {
@@ -743,8 +737,9 @@ void TForm1::closeEvent(QCloseEvent* e) {
 void TForm1::FormClose() {
     closing_ = true;
     std::string error;
+    const TWindowRect keep = place_->ToSave();
     if (!SettingsUnreadable &&
-        !SaveAnalyzerIni(LumetSettingsPath(), Settings(), Controls(), y(), x(), error))
+        !SaveAnalyzerIni(LumetSettingsPath(), Settings(), Controls(), keep.Top, keep.Left, error))
         Notify->Error(error); // the box pumps events; the close goes on
     Closed = true;
     closing_ = false;

@@ -38,6 +38,7 @@ class QLineEdit;
 class QSlider;
 class QTabBar;
 class QToolButton;
+class TScreenPlace;
 
 namespace lumet {
 
@@ -222,6 +223,7 @@ private:
     std::array<std::int16_t, kAnaBufferSamples> block_{}; // the buffer being analysed
     std::uint64_t skippedMonitor_ = 0;
     bool closing_ = false;
+    TScreenPlace* place_ = nullptr; // the saved position kept on the screens
 };
 
 } // namespace lumet

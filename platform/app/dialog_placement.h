@@ -1,12 +1,18 @@
-// The window-system edge of placing dialogs: the desktop rectangle and a window's outer frame.
+// The window-system edge of placing windows: the desktop rectangle, the screens' available
+// area and a window's outer frame.
 #pragma once
 
+#include <QMargins>
 #include <QRect>
 
 class QWidget;
 
 // The rectangle that holds every screen (the union of their geometries); empty without screens.
 QRect DesktopRect();
+
+// The rectangle that holds every screen's available area (without panels and docks); empty
+// without screens.
+QRect AvailableDesktopRect();
 
 // The window's rectangle with its frame, in desktop pixels. Before the window system has given
 // it a frame, the client rectangle of its current size.
@@ -15,6 +21,10 @@ QRect OuterGeometry(const QWidget& window);
 // Moves a top-level window so that its outer frame's top-left corner is at (left, top).
 void MoveOuterTo(QWidget& window, int left, int top);
 
-// The window system has put a frame round the window (its outer rectangle is larger than the
-// client's). A frameless window never has one.
+// The window system has put a frame round the window: its outer rectangle holds the client's
+// and is larger. A frameless window never has one; neither has a window not yet created, whose
+// outer rectangle is smaller than its client's.
 bool FrameKnown(const QWidget& window);
+
+// The frame's width on each side of the client area, pixels (zero while no frame is known).
+QMargins FrameMargins(const QWidget& window);

@@ -3,6 +3,9 @@
 // DTMF key string and the settings saved on close.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,6 +23,8 @@
 #include <sys/stat.h>
 
 #include "analyser/core/analyser_ini.h"
+#include "common/center_on_form.h"
+#include "platform/app/dialog_placement.h"
 #include "platform/app/ini_file.h"
 #include "tests/analyser_ui/lumet_rig.h"
 
@@ -566,29 +571,57 @@ TEST(AnalyserWindow, UnreadableSettingsAreSaidAtTheStartAndNeverWrittenOver) {
     }
 }
 
-// A position from the file that would put the window off the screens is brought onto them,
-// the window wholly inside the available area, and that position is the one saved again.
+// A position from the file that would put the window off the screens is brought onto them, the
+// whole frame inside the available area; as the user did not move the window, the file keeps
+// the position it held. A position that fits, even flush with the area's bottom right corner,
+// is where the window comes up, start after start.
 TEST(AnalyserWindow, ASavedPositionOffTheScreenIsBroughtOntoIt) {
-    const struct {
-        const char* top;
-        const char* left;
-    } rows[] = {{"5000", "5000"}, {"2147483647", "2147483647"}, {"-2147483647", "-99999"}};
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.top);
-        LumetRig rig;
-        const QRect area = QGuiApplication::primaryScreen()->availableVirtualGeometry();
-        rig.folder.WriteIni(std::string("[Form]\r\nMainTop=") + row.top +
-                            "\r\nMainLeft=" + row.left + "\r\n");
+    const auto start = [](LumetRig& rig, const std::string& top, const std::string& left) {
+        rig.folder.WriteIni("[Form]\r\nMainTop=" + top + "\r\nMainLeft=" + left + "\r\n");
         rig.Start();
         TForm1& f = *rig.form;
         f.show();
-        EXPECT_TRUE(area.contains(QRect(f.x(), f.y(), f.width(), f.height())))
-            << f.x() << "," << f.y();
+        WaitForTheFrame(f);
+        EXPECT_TRUE(PumpUntil([&] { return FrameKnown(f) && !PlacementPending(f); },
+                              std::chrono::seconds(15)));
+    };
+    const struct {
+        const char* top;
+        const char* left;
+    } rows[] = {{"5000", "5000"},
+                {"-3000", "300"},
+                {"300", "-3000"},
+                {"5000", "-3000"},
+                {"2147483647", "2147483647"},
+                {"-2147483647", "-99999"}};
+    QMargins m;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.top) + "," + row.left);
+        LumetRig rig;
+        start(rig, row.top, row.left);
+        TForm1& f = *rig.form;
+        const QRect frame = OuterGeometry(f);
+        EXPECT_TRUE(AvailableDesktopRect().contains(frame)) << frame.x() << "," << frame.y();
+        m = FrameMargins(f);
         ASSERT_TRUE(f.close());
         TAnalyserSettings back;
         ASSERT_TRUE(LoadAnalyzerIni(back, rig.folder.Ini()));
-        EXPECT_TRUE(area.contains(QRect(back.MainLeft, back.MainTop, f.width(), f.height())))
-            << back.MainLeft << "," << back.MainTop;
+        EXPECT_EQ(std::to_string(back.MainTop), row.top);
+        EXPECT_EQ(std::to_string(back.MainLeft), row.left);
+    }
+    const QRect area = AvailableDesktopRect();
+    const int left = area.right() + 1 - kClientWidth - m.left() - m.right();
+    const int top = area.bottom() + 1 - kClientHeightShort - m.top() - m.bottom();
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE(run);
+        LumetRig rig;
+        start(rig, std::to_string(top), std::to_string(left));
+        EXPECT_EQ(OuterGeometry(*rig.form).topLeft(), QPoint(left, top));
+        ASSERT_TRUE(rig.form->close());
+        TAnalyserSettings back;
+        ASSERT_TRUE(LoadAnalyzerIni(back, rig.folder.Ini()));
+        EXPECT_EQ(back.MainTop, top);
+        EXPECT_EQ(back.MainLeft, left);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include <QDialog>
@@ -98,28 +99,59 @@ private:
     QWidget& owner_;
 };
 
+// Whether the dialog's frame is centred on the owner's, within a pixel.
+bool CentredOn(const QWidget& dialog, const QWidget& owner) {
+    const QRect c = OuterGeometry(dialog);
+    const QRect o = OuterGeometry(owner);
+    return std::abs(c.center().x() - o.center().x()) <= 1 &&
+           std::abs(c.center().y() - o.center().y()) <= 1;
+}
+
 // Shown for the first time, before the window system has framed it, a dialog still ends centred
-// on its owner, frame and all.
+// on its owner, frame and all, and not by a frame the window system reports before the real one
+// (then the dialog would end off by its title bar, or with its corner on the owner's centre).
+// Several dialogs, each shown for the first time, so that such an early frame shows up.
 TEST(CenterOnForm, ADialogShownForTheFirstTimeEndsCentredOnItsOwner) {
     TestApp();
     QWidget owner;
     owner.setGeometry(200, 150, 600, 400);
     owner.show();
     WaitForTheFrame(owner);
+    for (int n = 0; n < 6; ++n) {
+        SCOPED_TRACE(n);
+        TCentredDialog dialog(owner);
+        dialog.resize(300 + 10 * n, 200 - 10 * n);
+        dialog.show();
+        WaitForTheFrame(dialog);
+        // The frame's arrival is noticed at the watcher's next look; it places the dialog again
+        // until the frame stays the same: wait for that (bounded, generously for a busy machine).
+        EXPECT_TRUE(PumpUntil([&] { return !PlacementPending(dialog); }, std::chrono::seconds(15)));
+        const QRect d = OuterGeometry(dialog);
+        const QRect g = dialog.geometry();
+        EXPECT_TRUE(FrameKnown(dialog))
+            << d.x() << "," << d.y() << " " << d.width() << "x" << d.height() << " client " << g.x()
+            << "," << g.y() << " " << g.width() << "x" << g.height();
+        EXPECT_TRUE(CentredOn(dialog, owner))
+            << d.x() << "," << d.y() << " " << d.width() << "x" << d.height();
+    }
+}
+
+// A frameless dialog never gets a frame: the placement stops waiting for one within its bound,
+// and the dialog stays centred by its client rectangle.
+TEST(CenterOnForm, TheWaitForAFrameThatNeverComesEnds) {
+    TestApp();
+    QWidget owner;
+    owner.setGeometry(200, 150, 600, 400);
+    owner.show();
+    WaitForTheFrame(owner);
     TCentredDialog dialog(owner);
+    dialog.setWindowFlag(Qt::FramelessWindowHint);
     dialog.resize(300, 200);
     dialog.show();
-    WaitForTheFrame(dialog);
-    // The frame's arrival is noticed at the watcher's next look: wait for it (bounded).
-    const QRect o = OuterGeometry(owner);
-    PumpUntil([&] {
-        const QRect c = OuterGeometry(dialog);
-        return std::abs(c.center().x() - o.center().x()) <= 1 &&
-               std::abs(c.center().y() - o.center().y()) <= 1;
-    });
-    const QRect d = OuterGeometry(dialog);
-    EXPECT_NEAR(d.center().x(), o.center().x(), 1) << d.x() << "," << d.y();
-    EXPECT_NEAR(d.center().y(), o.center().y(), 1) << d.x() << "," << d.y();
+    EXPECT_TRUE(PlacementPending(dialog));
+    EXPECT_TRUE(PumpUntil([&] { return !PlacementPending(dialog); }, std::chrono::seconds(20)));
+    EXPECT_FALSE(FrameKnown(dialog));
+    EXPECT_TRUE(CentredOn(dialog, owner));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,11 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "common/center_on_form.h"
 #include "common/freq_text.h"
 #include "dialogs/dialog_set.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/settings_file.h"
 #include "platform/app/data_folder.h"
+#include "platform/app/dialog_placement.h"
 #include "platform/app/ini_file.h"
 #include "platform/serial/serial_port.h"
 #include "platform/wave/fake_wave_service.h"
@@ -375,6 +378,63 @@ TEST_F(MemoryListWindow, TheListWrittenAtTheEndReadsBackEqual) {
     list = std::make_unique<TForm8>(*form);
     EXPECT_EQ(list->Model.List.Rows, rows);
     EXPECT_FALSE(list->Model.List.ListModified);
+}
+
+// Shows the list and waits (bounded, generously: the machine may be busy) until its frame is
+// known and placed (false when it never is); then what the window records for the settings
+// file.
+[[nodiscard]] bool ShowPlaced(TForm8& list) {
+    list.show();
+    WaitForTheFrame(list);
+    const bool placed = PumpUntil([&] { return FrameKnown(list) && !PlacementPending(list); },
+                                  std::chrono::seconds(15));
+    list.FormActivate();
+    return placed;
+}
+
+// A saved rectangle beyond an edge of the screen, or larger than it: the list's whole frame comes
+// up inside the available area, and as the user did not move it, the members (what the settings
+// file keeps) hold the saved rectangle again. A list that fits, even flush with the area's bottom
+// right corner, comes up exactly where it was left, show after show.
+TEST_F(MemoryListWindow, TheListComesUpWhollyOnTheScreenAndWhereItWasLeft) {
+    const TWindowRect rows[] = {
+        {-3000, 100, 700, 300}, {100, -3000, 700, 300}, {5000, 100, 700, 300},
+        {100, 5000, 700, 300},  {5000, 5000, 700, 300}, {100, 100, 9000, 9000},
+    };
+    for (const TWindowRect& saved : rows) {
+        SCOPED_TRACE(std::to_string(saved.Left) + "," + std::to_string(saved.Top));
+        form->ListLeft = saved.Left;
+        form->ListTop = saved.Top;
+        form->ListWidth = saved.Width;
+        form->ListHeight = saved.Height;
+        list = std::make_unique<TForm8>(*form);
+        ASSERT_TRUE(ShowPlaced(*list));
+        const QRect area = AvailableDesktopRect();
+        const QRect frame = OuterGeometry(*list);
+        EXPECT_TRUE(area.contains(frame))
+            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        list->close();
+        EXPECT_EQ((TWindowRect{form->ListLeft, form->ListTop, form->ListWidth, form->ListHeight}),
+                  saved);
+    }
+    // Flush with the bottom right corner, by the frame the window manager draws.
+    const QMargins m = FrameMargins(*list);
+    const QRect area = AvailableDesktopRect();
+    const TWindowRect flush{area.right() + 1 - 400 - m.left() - m.right(),
+                            area.bottom() + 1 - 200 - m.top() - m.bottom(), 400, 200};
+    form->ListLeft = flush.Left;
+    form->ListTop = flush.Top;
+    form->ListWidth = flush.Width;
+    form->ListHeight = flush.Height;
+    list = std::make_unique<TForm8>(*form);
+    for (int show = 1; show <= 3; ++show) {
+        SCOPED_TRACE(show);
+        ASSERT_TRUE(ShowPlaced(*list));
+        EXPECT_EQ(OuterGeometry(*list).topLeft(), QPoint(flush.Left, flush.Top));
+        list->close();
+        EXPECT_EQ((TWindowRect{form->ListLeft, form->ListTop, form->ListWidth, form->ListHeight}),
+                  flush);
+    }
 }
 
 TEST_F(MemoryListWindow, GeometryAndColumnWidthsGoThroughTheMembers) {

@@ -318,7 +318,9 @@ TEST_F(SettingsDialogs, IfUserFilterShowChangesNothing) {
     form->ShowIfUserFilterDialog();
     EXPECT_EQ(dlg.TrackBar1->maximum(), 100);
     EXPECT_EQ(dlg.TrackBar1->value(), 100);
-    EXPECT_EQ(Text(dlg.Label1), "IF BW = 15.0 kHz");
+    // A stored user bandwidth wider than USB allows reads as the 10.0 kHz the filter and the
+    // IF picture use, and is kept until the slider moves.
+    EXPECT_EQ(Text(dlg.Label1), "IF BW = 10.0 kHz");
     EXPECT_EQ(Text(dlg.Label3), "10.0 kHz");
     EXPECT_EQ(Text(dlg.Label2), "0.1 kHz");
     EXPECT_EQ(form->USerIFBW, 150);
@@ -332,9 +334,12 @@ TEST_F(SettingsDialogs, IfUserFilterShowChangesNothing) {
     EXPECT_EQ(Text(dlg.Label1), "IF BW = 2.7 kHz");
 
     form->Mode = MODE_AM;
+    form->USerIFBW = 150;
     dlg.FormShow();
     EXPECT_EQ(dlg.TrackBar1->maximum(), 200);
     EXPECT_EQ(Text(dlg.Label3), "20.0 kHz");
+    EXPECT_EQ(Text(dlg.Label1), "IF BW = 15.0 kHz"); // AM allows it
+    EXPECT_EQ(form->USerIFBW, 150);
 }
 
 TEST_F(SettingsDialogs, TheFirstSliderMoveDrawsTheUserBandwidth) {
