@@ -193,6 +193,9 @@ public:
 
     // The status-bar panels 0..4 (other numbers are ignored, or read as empty).
     void SetStatusText(int panel, const std::string& text);
+    // Sizes the two device panels (200 pixels, down to 60 each) so that the recording panel
+    // shows its whole text when the bar is too narrow for all; called on text and bar changes.
+    void FitStatusPanels();
     std::string StatusText(int panel) const;
 
     // The saved position and size (a file may hold any number there), brought onto the

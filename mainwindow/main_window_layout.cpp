@@ -38,18 +38,25 @@ constexpr int kPassbandWidth = 120; // IF and AF passband graphics
 constexpr int kTrackBarMin = -150;
 constexpr int kTrackBarMax = 150;
 
-constexpr int kComPanelMinWidth = 60; // pixels: the port panel's least width
+constexpr int kComPanelMinWidth = 60;    // pixels: the port panel's least width
+constexpr int kDevicePanelWidth = 200;   // pixels: each device panel's width where there is room
+constexpr int kDevicePanelMinWidth = 60; // pixels: what each keeps for a recording's text
+constexpr int kStatusBarGaps = 36;       // pixels: the bar's margins and the gaps between panels
 
-// The port panel's width: its whole text, the frame on both sides, the label's margins and
-// the indent a framed label keeps before its text (a letter x wide at most), and one pixel for
-// the rounding of a fractional scale; 60 pixels at least.
-void FitComPanel(QLabel& l) {
+// The width a framed label needs for its whole text: the text's advance and ink, the frame on
+// both sides, the label's margins and the indent a framed label keeps before its text (a letter
+// x wide at most), and one pixel for the rounding of a fractional scale.
+int WholeTextWidth(const QLabel& l) {
     const QFontMetrics fm = l.fontMetrics();
     const int indent = l.indent() >= 0 ? l.indent() : fm.horizontalAdvance(QLatin1Char('x'));
     const int text =
         std::max(fm.horizontalAdvance(l.text()), fm.boundingRect(l.text()).right() + 1);
-    l.setFixedWidth(
-        std::max(kComPanelMinWidth, text + indent + 2 * l.margin() + 2 * l.frameWidth() + 1));
+    return text + indent + 2 * l.margin() + 2 * l.frameWidth() + 1;
+}
+
+// The port panel's width: its whole text, 60 pixels at least.
+void FitComPanel(QLabel& l) {
+    l.setFixedWidth(std::max(kComPanelMinWidth, WholeTextWidth(l)));
 }
 
 void SetPanelColour(QWidget* w, TColor c) {
@@ -256,6 +263,8 @@ public:
                 form_.CalcMinHeight();
             else if (obj == &form_)
                 form_.FormResize();
+            else if (obj == form_.StatusBar1)
+                form_.FitStatusPanels();
             break;
         case QEvent::Show:
         case QEvent::Hide:
@@ -327,13 +336,16 @@ void TForm1::BuildComponents() {
     // The bar is at least 19 pixels high and as high as its font needs, so the descenders
     // (the underscore of a device name) stay whole. The port panel is 60 pixels at least and
     // always as wide as its whole text ("/dev/ttyUSB0" and "/dev/ttyUSB1" must differ, a
-    // recording's time shown or not); the recording panel takes what the others leave.
+    // recording's time shown or not); the recording panel takes what the others leave, and
+    // the two device panels (their whole names are in their tool tips) give up width to it
+    // where the window is too narrow for its whole text.
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName("StatusBar1");
     StatusBar1->setSizeGripEnabled(false);
     setStatusBar(StatusBar1);
     const char* texts[kStatusPanels] = {"In :", "Out :", "Com", "", "88:88:88"};
-    const int widths[kStatusPanels] = {200, 200, kComPanelMinWidth, 0, 80};
+    const int widths[kStatusPanels] = {kDevicePanelWidth, kDevicePanelWidth, kComPanelMinWidth, 0,
+                                       80};
     for (int i = 0; i < kStatusPanels; ++i) {
         auto* l = new QLabel(texts[i], StatusBar1);
         l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -346,6 +358,7 @@ void TForm1::BuildComponents() {
         StatusBar1->addPermanentWidget(l, widths[i] > 0 ? 0 : 1);
         panels_[static_cast<std::size_t>(i)] = l;
     }
+    StatusBar1->installEventFilter(layoutWatcher_.get());
     const QLabel* first = panels_.front();
     StatusBar1->setFixedHeight(
         std::max(kStatusBarHeight,
@@ -374,6 +387,20 @@ void TForm1::SetStatusText(int panel, const std::string& text) {
     l->setToolTip(l->text()); // a device name may be wider than its panel
     if (panel == kStatusComPanel)
         FitComPanel(*l);
+    FitStatusPanels();
+}
+
+void TForm1::FitStatusPanels() {
+    if (StatusBar1 == nullptr || panels_[kStatusFilePanel] == nullptr)
+        return;
+    const QLabel& file = *panels_[kStatusFilePanel];
+    const int need = file.text().isEmpty() ? 0 : WholeTextWidth(file);
+    const int room = StatusBar1->width() - panels_[kStatusComPanel]->minimumWidth() -
+                     panels_[kStatusClockPanel]->minimumWidth() - kStatusBarGaps - need;
+    const int device = std::clamp(room / 2, kDevicePanelMinWidth, kDevicePanelWidth);
+    for (int p : {kStatusInPanel, kStatusOutPanel})
+        if (panels_[static_cast<std::size_t>(p)]->minimumWidth() != device)
+            panels_[static_cast<std::size_t>(p)]->setFixedWidth(device);
 }
 
 std::string TForm1::StatusText(int panel) const {

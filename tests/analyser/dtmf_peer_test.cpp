@@ -5,6 +5,7 @@
 #include "analyser/core/dtmf_decoder.h"
 
 #include "tests/analyser/dtmf_pipeline.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -203,10 +204,11 @@ struct Input {
 const Input kInputs[] = {
     {kInputFmVoice, "FM voice"}, {kInputFmDetect, "FM detect"}, {kInputIq, "12kHz I/Q"}};
 
+// A folder of this test process's own: ctest runs these tests as separate processes side by
+// side, and each makes its recordings, so no process reads a file another is still writing.
 fs::path PeerFolder() {
-    const fs::path dir = fs::path(RVV_BINARY_DIR) / "tests" / "analyser" / "dtmf_peer";
-    fs::create_directories(dir);
-    return dir;
+    static const TTempFolder dir("rvv-dtmf-peer");
+    return dir.Dir;
 }
 
 bool RunCommand(const std::string& cmd) {
@@ -260,8 +262,9 @@ bool FinishSpeech(const std::string& inputs, int peakDb, const fs::path& wav) {
     const std::string format = " -r 48000 -b 16 -c 1 ";
     return RunCommand(std::string(kSox) + " " + inputs + format + Quoted(level) + " gain -n -" +
                       std::to_string(peakDb)) &&
-           RunCommand(std::string(kSox) + " -n" + format + Quoted(noise) + " synth $(" + kSox +
-                      " --i -D " + Quoted(level) + ") whitenoise vol 0.002") &&
+           // synth over an input makes noise exactly as long as the speech.
+           RunCommand(std::string(kSox) + " " + Quoted(level) + format + Quoted(noise) +
+                      " synth whitenoise vol 0.002") &&
            RunCommand(std::string(kSox) + " -m -v 1 " + Quoted(level) + " -v 1 " + Quoted(noise) +
                       " " + Quoted(wav));
 }

@@ -139,7 +139,8 @@ TEST_F(Form1Place, AWindowMovedByTheUserIsSavedWhereItWasLeft) {
 }
 
 // The port panel always shows its whole text, while the recording panel shows the longest
-// text a recording or playback gives it and after that text has gone.
+// text a recording or playback gives it and after that text has gone; the recording's text is
+// whole as well, the device panels giving up width for it.
 TEST_F(Form1Place, ThePortPanelShowsItsWholeTextWhateverTheRecorderShows) {
     TForm1 form(nullptr, svc, rec);
     form.show();
@@ -181,6 +182,8 @@ TEST_F(Form1Place, ThePortPanelShowsItsWholeTextWhateverTheRecorderShows) {
         // The layout follows at the next events.
         PumpUntil([] { return false; }, 50ms);
         EXPECT_TRUE(whole(*com)) << com->width() << " px";
+        // At the window's least width too, the device panels leave the recording's time whole.
+        EXPECT_TRUE(whole(*file)) << file->width() << " px";
         EXPECT_TRUE(form.StatusBar1->rect().contains(com->geometry()));
         EXPECT_TRUE(form.StatusBar1->rect().contains(file->geometry()));
     }
