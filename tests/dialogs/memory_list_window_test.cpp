@@ -34,6 +34,7 @@
 #include "radio/radio_commands.h"
 #include "radio/serial_link.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/folder_listing.h"
 #include "tests/support/scripted_serial_host.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_application.h"
@@ -591,18 +592,6 @@ std::string FileText(const fs::path& p) {
     return bytes;
 }
 
-// Every entry of a folder (links not followed), with the bytes of its plain files.
-std::vector<std::string> Listing(const fs::path& dir) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(dir)) {
-        out.push_back(e.path().string());
-        if (e.is_regular_file() && !e.is_symlink())
-            out.back() += ":" + FileText(e.path());
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 // A list changed in this run that cannot be saved: the box names the file and the reason, the
 // old file (or what stands in its place) is left byte for byte, no temporary file is left, and
 // the window's destruction does not try again. Each case fails for root too.
@@ -653,7 +642,7 @@ TEST_F(MemoryListWindow, AListThatCannotBeSavedIsSaidAndTheOldFileIsKept) {
         for (int i = 0; i < 30; ++i) // more than the 1 KiB of a full disk
             list->AddMemory();
         const fs::path path = c.make(dir.Dir);
-        const auto before = Listing(dir.Dir);
+        const auto before = FolderListing(dir.Dir);
         testing::internal::CaptureStderr();
         bool saved = true;
         {
@@ -666,7 +655,7 @@ TEST_F(MemoryListWindow, AListThatCannotBeSavedIsSaidAndTheOldFileIsKept) {
         EXPECT_EQ(rec.Calls, (std::vector<TRecordingNotifier::Call>{
                                  {TRecordingNotifier::Kind::Error,
                                   MemoryListSaveFailedText(path.string(), c.reason)}}));
-        EXPECT_EQ(Listing(dir.Dir), before);
+        EXPECT_EQ(FolderListing(dir.Dir), before);
         std::size_t said = 0;
         for (std::size_t at = err.find("memory list"); at != std::string::npos;
              at = err.find("memory list", at + 1))

@@ -2,6 +2,7 @@
 #include "platform/app/bitmap24.h"
 #include "platform/app/ini_file.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/folder_listing.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -308,18 +309,6 @@ TEST_F(SettingsFile, TextValuesCannotAddLinesOrKeys) {
     EXPECT_EQ(back.Mode, MODE_USB);
 }
 
-// Every entry of a folder (links not followed), with the bytes of its plain files.
-std::vector<std::string> Listing(const fs::path& dir) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(dir)) {
-        out.push_back(e.path().string());
-        if (e.is_regular_file() && !e.is_symlink())
-            out.back() += ":" + Slurp(e.path());
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 // A save that fails keeps what is on disk byte for byte, leaves no temporary file, and tells the
 // user which file and why. Each case fails for root too.
 TEST_F(SettingsFile, FailedWriteKeepsTheOldFileAndTellsTheUser) {
@@ -375,7 +364,7 @@ TEST_F(SettingsFile, FailedWriteKeepsTheOldFileAndTellsTheUser) {
         MainWindowState s;
         int txPwr = 0;
         LoadIniSettings(path.string(), s, txPwr);
-        const auto before = Listing(dir.Dir);
+        const auto before = FolderListing(dir.Dir);
         std::vector<std::string> shown;
         const TErrorNotice notice = [&](const std::string& text) { shown.push_back(text); };
         bool saved = true;
@@ -388,7 +377,7 @@ TEST_F(SettingsFile, FailedWriteKeepsTheOldFileAndTellsTheUser) {
         EXPECT_FALSE(saved);
         EXPECT_EQ(shown, std::vector<std::string>{SaveSettingsFailedText(path.string(), c.reason)});
         EXPECT_NE(err.find("settings file"), std::string::npos) << err;
-        EXPECT_TRUE(Listing(dir.Dir) == before);
+        EXPECT_TRUE(FolderListing(dir.Dir) == before);
     }
 }
 
