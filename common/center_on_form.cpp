@@ -49,11 +49,6 @@ TWindowRect FitFrameToArea(const TWindowRect& window, const TFrameMargins& frame
     return r;
 }
 
-TWindowRect FitToArea(const TWindowRect& window, const TWindowRect& area, int minWidth,
-                      int minHeight) {
-    return FitFrameToArea(window, {}, area, minWidth, minHeight);
-}
-
 TWindowRect RectToSave(const TWindowRect& fromFile, const TWindowRect& placed,
                        const TWindowRect& now) {
     TWindowRect r = now;

@@ -45,11 +45,9 @@ TWindowPos CenterOnForm(const TWindowRect& owner, int width, int height,
 // A window of the given rectangle (position and size from a settings file) brought onto the
 // available area: no larger than the area (and at least minWidth x minHeight, when the area
 // allows), and moved so that it lies wholly inside it, top and left before bottom and right.
-TWindowRect FitToArea(const TWindowRect& window, const TWindowRect& area, int minWidth,
-                      int minHeight);
-
-// The same for a window given by its frame's corner and its client size, with a frame of the
-// given margins round it: the whole frame is brought inside the area, and the result is again
+// The window is given by its frame's corner and its client size, with a frame of the given
+// margins round it (none while no frame is known): the whole frame is brought inside the area,
+// and the result is again
 // the frame's corner and the client size (at least minWidth x minHeight, at least 1 x 1). A
 // window whose frame lies inside the area already comes back unchanged.
 TWindowRect FitFrameToArea(const TWindowRect& window, const TFrameMargins& frame,

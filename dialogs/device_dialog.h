@@ -24,6 +24,7 @@
 #include "common/link_label.h"
 #include "engine/audio/device_choosers.h"
 #include "engine/audio/device_list.h"
+#include "engine/audio/sound_devices.h"
 #include "mainwindow/modal_dialog.h"
 #include "platform/app/sound_mixer.h"
 
@@ -36,8 +37,6 @@ class TForm1;
 // Lists the serial ports the user can pick (device paths); never opens one.
 using TPortLister = std::function<std::vector<std::string>()>;
 
-inline constexpr const char* kDefaultInputText = "Default input device";
-inline constexpr const char* kDefaultOutputText = "Default output device";
 inline constexpr const char* kSelectedDefaultInput = "Selected default input device.";
 inline constexpr const char* kSelectedDefaultOutput = "Selected default output device.";
 inline constexpr const char* kDeviceNotFoundText = "Not found: "; // the box's second line

@@ -53,15 +53,6 @@ namespace {
 
 constexpr const char* kDialTask = "dial";
 
-// Sets a flag for a scope, however it is left.
-struct TRadioSequenceScope {
-    bool& flag;
-    explicit TRadioSequenceScope(bool& f) : flag(f) { flag = true; }
-    ~TRadioSequenceScope() { flag = false; }
-    TRadioSequenceScope(const TRadioSequenceScope&) = delete;
-    TRadioSequenceScope& operator=(const TRadioSequenceScope&) = delete;
-};
-
 // The pending dial: the dial the window holds when the link is free, held while transmitting.
 bool SendPendingDial(MainWindowState& s, TSerialLink& link) {
     if (s.Transmitting)
@@ -156,7 +147,7 @@ void SendRadioState(MainWindowState& s, TSharedState& shared, TSerialLink& link)
     // inside the waits of a transmit or tune sequence.
     if (link.Host->WaitsAbandoned() || s.RadioSequence)
         return;
-    TRadioSequenceScope sequence(s.RadioSequence);
+    TFlagScope sequence(s.RadioSequence);
     WaitComIdle(s, link);
     SendDialFreq(s, shared, link, s.FreqVesk);
     if (link.Host->WaitsAbandoned())
@@ -173,7 +164,7 @@ void SendChangedRadioState(MainWindowState& s, TSharedState& shared, TSerialLink
     // it already, or started another file, whose values the radio must never get.
     if (s.RadioSequence)
         return; // inside the waits of a transmit or tune sequence, which ends on receive itself
-    TRadioSequenceScope sequence(s.RadioSequence);
+    TFlagScope sequence(s.RadioSequence);
     const auto mayWait = [&] { return s.ComOpen && !s.Transmitting && s.RawPlayFile == nullptr; };
     const auto ready = [&](auto differs) {
         if (!mayWait() || !differs() || link.Host->WaitsAbandoned())

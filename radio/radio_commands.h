@@ -21,6 +21,15 @@ inline constexpr const char* kPttOffLine = "AL~RW_PTT00\r\n";
 inline constexpr const char* kTuneLine = "AL~RS_TUN\r\n";
 inline constexpr double kTxCarrierHz = 12000.0;
 
+// Sets a flag for a scope and clears it however the scope is left (a run's re-entry guard).
+struct TFlagScope {
+    bool& flag;
+    explicit TFlagScope(bool& f) : flag(f) { flag = true; }
+    ~TFlagScope() { flag = false; }
+    TFlagScope(const TFlagScope&) = delete;
+    TFlagScope& operator=(const TFlagScope&) = delete;
+};
+
 // Dial line for hz, which must be a multiple of 10 in kFreqVeskMin..kFreqVeskMax.
 std::optional<std::string> DialFreqLine(int hz);
 // RF gain line for 0 "0dB", 1 "-10dB", 2 "-20dB", 3 "+10dB".

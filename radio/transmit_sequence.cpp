@@ -12,20 +12,8 @@ constexpr std::array<TSequenceControl, 6> kSequenceControls = {
     TSequenceControl::Tune, TSequenceControl::Recentre,  TSequenceControl::SpeakerReset,
 };
 
-// The name of the transmit output in its box while none is saved (the system's default device).
-constexpr const char* kDefaultTxOutputName = "Default output device";
-
 // One block of stereo silence, queued ahead of the first transmit block.
 const std::array<std::int16_t, kBlockSamples> kSilentBlock{};
-
-// Clears a flag however the scope is left.
-struct TFlagScope {
-    bool& flag;
-    explicit TFlagScope(bool& f) : flag(f) { flag = true; }
-    ~TFlagScope() { flag = false; }
-    TFlagScope(const TFlagScope&) = delete;
-    TFlagScope& operator=(const TFlagScope&) = delete;
-};
 
 } // namespace
 
@@ -252,7 +240,7 @@ bool TTransmitSequence::OutputTakesData() {
 }
 
 void TTransmitSequence::ShowOutputFailed(bool whileKeyed) {
-    const std::string name = state_.TxOutput.empty() ? kDefaultTxOutputName : state_.TxOutput;
+    const std::string name = state_.TxOutput.empty() ? kDefaultOutputText : state_.TxOutput;
     host_.ShowError((whileKeyed ? kTxOutputLostText : kTxOutputFailedText) + name);
 }
 

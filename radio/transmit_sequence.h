@@ -58,8 +58,6 @@ inline constexpr TColor kKeyPanelReleased = RgbColor(255, 255, 255);
 inline constexpr double kCwKeyDownLevel = 0.5; // KeyLevel while keyed or tuning
 inline constexpr int kTxSilenceBlocks = 4;     // 200 ms of silence ahead of the first I/Q block
 inline constexpr const char* kTxOutOfRangeText = "TX frequency is out of range.";
-// The box of a PTT or TUNE click while the saved I/Q output device is not there; its name
-// follows.
 // The transmit output must take its silence within this long, ms, before the radio is told
 // anything.
 inline constexpr int kTxOutputTakeMs = 1000;
@@ -71,6 +69,8 @@ inline constexpr const char* kTxOutputFailedText =
 inline constexpr const char* kTxOutputLostText =
     "Writing to the I/Q signal output device failed while the radio was keyed, so it is back on "
     "receive. Check the device, or choose another in Settings / Device.\nDevice: ";
+// The box of a PTT or TUNE click while the saved I/Q output device is not there; its name
+// follows.
 inline constexpr const char* kTxOutputMissingText =
     "The I/Q signal output device is not connected, so the radio is not keyed. Plug it in, or "
     "choose another in Settings / Device.\nNot found: ";

@@ -29,6 +29,8 @@ constexpr double kPurity = 0.96;
 constexpr int kPurityBins = kDtmfFftSize / 2 - 1; // bins 1..63
 constexpr double kNoiseFloorShare = 0.5;          // of the median bin power
 constexpr double kLevelPerPower = 10.0;           // level 20 ln |X|: power |X|^2 = exp(level / 10)
+static_assert(DtmfBins.front() - kLobeHalfWidth >= 1 &&
+              DtmfBins.back() + kLobeHalfWidth <= kPurityBins);
 
 // Gain of one section at a frequency given in cycles per sample (0 .. 0.5).
 double SectionGain(const BiquadSection& s, double cyclesPerSample) {
@@ -67,8 +69,9 @@ double TonePurity(const std::array<double, kToneFftMax>& level, int row, int col
     double tones = 0.0;
     for (const int tone : {row, column}) {
         const int bin = DtmfBins[static_cast<std::size_t>(tone)];
+        // The lobes (bins 13..37) lie inside bins 1..63, whose powers are at hand.
         for (int k = bin - kLobeHalfWidth; k <= bin + kLobeHalfWidth; ++k) {
-            tones += BinPower(level, k);
+            tones += power[static_cast<std::size_t>(k - 1)];
         }
     }
     if (total <= 0.0) {

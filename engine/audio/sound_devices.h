@@ -18,6 +18,10 @@
 #include "state/main_window_state.h"
 #include "state/shared_state.h"
 
+// The names the transceiver shows and saves for the system's default devices (list entry 0).
+inline constexpr const char* kDefaultInputText = "Default input device";
+inline constexpr const char* kDefaultOutputText = "Default output device";
+
 class TSoundDevices : public TWaveWindow {
 public:
     TSoundDevices(IWaveService& service, INotifier& notifier, MainWindowState& state,

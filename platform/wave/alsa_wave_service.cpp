@@ -242,6 +242,13 @@ public:
         return MMSYSERR_NOERROR;
     }
 
+    // Playback: the bytes the card has taken since the open, and the error of a write that
+    // failed (set by the service thread, read by the main thread).
+    TWaveOutStatus Status() const {
+        return {bytesTaken_.load(std::memory_order_acquire),
+                writeError_.load(std::memory_order_acquire)};
+    }
+
     void Wake() {
         const std::uint64_t one = 1;
         [[maybe_unused]] ssize_t n = write(wake_, &one, sizeof one);
@@ -527,13 +534,6 @@ private:
     std::atomic<std::uint64_t> bytesTaken_{0};
     std::atomic<MMRESULT> writeError_{MMSYSERR_NOERROR};
 
-public:
-    TWaveOutStatus Status() const {
-        return {bytesTaken_.load(std::memory_order_acquire),
-                writeError_.load(std::memory_order_acquire)};
-    }
-
-private:
     std::mutex m_;
     std::condition_variable cv_;
     std::deque<Cmd> cmds_;

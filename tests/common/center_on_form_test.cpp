@@ -64,8 +64,9 @@ TEST(CenterOnForm, CentresThenKeepsTheDialogOnTheDesktop) {
         EXPECT_EQ(CenterOnForm(c.owner, c.width, c.height, c.desktop), c.expected) << c.what;
 }
 
-// Rectangles from a settings file, brought onto an available area of 1920 x 1040 at (0, 40).
-TEST(FitToArea, KeepsAWindowFromTheFileOnTheArea) {
+// Rectangles from a settings file, brought onto an available area of 1920 x 1040 at (0, 40)
+// (no frame known yet).
+TEST(FitFrameToArea, KeepsAWindowFromTheFileOnTheArea) {
     const TWindowRect area{0, 40, 1920, 1040};
     const struct {
         const char* what;
@@ -79,9 +80,10 @@ TEST(FitToArea, KeepsAWindowFromTheFileOnTheArea) {
         {"too small or negative: the least", {10, 50, -5, 0}, {10, 50, 100, 100}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FitToArea(c.window, area, 100, 100), c.expected) << c.what;
+        EXPECT_EQ(FitFrameToArea(c.window, {}, area, 100, 100), c.expected) << c.what;
     // An area smaller than the least size wins over it.
-    EXPECT_EQ(FitToArea({0, 0, 10, 10}, {0, 0, 50, 60}, 100, 100), (TWindowRect{0, 0, 50, 60}));
+    EXPECT_EQ(FitFrameToArea({0, 0, 10, 10}, {}, {0, 0, 50, 60}, 100, 100),
+              (TWindowRect{0, 0, 50, 60}));
 }
 
 // A dialog centred by its show handler, as every dialog of the programs is.
