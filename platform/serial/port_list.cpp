@@ -109,7 +109,11 @@ std::vector<std::string> ListSerialPorts(const TPortRoots& roots) {
 
 bool IsTerminalDevice(const std::string& path, const std::string& sysDevChar) {
     struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode))
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && IsTerminalDevice(st, sysDevChar);
+}
+
+bool IsTerminalDevice(const struct stat& st, const std::string& sysDevChar) {
+    if (!S_ISCHR(st.st_mode))
         return false;
     const unsigned maj = major(st.st_rdev);
     const unsigned min = minor(st.st_rdev);

@@ -3,6 +3,8 @@
 // the file system; it never opens a port, because opening raises DTR and RTS.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -24,6 +26,9 @@ std::vector<std::string> ListSerialPorts(const TPortRoots& roots = {});
 // serial port, a USB adapter, also through a link such as /dev/serial/by-id/...). Consoles,
 // /dev/tty and /dev/ptmx are not. Looks at the file system only; opens nothing.
 bool IsTerminalDevice(const std::string& path, const std::string& sysDevChar = "/sys/dev/char");
+// The same for a file with this stat result, by its type and device numbers and the sysfs tree
+// of character devices at sysDevChar (one entry <major>:<minor> per device).
+bool IsTerminalDevice(const struct stat& st, const std::string& sysDevChar);
 
 // ListSerialPorts, then `saved` when it is not among them but names a terminal device
 // (IsTerminalDevice): a port the user chose, such as a pseudo-terminal, stays choosable.

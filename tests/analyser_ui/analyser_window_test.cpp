@@ -22,10 +22,13 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include "analyser/core/analyser_ini.h"
 #include "common/center_on_form.h"
 #include "platform/app/dialog_placement.h"
 #include "platform/app/ini_file.h"
+#include "platform/app/quit_signals.h"
 #include "tests/analyser_ui/lumet_rig.h"
 
 namespace {
@@ -569,6 +572,27 @@ TEST(AnalyserWindow, UnreadableSettingsAreSaidAtTheStartAndNeverWrittenOver) {
             EXPECT_TRUE(rig.folder.ReadIni() == bytes);
         }
     }
+}
+
+// A termination signal while a start box shows (here the box of an unreadable settings file):
+// the program is to end, so its monitor output is never opened.
+TEST(AnalyserWindow, ATerminationSignalDuringAStartBoxOpensNoMonitorOutput) {
+    LumetRig rig;
+    std::filesystem::create_directory(rig.folder.Ini());
+    TQuitSignals quit([] {});
+    ASSERT_TRUE(quit.Installed());
+    // The signal comes while the box runs its own event loop.
+    rig.rec.OnShow = [](const TRecordingNotifier::Call&) {
+        std::raise(SIGTERM);
+        PumpUntil([] { return QuitRequested(); });
+    };
+    rig.Start();
+    const bool quitAsked = QuitRequested();
+    ClearQuitRequest(); // the next test starts afresh
+    ASSERT_TRUE(quitAsked);
+    EXPECT_EQ(rig.rec.Texts(), std::vector<std::string>{kAnalyzerIniUnreadableText});
+    EXPECT_FALSE(rig.form->MonitorDeviceOpen());
+    EXPECT_EQ(rig.wave.LastOut(), nullptr);
 }
 
 // A position from the file that would put the window off the screens is brought onto them, the

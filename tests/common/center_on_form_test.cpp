@@ -86,6 +86,27 @@ TEST(FitFrameToArea, KeepsAWindowFromTheFileOnTheArea) {
               (TWindowRect{0, 0, 50, 60}));
 }
 
+// What the settings keep for a window placed at `placed` from the file's rectangle (fitted to a
+// smaller screen): the file's corner and size for what the user left alone, the window's own for
+// what the user moved or resized, each edge and each side counted.
+TEST(RectToSave, KeepsTheFilesCornerAndSizeUntilTheUserChangesThem) {
+    const TWindowRect fromFile{2500, 1400, 1600, 1200};
+    const TWindowRect placed{1000, 300, 900, 700};
+    const struct {
+        const char* what;
+        TWindowRect now, expected;
+    } cases[] = {
+        {"not moved", placed, fromFile},
+        {"moved sideways", {1010, 300, 900, 700}, {1010, 300, 1600, 1200}},
+        {"moved straight down", {1000, 310, 900, 700}, {1000, 310, 1600, 1200}},
+        {"made wider", {1000, 300, 910, 700}, {2500, 1400, 910, 700}},
+        {"made taller", {1000, 300, 900, 710}, {2500, 1400, 900, 710}},
+        {"moved and resized", {20, 30, 640, 480}, {20, 30, 640, 480}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RectToSave(fromFile, placed, c.now), c.expected) << c.what;
+}
+
 // A dialog centred by its show handler, as every dialog of the programs is.
 class TCentredDialog final : public QDialog {
 public:

@@ -382,6 +382,41 @@ TEST(DrawSpectrum, FrequencyLabelFollowsTheMarker) {
     EXPECT_EQ(PixelsOf(fx.SpecBitmap, kLime, 0, 0, 233, 10), PixelsOf(ref2, kLime, 0, 0, 233, 10));
 }
 
+// The label beside the marker moves left by its width estimate (8 pixels a character) once it
+// would pass the right edge, and not a pixel before: a marker at the last column where it fits,
+// and one column on (187.5 Hz a column at 256 columns).
+TEST(DrawSpectrum, TheFrequencyLabelMovesLeftExactlyWhereItWouldPassTheEdge) {
+    constexpr int kWidth = 256, kCharWidth = 8;
+    const struct {
+        const char* name;
+        const char* entry; // the keyboard entry; empty: the operating frequency in MHz
+        int freqIQ, marker;
+        const char* label;
+        bool movedLeft;
+    } cases[] = {
+        {"MHz label that just fits", "", 10500, kWidth - 9 * kCharWidth, "14.222500", false},
+        {"MHz label one column on", "", 10688, kWidth - 9 * kCharWidth + 1, "14.222688", true},
+        {"entry that just fits", "7.05", 18000, kWidth - 4 * kCharWidth, "7.05", false},
+        {"entry one column on", "7.05", 18188, kWidth - 4 * kCharWidth + 1, "7.05", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDisplayFixture fx(kWidth);
+        fx.Form.FreqVesk = 14212000;
+        fx.Form.FreqIQ = c.freqIQ;
+        fx.Shared.KeyEntry = c.entry;
+        DrawSpectrum(fx.Ctx);
+        const std::string_view label(c.label);
+        const int shift = c.movedLeft ? static_cast<int>(label.size()) * kCharWidth : 0;
+        Bitmap24 ref(kWidth, 60);
+        ref.Line(c.marker, 0, c.marker, 60, kLime);
+        DrawSmallText(c.marker + 3 - shift, 2, ref, label, kLime,
+                      *c.entry != '\0' ? UNIT_NONE : UNIT_MHZ);
+        EXPECT_EQ(PixelsOf(fx.SpecBitmap, kLime, 0, 0, kWidth, 10),
+                  PixelsOf(ref, kLime, 0, 0, kWidth, 10));
+    }
+}
+
 TEST(DrawSpectrum, LabelsIgnoreTheUserLocale) {
     GermanLocale german;
     if (!german.Active())

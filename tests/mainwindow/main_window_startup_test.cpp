@@ -254,6 +254,38 @@ TEST_F(Form1Start, TheStatusBarShowsAWholeDevicePath) {
     }
 }
 
+// The two device panels are 200 pixels wide where the bar has room, give up width down to 60
+// pixels where a long port and a recording's time need it, and take it back when the bar widens
+// again with the same texts (the bar's own resize refits them).
+TEST_F(Form1Start, TheDevicePanelsGiveUpWidthToTheirFloorAndTakeItBackWhenTheBarWidens) {
+    constexpr int kFull = 200, kFloor = 60; // pixels
+    TForm1 form(nullptr, svc, rec);
+    form.show();
+    form.SetStatusText(kStatusInPanel, "@in@");
+    form.SetStatusText(kStatusOutPanel, "@out@");
+    form.SetComStatus("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9K4B2XZ-if00-port0");
+    form.SetStatusText(kStatusFilePanel, "I/Q Play : 23:59:59");
+    std::vector<QLabel*> devices;
+    for (QLabel* l : form.StatusBar1->findChildren<QLabel*>())
+        if (l->text() == "@in@" || l->text() == "@out@")
+            devices.push_back(l);
+    ASSERT_EQ(devices.size(), 2u);
+    const struct {
+        int windowWidth, panelWidth;
+    } rows[] = {{1200, kFull}, {kMinFormWidth, kFloor}, {1200, kFull}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.windowWidth);
+        form.resize(row.windowWidth, form.height());
+        EXPECT_TRUE(PumpUntil([&] {
+            return form.StatusBar1->width() >= row.windowWidth - 2 &&
+                   form.StatusBar1->width() <= row.windowWidth;
+        }));
+        TApplication::ProcessMessages();
+        for (const QLabel* l : devices)
+            EXPECT_EQ(l->width(), row.panelWidth) << l->text().toStdString();
+    }
+}
+
 TEST_F(Form1Start, AWindowRectangleFromTheFileIsKeptOnTheScreen) {
     folder.WriteIni("[Form]\r\nMainTop=2147483647\r\nMainLeft=-2147483647\r\n"
                     "MainWidth=30000\r\nMainHeight=2147483647\r\n");

@@ -386,6 +386,29 @@ TEST_F(Form1Transmit, APortThatVanishesWhileKeyedAndBlocksComeEndsTheTransmitAud
     EXPECT_EQ(form->PttGlyph, 0);
 }
 
+// A transmit output that fails while the radio is keyed (a pulled sound card): the window's own
+// watch notices it within a second, unkeys the radio, goes back to receive and says so.
+TEST_F(Form1Transmit, ATransmitOutputThatFailsWhileKeyedUnkeysTheRadioWithABox) {
+    using Clock = std::chrono::steady_clock;
+    Start();
+    form->SpeedButton1->click();
+    ASSERT_TRUE(form->Transmitting);
+    ASSERT_TRUE(radio->sim.Model().ptt);
+    const std::size_t keyedLines = RadioLines().size();
+    svc.FailOutWritesAfter[1] = 0; // from the output's next write on
+    const auto failed = Clock::now();
+    EXPECT_TRUE(PumpUntil([&] { return !form->Transmitting && !rec.Calls.empty(); },
+                          std::chrono::seconds(1)));
+    EXPECT_LT(Clock::now() - failed, std::chrono::seconds(1));
+    ASSERT_GT(LinesFrom(keyedLines, 1).size(), 0u);
+    EXPECT_EQ(LinesFrom(keyedLines, 1).front(), "AL~RW_PTT00");
+    EXPECT_FALSE(radio->sim.Model().ptt);
+    ASSERT_EQ(rec.Texts().size(), 1u);
+    EXPECT_EQ(rec.Texts().front().rfind(kTxOutputLostText, 0), 0u) << rec.Texts().front();
+    EXPECT_EQ(svc.LastOut()->Device, 0u);
+    EXPECT_EQ(form->PttGlyph, 0);
+}
+
 // Sends a mouse event of `type` to the widget.
 void Mouse(QWidget* w, QEvent::Type type) {
     const QPointF at(2, 2);

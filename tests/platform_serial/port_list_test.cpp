@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "platform/serial/port_list.h"
+#include "tests/support/fake_sysfs.h"
 
 namespace fs = std::filesystem;
 
@@ -124,6 +127,53 @@ TEST(PortList, ASavedTerminalDeviceTheListingLacksIsAdded) {
         const std::vector<std::string> want =
             c.added ? std::vector<std::string>{c.saved} : std::vector<std::string>{};
         EXPECT_EQ(ListSerialPortsWith(c.saved, roots), want);
+    }
+}
+
+// A saved port judged by its stat result: made-up device numbers under three sysfs trees of the
+// test's own (one filing every device as a tty, one under another class, one with no entries), so
+// the consoles' rows hold whatever nodes the machine has.
+TEST(PortList, ATerminalDeviceIsJudgedByItsNumbersAndItsSysfsClass) {
+    enum TVerdict {
+        kTerminalByNumber, // a terminal whatever sysfs says
+        kNoneByNumber,     // no terminal a radio hangs on, whatever sysfs says
+        kTerminalByClass,  // a terminal where sysfs files it as a tty
+    };
+    using Case = TDeviceCase<TVerdict>;
+    const Case cases[] = {
+        {"a pseudo-terminal slave", S_IFCHR, 136, 3, kTerminalByNumber},
+        {"a pseudo-terminal slave past the first 256", S_IFCHR, 143, 7, kTerminalByNumber},
+        {"the current virtual console", S_IFCHR, 4, 0, kNoneByNumber},
+        {"a virtual console", S_IFCHR, 4, 1, kNoneByNumber},
+        {"the last virtual console", S_IFCHR, 4, 63, kNoneByNumber},
+        {"the process's terminal", S_IFCHR, 5, 0, kNoneByNumber},
+        {"the console", S_IFCHR, 5, 1, kNoneByNumber},
+        {"the pseudo-terminal master", S_IFCHR, 5, 2, kNoneByNumber},
+        {"an 8250 serial port", S_IFCHR, 4, 64, kTerminalByClass},
+        {"a USB serial adapter", S_IFCHR, 188, 0, kTerminalByClass},
+        {"a USB modem", S_IFCHR, 166, 0, kTerminalByClass},
+        {"/dev/null", S_IFCHR, 1, 3, kTerminalByClass},
+        {"a disk with a serial port's numbers", S_IFBLK, 4, 64, kNoneByNumber},
+        {"a regular file", S_IFREG, 0, 0, kNoneByNumber},
+    };
+    TempTree t;
+    const std::string empty = (t / "empty/dev/char").string();
+    fs::create_directories(empty);
+    const struct {
+        const char* name;
+        std::string root;
+        bool terminalByClass;
+    } trees[] = {{"sysfs files it as a tty", FakeSysDevChar(t / "", "tty", cases), true},
+                 {"sysfs files it as another class", FakeSysDevChar(t / "", "misc", cases), false},
+                 {"sysfs has no entry for it", empty, false}};
+    for (const Case& c : cases) {
+        for (const auto& tr : trees) {
+            SCOPED_TRACE(std::string(c.name) + ", " + tr.name);
+            const struct stat st = c.Stat();
+            const bool terminal = c.verdict == kTerminalByNumber ||
+                                  (c.verdict == kTerminalByClass && tr.terminalByClass);
+            EXPECT_EQ(IsTerminalDevice(st, tr.root), terminal);
+        }
     }
 }
 

@@ -87,10 +87,11 @@ struct SequenceBench : ITransmitHost, IDeviceChoosers {
 
     bool haveChoosers = true;
     bool closing = false;
-    int polls = 0;                             // blocks processed
-    std::vector<int> pollsAtLine;              // polls when each radio line was first seen
-    std::vector<std::string> lines;            // radio lines written, in order
-    std::function<void()> onPump;              // runs inside every pump of a wait
+    bool clockStands = false;       // the devices' clock no longer moves: no block, nothing played
+    int polls = 0;                  // blocks processed
+    std::vector<int> pollsAtLine;   // polls when each radio line was first seen
+    std::vector<std::string> lines; // radio lines written, in order
+    std::function<void()> onPump;   // runs inside every pump of a wait
     std::function<void(const char*)> onChoose; // runs inside every chooser call
     std::size_t logSeen = 0;
     std::array<bool, kSequenceControlCount> enabled{};
@@ -127,6 +128,11 @@ struct SequenceBench : ITransmitHost, IDeviceChoosers {
     void Pump() {
         DrainLines();
         sim.Service(0);
+        if (clockStands) {
+            if (onPump)
+                onPump();
+            return;
+        }
         wave.Advance(kFramesPerBlock);
         if (devices.WaveIn.IsOpen()) {
             ++polls;

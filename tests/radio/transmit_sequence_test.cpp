@@ -45,6 +45,14 @@ Events TxOffEvents(const std::string& dialLine) {
             "on SpeakerReset"};
 }
 
+// The two runs that key the transmitter, started as their buttons start them.
+struct TStart {
+    const char* name;
+    void (TTransmitSequence::*start)();
+};
+constexpr TStart kStarts[] = {{"PTT", &TTransmitSequence::TogglePtt},
+                              {"TUNE", &TTransmitSequence::StartTuneClick}};
+
 TEST(TransmitSequence, AnAcknowledgedPttKeysAfterTheAudioAndASecondClickUnkeysBeforeIt) {
     OPEN_SEQUENCE_BENCH(b);
     b.seq.TogglePtt();
@@ -259,12 +267,7 @@ TEST(TransmitSequence, ATunerRunInUsbSendsACarrierInCwAndRestoresTheReceiver) {
 // Follow-the-mouse tuning is off while the radio transmits or tunes, so a pointer moved over
 // the displays cannot move the receiver under a keyed radio.
 TEST(TransmitSequence, TransmitAndTuneBothSwitchFollowTheMouseTuningOff) {
-    const struct {
-        const char* name;
-        void (TTransmitSequence::*start)();
-    } starts[] = {{"PTT", &TTransmitSequence::TogglePtt},
-                  {"TUNE", &TTransmitSequence::StartTuneClick}};
-    for (const auto& s : starts) {
+    for (const TStart& s : kStarts) {
         SCOPED_TRACE(s.name);
         OPEN_SEQUENCE_BENCH(b);
         b.state.DragTune = true;
@@ -522,14 +525,20 @@ TEST(TransmitSequence, APortThatVanishesWhileTransmittingEndsTheTransmitAudio) {
     EXPECT_TRUE(b.events.empty());
 }
 
-// A transmit output whose writes fail: from its open (it takes nothing), after its silence
-// (before the keying line), or while the radio is keyed, for PTT, a tuner run
-// and a held CW key. The radio is never keyed on a failed output and never left keyed: it goes
-// back to receive at the first look after the failure, and a box names the device.
+// A transmit output whose writes fail: from its open (it takes nothing), in the last block of
+// its silence (the radio is told nothing before it has taken all of it), after its silence
+// (before the keying line), while the keying line waits for a slow radio, or while the radio is
+// keyed, for PTT, a tuner run and a held CW key. The radio is never keyed on a failed output and
+// never left keyed: it goes back to receive at the first look after the failure (the unkeying
+// line within two polls of it), and a box names the device.
 TEST(TransmitSequence, ATransmitOutputThatFailsNeverLeavesTheRadioKeyed) {
     enum class Start { Ptt, Tune, CwKey };
     constexpr std::uint64_t kSilence = kTxSilenceBlocks * kFramesPerBlock;
     constexpr std::uint64_t kKeyed = 40 * kFramesPerBlock; // well after the keying
+    constexpr std::uint64_t kLastSilentBlock = kSilence - kFramesPerBlock;
+    // Inside the wait for the keying line's answer, which comes after 3 s (60 polls).
+    constexpr std::uint64_t kKeying = kSilence + 12 * kFramesPerBlock;
+    constexpr int kSlowAnswerPolls = 60;
     const Events txPtt = {"AL~RW_PWR00", "AL~RW_RXF14200000"};
     const Events txTune = {"AL~RW_RFM02", "AL~RW_RXF14200000"};
     struct Case {
@@ -538,14 +547,28 @@ TEST(TransmitSequence, ATransmitOutputThatFailsNeverLeavesTheRadioKeyed) {
         std::uint64_t failAfter; // frames of the output's clock
         Events lines;
         const char* box;
+        bool slowPtt = false; // the radio answers the keying line after 3 s
     } cases[] = {
         {"PTT, fails at open", Start::Ptt, 0, {}, kTxOutputFailedText},
+        {"PTT, fails in the last block of its silence",
+         Start::Ptt,
+         kLastSilentBlock,
+         {},
+         kTxOutputFailedText},
         {"PTT, fails after the silence", Start::Ptt, kSilence,
          Concat(txPtt, {"AL~RW_PTT00", "AL~RW_RXF14212000"}), kTxOutputFailedText},
+        {"PTT, fails while the keying line waits for a slow radio", Start::Ptt, kKeying,
+         Concat(txPtt, {"AL~RW_PTT01", "AL~RW_PTT00", "AL~RW_RFG03", "AL~RW_RXF14212000"}),
+         kTxOutputLostText, true},
         {"PTT, fails while keyed", Start::Ptt, kKeyed,
          Concat(txPtt, {"AL~RW_PTT01", "AL~RW_PTT00", "AL~RW_RFG03", "AL~RW_RXF14212000"}),
          kTxOutputLostText},
         {"TUNE, fails at open", Start::Tune, 0, {}, kTxOutputFailedText},
+        {"TUNE, fails in the last block of its silence",
+         Start::Tune,
+         kLastSilentBlock,
+         {},
+         kTxOutputFailedText},
         {"TUNE, fails after the silence", Start::Tune, kSilence,
          Concat(txTune, {"AL~RW_RFM00", "AL~RW_RFG03", "AL~RW_RXF14212000"}), kTxOutputFailedText},
         {"TUNE, fails while the tuner runs", Start::Tune, kKeyed,
@@ -565,6 +588,11 @@ TEST(TransmitSequence, ATransmitOutputThatFailsNeverLeavesTheRadioKeyed) {
             b.sim.Script(TSimAction::Reply("OK"));
             b.sim.Script(TSimAction::Reply("OK"));
             b.sim.Script(TSimAction::Reply("OK", 200)); // a tuner far slower than the failure
+        }
+        if (c.slowPtt) {
+            b.sim.Script(TSimAction::Reply("OK"));
+            b.sim.Script(TSimAction::Reply("OK"));
+            b.sim.Script(TSimAction::Reply("OK", kSlowAnswerPolls));
         }
         int failedAt = -1;  // the poll at which the output's failure first showed
         int stoppedAt = -1; // the first poll after it with no transmission and no carrier
@@ -591,6 +619,11 @@ TEST(TransmitSequence, ATransmitOutputThatFailsNeverLeavesTheRadioKeyed) {
         ASSERT_GE(failedAt, 0);
         if (c.box == kTxOutputLostText) { // the carrier and the keying end at the next look
             EXPECT_LE(stoppedAt - failedAt, 1);
+            const auto unkey = std::find(b.lines.begin(), b.lines.end(), "AL~RW_PTT00");
+            if (unkey != b.lines.end()) {
+                EXPECT_LE(
+                    b.pollsAtLine[static_cast<std::size_t>(unkey - b.lines.begin())] - failedAt, 2);
+            }
         }
         EXPECT_EQ(b.lines, c.lines);
         EXPECT_FALSE(b.state.Transmitting);
@@ -604,6 +637,29 @@ TEST(TransmitSequence, ATransmitOutputThatFailsNeverLeavesTheRadioKeyed) {
         EXPECT_EQ(b.wave.LastOut()->Device, 0u);
         for (bool on : b.enabled)
             EXPECT_TRUE(on);
+    }
+}
+
+// A quit while the transmit output takes its silence (here it takes nothing: its clock stands):
+// the wait for it ends at once, not at its bound, and the radio is told nothing.
+TEST(TransmitSequence, AQuitWhileTheOutputTakesItsSilenceEndsTheWaitAtOnce) {
+    for (const TStart& s : kStarts) {
+        SCOPED_TRACE(s.name);
+        OPEN_SEQUENCE_BENCH(b);
+        b.onChoose = [&](const char* which) {
+            if (std::string(which) == "tx in") {
+                b.clockStands = true;
+                b.closing = true;
+            }
+        };
+        const auto start = std::chrono::steady_clock::now();
+        (b.seq.*s.start)();
+        EXPECT_LT(std::chrono::steady_clock::now() - start,
+                  std::chrono::milliseconds(kTxOutputTakeMs / 2));
+        EXPECT_TRUE(b.lines.empty());
+        EXPECT_TRUE(b.notifier.Calls.empty());
+        EXPECT_FALSE(b.state.Transmitting);
+        EXPECT_EQ(b.wave.LastOut()->Device, 0u); // receiving again
     }
 }
 

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -26,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/fake_sysfs.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tty_guard/tty_guard_rules.h"
 
@@ -73,12 +75,8 @@ TEST(TtyGuardRules, RefusesEveryTerminalButPseudoTerminalsWhateverSysfsSays) {
         kAllowedByNumber, // allowed whatever sysfs says
         kNoDevice,        // no character device: allowed
     };
-    struct Case {
-        const char* name;
-        mode_t type;
-        unsigned maj, min;
-        TVerdict verdict;
-    } cases[] = {
+    using Case = TDeviceCase<TVerdict>;
+    const Case cases[] = {
         {"the current virtual console", S_IFCHR, 4, 0, kRefusedByNumber},
         {"a virtual console", S_IFCHR, 4, 1, kRefusedByNumber},
         {"an 8250 serial port", S_IFCHR, 4, 64, kRefusedByNumber},
@@ -104,19 +102,8 @@ TEST(TtyGuardRules, RefusesEveryTerminalButPseudoTerminalsWhateverSysfsSays) {
         {"a folder", S_IFDIR, 0, 0, kNoDevice},
     };
     TTempFolder dir("rvv-guard-rules");
-    // A sysfs tree filing every device of the table under `subsystem`.
-    const auto tree = [&](const std::string& subsystem) {
-        const fs::path sys = dir.Dir / subsystem / "dev/char";
-        for (const Case& c : cases) {
-            const fs::path entry = sys / (std::to_string(c.maj) + ":" + std::to_string(c.min));
-            if (fs::is_symlink(entry / "subsystem")) // the same numbers twice
-                continue;
-            fs::create_directories(entry);
-            fs::create_symlink("../../../../class/" + subsystem, entry / "subsystem");
-        }
-        return sys.string();
-    };
-    const std::string asTty = tree("tty"), asOther = tree("misc");
+    const std::string asTty = FakeSysDevChar(dir.Dir, "tty", cases),
+                      asOther = FakeSysDevChar(dir.Dir, "misc", cases);
     const std::string noEntry = (dir.Dir / "empty/dev/char").string();
     fs::create_directories(noEntry);
     const std::string blind = (dir.Dir / "no-sys/dev/char").string();
@@ -133,9 +120,7 @@ TEST(TtyGuardRules, RefusesEveryTerminalButPseudoTerminalsWhateverSysfsSays) {
             SCOPED_TRACE(std::string(c.name) + ", " + t.name);
             tty_guard::TRules rules;
             rules.sysDevChar = t.root.c_str();
-            struct stat st {};
-            st.st_mode = c.type | 0600;
-            st.st_rdev = makedev(c.maj, c.min);
+            const struct stat st = c.Stat();
             const bool refused =
                 c.verdict == kRefusedByNumber || (c.verdict == kRefusedByClass && t.refusesByClass);
             EXPECT_EQ(tty_guard::RefusedDevice(st, rules), refused);
@@ -183,20 +168,28 @@ TEST(TtyGuardRules, APathIsJudgedByTheDeviceItsLinksLeadTo) {
     }
     close(dirfd);
 
-    // The machine's own devices, looked at (never opened) through the real sysfs.
+    // The machine's own devices, looked at (never opened) through the real sysfs, each judged
+    // by the numbers its node has: a careful sandbox puts a memory device (or nothing) in the
+    // place of a terminal, and such a node is judged as what it is.
+    constexpr unsigned kMemory = 1;
     struct Machine {
         const char* path;
+        unsigned maj, min; // the node's numbers where it is what its name says
         bool refused;
-    } machine[] = {{"/dev/console", true},
-                   {"/dev/tty1", true},
-                   {"/dev/ttyS0", true},
-                   {"/dev/null", false},
-                   {"/dev/ptmx", false}};
+    } machine[] = {{"/dev/console", 5, 1, true},
+                   {"/dev/tty1", 4, 1, true},
+                   {"/dev/ttyS0", 4, 64, true},
+                   {"/dev/null", 1, 3, false},
+                   {"/dev/ptmx", 5, 2, false}};
     for (const Machine& m : machine) {
         SCOPED_TRACE(m.path);
         struct stat st {};
-        if (stat(m.path, &st) == 0) {
+        if (stat(m.path, &st) != 0 || !S_ISCHR(st.st_mode))
+            continue;
+        if (st.st_rdev == makedev(m.maj, m.min)) {
             EXPECT_EQ(tty_guard::RefusedPath(AT_FDCWD, m.path, tty_guard::TRules{}), m.refused);
+        } else if (major(st.st_rdev) == kMemory) {
+            EXPECT_FALSE(tty_guard::RefusedPath(AT_FDCWD, m.path, tty_guard::TRules{}));
         }
     }
 }
@@ -341,6 +334,33 @@ TTry BySpawnAction(const char* name) {
     };
 }
 
+// The open action of a spawn whose child first changes folder, with the link named relative to
+// the folder it changes to: by name (here one folder up, then down by a relative name), or by a
+// descriptor of the folder.
+TTry BySpawnActionAfterAFolderChange(bool byDescriptor) {
+    return [byDescriptor](const fs::path& path, int& err) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const fs::path folder = path.parent_path();
+        int dirfd = -1;
+        if (byDescriptor) {
+            dirfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            err = posix_spawn_file_actions_addfchdir_np(&actions, dirfd);
+        } else {
+            err = posix_spawn_file_actions_addchdir_np(&actions, folder.parent_path().c_str());
+            if (err == 0)
+                err = posix_spawn_file_actions_addchdir_np(&actions, folder.filename().c_str());
+        }
+        if (err == 0)
+            err = posix_spawn_file_actions_addopen(&actions, 3, path.filename().c_str(),
+                                                   O_RDWR | O_NOCTTY, 0);
+        posix_spawn_file_actions_destroy(&actions);
+        if (dirfd >= 0)
+            close(dirfd);
+        return err == 0;
+    };
+}
+
 TEST_F(TtyGuard, EveryWayToOpenAFileByNameRefusesAPortAndLogsIt) {
     struct Case {
         const char* name;
@@ -361,6 +381,8 @@ TEST_F(TtyGuard, EveryWayToOpenAFileByNameRefusesAPortAndLogsIt) {
         {"freopen", ByFreopen("freopen")},
         {"freopen64", ByFreopen("freopen64")},
         {"posix_spawn_file_actions_addopen", BySpawnAction("posix_spawn_file_actions_addopen")},
+        {"posix_spawn_file_actions_addchdir_np", BySpawnActionAfterAFolderChange(false)},
+        {"posix_spawn_file_actions_addfchdir_np", BySpawnActionAfterAFolderChange(true)},
     };
     // The log names the path as it was given (openat's relative to its folder).
     const std::string refusal = "/" + port_.filename().string() + ": refused";
@@ -380,6 +402,53 @@ TEST_F(TtyGuard, EveryWayToOpenAFileByNameRefusesAPortAndLogsIt) {
         EXPECT_EQ(err, EACCES);
         EXPECT_EQ(CountOf(Log(), refusal), ++refusals) << Log();
     }
+}
+
+// A spawn's child whose folder the guard cannot tell (a descriptor that names no folder here) is
+// refused every relative name, a harmless file too; a name given whole is judged as ever, and an
+// action object made afresh where that one lay changes no folder.
+TEST_F(TtyGuard, ARelativeOpenAfterAFolderChangeItCannotTellIsRefused) {
+    std::ofstream(dir_.Dir / "file") << "x";
+    const int notAFolder = open((dir_.Dir / "file").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(notAFolder, 0);
+    posix_spawn_file_actions_t actions, moved;
+    posix_spawn_file_actions_init(&actions);
+    EXPECT_EQ(posix_spawn_file_actions_addfchdir_np(&actions, notAFolder), 0);
+    EXPECT_EQ(posix_spawn_file_actions_addopen(&actions, 3, "file", O_RDONLY, 0), EACCES);
+    EXPECT_EQ(
+        posix_spawn_file_actions_addopen(&actions, 4, (dir_.Dir / "file").c_str(), O_RDONLY, 0), 0);
+    // Its actions kept in another place (and destroyed there), the object is made afresh.
+    std::memcpy(&moved, &actions, sizeof actions);
+    posix_spawn_file_actions_init(&actions);
+    EXPECT_EQ(posix_spawn_file_actions_addopen(&actions, 3, "file", O_RDONLY, 0), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawn_file_actions_destroy(&moved);
+    close(notAFolder);
+    EXPECT_EQ(CountOf(Log(), "tried to open file: refused"), 1u) << Log();
+}
+
+// The folder changes the guard keeps track of are bounded: objects that went leave room for new
+// ones however many there were, and a change that finds no room is not added (the spawn then
+// fails as it does when the C library has no room), so no open after it goes unjudged.
+TEST_F(TtyGuard, FolderChangesAreNotedUntilTheirActionsGoAndNoneUnnoted) {
+    constexpr std::size_t kMany = 200; // more than the guard has room for at once
+    std::vector<posix_spawn_file_actions_t> objects(kMany);
+    for (posix_spawn_file_actions_t& a : objects) {
+        posix_spawn_file_actions_init(&a);
+        EXPECT_EQ(posix_spawn_file_actions_addchdir_np(&a, "/"), 0);
+        posix_spawn_file_actions_destroy(&a);
+    }
+    std::size_t noted = 0;
+    for (posix_spawn_file_actions_t& a : objects) {
+        posix_spawn_file_actions_init(&a);
+        const int rc = posix_spawn_file_actions_addchdir_np(&a, "/");
+        EXPECT_TRUE(rc == 0 || rc == ENOMEM) << rc;
+        noted += rc == 0 ? 1u : 0u;
+    }
+    EXPECT_GT(noted, 0u);
+    EXPECT_LT(noted, kMany);
+    for (posix_spawn_file_actions_t& a : objects)
+        posix_spawn_file_actions_destroy(&a);
 }
 
 // The guard is in every program a test starts: a shell started here is refused the port too.
