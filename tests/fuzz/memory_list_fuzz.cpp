@@ -10,7 +10,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     TMemoryList list;
-    ParseMemoryList(bytes, list);
+    // A file that is no list loads nothing.
+    if (!ParseMemoryList(bytes, list) && !list.Rows.empty())
+        std::abort();
     const std::string saved = FormatMemoryList(list);
 
     // What the program writes always reads as a list.
