@@ -4,9 +4,11 @@
 #include "platform/app/ini_file.h"
 #include "state/main_window_state.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 
@@ -20,6 +22,17 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr int kHzPerMhz = 1000000;
 constexpr int kIf12kIndex = 3; // IF_BW of the 12 kHz filter
 constexpr int kIf10kText = 5;  // IfFilTexts entry shown for it in LSB and USB
+
+constexpr std::string_view kTrailingBlanks = " \t\r";
+// The header's words before its version ("V000").
+constexpr std::string_view kHeaderWords =
+    kMemoryListHeader.substr(0, kMemoryListHeader.rfind(' ') + 1);
+constexpr std::size_t kShownLineLimit = 60; // bytes of a file's line a box shows
+constexpr unsigned char kUtf8Follow = 0xC0; // the top bits that tell a continuation byte
+constexpr unsigned char kUtf8Next = 0x80;   // their value in one
+constexpr unsigned char kFirstPrintable = 0x20;
+constexpr char kDelete = 0x7F;
+constexpr std::size_t kBytesPerMiB = 1024 * 1024;
 
 // Slot numbers.
 enum : int { kName, kFreq, kMode, kFreqIq, kIfFil, kIfBw, kAfFil, kAfLow, kAfHigh, kAgc, kStep };
@@ -73,6 +86,68 @@ void AppendRow(std::string_view line, TMemoryList& list, TMemoryRecord& fields) 
         pos = comma + 1;
     }
     list.Rows.push_back(FieldsToTexts(fields));
+}
+
+std::string_view WithoutTrailingBlanks(std::string_view line) {
+    const std::size_t end = line.find_last_not_of(kTrailingBlanks);
+    return end == std::string_view::npos ? std::string_view() : line.substr(0, end + 1);
+}
+
+// What a box can show of a line: control bytes as blanks, at most kShownLineLimit bytes, cut
+// before a UTF-8 character that would not fit whole.
+std::string ShownLine(std::string_view line) {
+    std::string shown(line.substr(0, kShownLineLimit));
+    if (line.size() > kShownLineLimit) {
+        std::size_t cut = kShownLineLimit;
+        while (cut > 0 && (static_cast<unsigned char>(line[cut]) & kUtf8Follow) == kUtf8Next)
+            --cut;
+        shown.resize(cut);
+        shown += "...";
+    }
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < kFirstPrintable || c == kDelete)
+            c = ' ';
+    return shown;
+}
+
+// The header's words followed by one word of ASCII letters and digits (a version: "V001").
+bool IsOtherVersion(std::string_view line) {
+    if (!line.starts_with(kHeaderWords) || line.size() == kHeaderWords.size())
+        return false;
+    return std::all_of(
+        line.begin() + static_cast<std::ptrdiff_t>(kHeaderWords.size()), line.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        });
+}
+
+// Why a file whose first line that is not blank is firstLine holds no list this reader takes.
+std::string NoHeaderReason(std::string_view firstLine) {
+    const std::string shown = "\"" + ShownLine(firstLine) + "\"";
+    const std::string header = "\"" + std::string(kMemoryListHeader) + "\"";
+    if (IsOtherVersion(firstLine))
+        return "its header " + shown + " is of another version; this program reads " + header;
+    return "its first line is " + shown + ", not the header " + header;
+}
+
+// Why a file that is there could not be read whole. The path is looked at before it is opened,
+// so nothing but a regular file is opened.
+std::string ReadFailure(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (ec)
+        return ec.message();
+    if (!std::filesystem::is_regular_file(status))
+        return "it is not a regular file";
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec && size > kMaxReadBytes)
+        return "it is larger than " + std::to_string(kMaxReadBytes / kBytesPerMiB) +
+               " MiB, more than the program reads";
+    std::string error;
+    std::FILE* f = OpenRegularFile(path, error);
+    if (f == nullptr)
+        return error;
+    std::fclose(f);
+    return "it could not be read whole";
 }
 
 } // namespace
@@ -192,10 +267,15 @@ TMemoryRecord StartFields() {
     return f;
 }
 
-void ParseMemoryList(std::string_view bytes, TMemoryList& list) {
+bool ParseMemoryList(std::string_view bytes, TMemoryList& list, std::string& reason) {
+    list.ListModified = false;
+    // An editor's byte-order mark is no part of the header.
+    if (bytes.starts_with(kUtf8Bom))
+        bytes.remove_prefix(kUtf8Bom.size());
     // The fields of the row before; the first row's missing fields are those of a fresh start.
     TMemoryRecord fields = StartFields();
     bool headerSeen = false;
+    std::string_view firstLine; // the first line that is not blank, while no header has come
     std::size_t pos = 0;
     while (pos < bytes.size()) {
         const std::size_t lf = bytes.find('\n', pos);
@@ -203,31 +283,57 @@ void ParseMemoryList(std::string_view bytes, TMemoryList& list) {
         const std::size_t next = ended ? lf + 1 : bytes.size();
         std::string_view line = bytes.substr(pos, (ended ? lf : bytes.size()) - pos);
         pos = next;
-        if (ended && !line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
         if (!headerSeen) {
-            // The header counts only as a whole line with its line break.
-            headerSeen = ended && line == kMemoryListHeader;
+            // An editor may leave blanks or a second CR after the header, or no line end.
+            const std::string_view trimmed = WithoutTrailingBlanks(line);
+            headerSeen = trimmed == kMemoryListHeader;
+            if (firstLine.empty())
+                firstLine = trimmed;
             continue;
         }
+        if (ended && !line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
         if (line.empty() || line.size() > kMemoryLineLimit)
             continue;
         AppendRow(line, list, fields);
     }
-    list.ListModified = false;
+    if (!headerSeen && !firstLine.empty()) {
+        // Rows of a list this reader does not know would be misread, and saved over.
+        reason = NoHeaderReason(firstLine);
+        return false;
+    }
+    return true;
 }
 
-bool LoadMemoryList(const std::string& path, TMemoryList& list) {
+bool ParseMemoryList(std::string_view bytes, TMemoryList& list) {
+    std::string reason;
+    return ParseMemoryList(bytes, list, reason);
+}
+
+bool LoadMemoryList(const std::string& path, TMemoryList& list, std::string& reason) {
     std::string bytes;
     list.ListModified = false;
     if (ReadFileBytes(path, bytes)) {
-        ParseMemoryList(bytes, list);
+        if (ParseMemoryList(bytes, list, reason))
+            return true;
+    } else if (NothingAt(path)) {
         return true;
+    } else {
+        reason = ReadFailure(path);
     }
-    if (NothingAt(path))
-        return true;
-    std::cerr << "rvvesk: cannot read the memory list " << path << "; it is left as it is\n";
+    std::cerr << "rvvesk: cannot read the memory list " << path << ": " << reason
+              << "; it is left as it is\n";
     return false;
+}
+
+bool LoadMemoryList(const std::string& path, TMemoryList& list) {
+    std::string reason;
+    return LoadMemoryList(path, list, reason);
+}
+
+std::string MemoryListUnreadableText(const std::string& path, const std::string& reason) {
+    return "The memory list file " + path + " can not be read: " + reason +
+           ". It is left as it is, and the list is empty and not saved in this run.";
 }
 
 // A field as written: line breaks, NULs and commas blanked, so no text adds a row or a field.

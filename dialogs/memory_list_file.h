@@ -62,19 +62,24 @@ TMemoryRecord TextsToFields(const TMemoryRecord& texts);
 // The fields of a fresh start; the first row of a file takes the fields its line lacks from here.
 TMemoryRecord StartFields();
 
-// Appends the rows of a memory-list file's bytes to the list; ListModified := false. Lines before
-// the exact header line are skipped and without it nothing is loaded. LF and CR LF line ends are
-// both read; blank lines and lines over kMemoryLineLimit are skipped. A line of fewer than 11
-// fields (a hand-edited file) repeats the row before in the fields it lacks.
-void ParseMemoryList(std::string_view bytes, TMemoryList& list);
+// Appends the rows of a memory-list file's bytes to the list; ListModified := false. A leading
+// UTF-8 byte-order mark is skipped, lines before the header line are skipped, and the header
+// counts with blanks, tabs or CRs after it and as the last line without a line break. LF and
+// CR LF line ends are both read; blank lines and lines over kMemoryLineLimit are skipped. A line
+// of fewer than 11 fields (a hand-edited file) repeats the row before in the fields it lacks.
+// Returns false, loading nothing, when the bytes hold more than blank lines but never the header
+// (no list at all, or the list of another version whose rows this reader would misread); reason
+// then names the first line found. An empty file, or one of blank lines only, is an empty list.
+bool ParseMemoryList(std::string_view bytes, TMemoryList& list, std::string& reason);
+bool ParseMemoryList(std::string_view bytes, TMemoryList& list);
 // The same from the file at path; a missing file loads nothing. Returns false when the file is
-// there (or cannot even be looked for) but cannot be read whole (over kMaxReadBytes, not a regular
-// file, unreadable): nothing is loaded then, and the caller must not write over the file.
+// there (or cannot even be looked for) but is no list this program reads: it cannot be read whole
+// (over kMaxReadBytes, not a regular file, unreadable) or its header never comes. Nothing is
+// loaded then, reason says why, and the caller must not write over the file.
+bool LoadMemoryList(const std::string& path, TMemoryList& list, std::string& reason);
 bool LoadMemoryList(const std::string& path, TMemoryList& list);
-// The box shown when the memory list is there but cannot be read.
-inline constexpr const char* kMemoryListUnreadableText =
-    "The memory list file can not be read. It is left as it is, and the list is empty and not "
-    "saved in this run.";
+// The box shown at the start when the memory list is there but cannot be read: the file and why.
+std::string MemoryListUnreadableText(const std::string& path, const std::string& reason);
 
 // The file's bytes for the list: the header, then one line per row, each ended by CR LF. Line
 // breaks, NULs and commas in a text are written as blanks so that no text can add a row or a

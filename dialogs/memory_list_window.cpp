@@ -227,10 +227,10 @@ TForm8::TForm8(TForm1& owner) : QMainWindow(&owner, Qt::Window), form_(owner) {
     // cannot be used nothing is read or written (the main window's box has said so).
     if (!ProgramFolders(kVeskProgram).Problem.empty()) {
         listUnreadable_ = true;
-    } else if (!LoadMemoryList(FilePath(), Model.List)) {
+    } else if (std::string reason; !LoadMemoryList(FilePath(), Model.List, reason)) {
         listUnreadable_ = true;
         TForm1::TNestedWait wait(form_);
-        form_.Notify->Error(kMemoryListUnreadableText);
+        form_.Notify->Error(MemoryListUnreadableText(FilePath(), reason));
     }
 
     ListView1 = new QTableView(this);
@@ -278,7 +278,11 @@ TForm8::TForm8(TForm1& owner) : QMainWindow(&owner, Qt::Window), form_(owner) {
             [this](int column) { ListView1ColumnClick(column); });
     connect(ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& selected) {
-                if (!noRecall_ && !selected.isEmpty())
+                if (noRecall_)
+                    return;
+                if (selected.isEmpty())
+                    acceptedRow_ = QPersistentModelIndex(); // the user cleared the selection
+                else
                     ListView1SelectItem();
             });
     connect(&Model, &QAbstractItemModel::dataChanged, this,
@@ -386,7 +390,8 @@ void TForm8::SelectRow(int row) {
 
 void TForm8::ListView1SelectItem() {
     ApplyMemory();
-    SetEditItems(true);
+    // A refused recall has put the selection back, maybe on no row.
+    SetEditItems(SelectedRow() >= 0);
 }
 
 void TForm8::ListView1MouseUp() {
@@ -421,12 +426,31 @@ void TForm8::ApplyMemory() {
     } while (recallPending_);
 }
 
+void TForm8::RestoreAcceptedRow() {
+    noRecall_ = true;
+    QItemSelectionModel& selection = *ListView1->selectionModel();
+    if (acceptedRow_.isValid()) {
+        SelectRow(acceptedRow_.row());
+    } else {
+        selection.clearSelection();
+        selection.setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
+    noRecall_ = false;
+}
+
 void TForm8::RecallSelected() {
-    // Refused while transmitting, without a row, and while a raw file records or plays.
     const int row = SelectedRow();
-    if (form_.Transmitting || row < 0 || form_.RawRecFile != nullptr ||
-        form_.RawPlayFile != nullptr)
+    if (row < 0)
         return;
+    // Refused while transmitting and while a raw file records or plays: the selection goes back
+    // to the row in force, so the list never shows a memory the receiver does not have.
+    if (form_.Transmitting || form_.RawRecFile != nullptr || form_.RawPlayFile != nullptr) {
+        RestoreAcceptedRow();
+        return;
+    }
+    // A row that can never be recalled (its dial or offset out of range) stays selectable, so it
+    // can be overwritten or deleted.
+    acceptedRow_ = QPersistentModelIndex(Model.index(row, 0));
     const TMemoryRecord& texts = Model.List.Rows[static_cast<std::size_t>(row)];
     const TMemoryRecord fields = TextsToFields(texts);
     const int offset = ParseInt(fields[kOffsetSlot]);

@@ -114,12 +114,18 @@ private:
     std::string FilePath() const;
 
     void RecallSelected(); // ApplyMemory's one recall
+    // Puts the selection back on acceptedRow_, or on no row, without a recall.
+    void RestoreAcceptedRow();
 
     TForm1& form_;
     bool recalling_ = false;        // ApplyMemory is running (it pumps events)
     bool recallPending_ = false;    // a row was selected meanwhile: recalled when the run ends
-    bool noRecall_ = false;         // a sort or a delete moves the selection: no recall
+    bool noRecall_ = false;         // a sort, a delete or a refusal moves the selection
     bool listUnreadable_ = false;   // the file is there but could not be read: never saved over
     bool saveDone_ = false;         // the close has written the list, or said why it could not
     TScreenPlace* place_ = nullptr; // the saved rectangle kept on the screens
+    // The row whose selection was last taken: recalled, or one whose values no recall takes
+    // (kept selectable so it can be overwritten or deleted). Invalid when there is none or the
+    // user cleared the selection. A refused recall puts the selection back here.
+    QPersistentModelIndex acceptedRow_;
 };

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-
 constexpr std::string_view kCrLf = "\r\n";
 
 bool IsBlank(char c) {

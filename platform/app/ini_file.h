@@ -73,6 +73,9 @@ std::string BlankControlBreaks(std::string_view text);
 // for values outside the int range.
 bool ParseDecimalInt(std::string_view text, int& value);
 
+// The UTF-8 byte-order mark some editors put before a text file's first line.
+inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
 // Settings and lists are small: a file larger than this is not one of them.
 inline constexpr std::size_t kMaxReadBytes = 4 * 1024 * 1024;
 

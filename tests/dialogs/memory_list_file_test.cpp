@@ -123,18 +123,6 @@ TEST(MemoryListFile, MalformedLines) {
         EXPECT_EQ(Parse(kHeader + c.body), c.rows) << c.what;
 }
 
-TEST(MemoryListFile, HeaderRules) {
-    const std::string row = "Net,7.100000,3,-12000,1,30,0,3,60,1,1\r\n";
-    EXPECT_EQ(Parse("junk\r\nmore junk\n" + kHeader + row).size(), 1u)
-        << "lines before the header are skipped";
-    EXPECT_TRUE(Parse("vesk sdr memory data v000\r\n" + row).empty());
-    EXPECT_TRUE(Parse("Vesk SDR MEMORY DATA V000 \r\n" + row).empty());
-    EXPECT_TRUE(Parse("Vesk SDR MEMORY DATA V000").empty());
-    EXPECT_TRUE(Parse(row).empty());
-    EXPECT_TRUE(Parse("").empty());
-    EXPECT_EQ(Parse("Vesk SDR MEMORY DATA V000\n" + row).size(), 1u) << "LF only";
-}
-
 TEST(MemoryListFile, MixedLineEnds) {
     const std::string file = kHeader + "Net,7.100000,3,-12000,1,30,0,3,60,1,1\n" +
                              "Net,7.100000,3,-12000,1,30,0,3,60,1,1\r\n" +
@@ -288,15 +276,19 @@ TEST_F(MemoryListOnDisk, LoadSaveAndNothingWrittenWhenUnchanged) {
 TEST_F(MemoryListOnDisk, AnUnreadableFileLoadsAsNoRows) {
     fs::create_directory(path_); // reading a folder fails
     TMemoryList list;
+    std::string reason;
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(LoadMemoryList(path_, list));
+    EXPECT_FALSE(LoadMemoryList(path_, list, reason));
+    EXPECT_EQ(reason, "it is not a regular file");
     EXPECT_TRUE(list.Rows.empty());
     // A list that cannot even be looked for (a file in the place of its folder) is not a missing
     // one either: the caller must not write there.
     fs::remove(path_);
     std::ofstream(path_, std::ios::binary) << kHeader;
-    EXPECT_FALSE(LoadMemoryList(MemoryListFile(path_), list));
-    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(LoadMemoryList(MemoryListFile(path_), list, reason));
+    EXPECT_EQ(reason, "Not a directory");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Not a directory; it is left as it is"), std::string::npos) << err;
     EXPECT_TRUE(list.Rows.empty());
 }
 

@@ -166,7 +166,11 @@ TEST_F(MemoryListWindow, RecallIsRefusedWhileBusyAndAtTheDialEdges) {
         EXPECT_EQ(form->Mode, MODE_AM) << c.why;
         EXPECT_EQ(form->FreqVesk, 14212000) << c.why;
         EXPECT_EQ(form->FreqIQ, 0) << c.why;
-        EXPECT_TRUE(list->Overwrite2->isEnabled()) << c.why; // the items are enabled all the same
+        // A busy receiver leaves the selection where it was (here: on no row); a row whose
+        // values no recall takes stays selected, so it can be overwritten or deleted.
+        const bool busy = c.transmitting || c.recording || c.playing;
+        EXPECT_EQ(list->SelectedRow(), busy ? -1 : static_cast<int>(i)) << c.why;
+        EXPECT_EQ(list->Overwrite2->isEnabled(), !busy) << c.why;
     }
     form->Transmitting = false;
     form->RawRecFile = form->RawPlayFile = nullptr;
@@ -570,7 +574,9 @@ TEST_F(MemoryListWindow, AListTooLargeToReadIsLeftUntouchedOnDisk) {
     rec.Calls.clear();
     list = std::make_unique<TForm8>(*form);
     EXPECT_EQ(rec.Calls, (std::vector<TRecordingNotifier::Call>{
-                             {TRecordingNotifier::Kind::Error, kMemoryListUnreadableText}}));
+                             {TRecordingNotifier::Kind::Error,
+                              MemoryListUnreadableText(
+                                  path, "it is larger than 4 MiB, more than the program reads")}}));
     EXPECT_TRUE(list->Model.List.Rows.empty());
     list->Model.AppendRow(Row("new", 7100000, MODE_LSB, 0));
     list->Model.List.ListModified = true;
@@ -763,6 +769,198 @@ TEST_F(MemoryListWindow, InASettingsFolderThatCannotBeUsedTheListIsNeitherReadNo
     std::string after;
     ASSERT_TRUE(ReadFileBytes(path, after));
     EXPECT_TRUE(after == bytes);
+}
+
+} // namespace
+
+namespace {
+
+// Presses and releases the left button on a cell of the list, as the user's click.
+void ClickCell(QTableView& view, int row, int column) {
+    const QPoint at = view.visualRect(view.model()->index(row, column)).center();
+    const QPoint global = view.viewport()->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &release);
+}
+
+// A row clicked (or reached with the arrow keys) while the receiver transmits, records or plays
+// a raw file is not recalled, and the list goes on showing the row in force (or none), with the
+// Edit items as that selection gives them and no name editor opened by the click.
+TEST_F(MemoryListWindow, ARowClickedWhileBusyLeavesTheSelectionOnTheRowInForce) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    SetRows({Row("a", 7100000, MODE_LSB, 0), Row("b", 14212000, MODE_USB, -3000),
+             Row("c", 3500000, MODE_AM, 0)});
+    list->show();
+    ASSERT_TRUE(PumpUntil([this] { return list->isVisible(); }));
+    QTableView& view = *list->ListView1;
+    enum Busy { Transmitting, Recording, Playing };
+    for (const Busy busy : {Transmitting, Recording, Playing}) {
+        for (const bool rowInForce : {true, false}) {
+            SCOPED_TRACE(std::to_string(busy) + (rowInForce ? " after a recall" : " none"));
+            view.selectionModel()->clear();
+            form->FreqVesk = 21000000;
+            form->FreqIQ = 0;
+            form->Mode = MODE_CW;
+            if (rowInForce) {
+                ClickCell(view, 0, 0);
+                ASSERT_EQ(form->Mode, MODE_LSB);
+            }
+            const int shown = rowInForce ? 0 : -1;
+            const int freq = form->OperatingFreq();
+            form->Transmitting = busy == Transmitting;
+            form->RawRecFile = busy == Recording ? file : nullptr;
+            form->RawPlayFile = busy == Playing ? file : nullptr;
+
+            ClickCell(view, 1, 0);
+            EXPECT_EQ(list->SelectedRow(), shown);
+            EXPECT_EQ(view.currentIndex().row(), shown);
+            EXPECT_EQ(view.indexWidget(list->Model.index(1, 0)), nullptr) << "no name editor";
+            EXPECT_EQ(list->Overwrite2->isEnabled(), rowInForce);
+            QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+            QApplication::sendEvent(&view, &down);
+            EXPECT_EQ(list->SelectedRow(), shown);
+            EXPECT_EQ(form->Mode, rowInForce ? MODE_LSB : MODE_CW);
+            EXPECT_EQ(form->OperatingFreq(), freq);
+
+            // Once the receiver is free, the click recalls the row and selects it.
+            form->Transmitting = false;
+            form->RawRecFile = form->RawPlayFile = nullptr;
+            ClickCell(view, 1, 0);
+            EXPECT_EQ(list->SelectedRow(), 1);
+            EXPECT_EQ(form->Mode, MODE_USB);
+            EXPECT_EQ(form->OperatingFreq(), 14212000);
+        }
+    }
+    std::fclose(file);
+}
+
+// Memory lists as editors and other versions leave them, through the reader and the window. A
+// list this program reads loads its rows, and "Add new freq" and the close write them back with
+// the new row after them; any other file that holds more than blank lines is said in a box at
+// the start and is left byte for byte through "Add new freq" and the close.
+TEST_F(MemoryListWindow, MemoryListFilesReadOrAreLeftUntouched) {
+    const std::string bom = std::string(kUtf8Bom);
+    const std::string header(kMemoryListHeader);
+    const std::string net = "Net,7.100000,3,-12000,1,30,0,3,60,1,1";
+    const std::string dx = "DX,14.195000,4,-12000,1,30,0,3,60,1,1";
+    const std::string quotedHeader = "\"" + header + "\"";
+    const std::string notTheHeader = ", not the header " + quotedHeader;
+    const std::string otherVersion = " is of another version; this program reads " + quotedHeader;
+    std::string utf16 = "\xFF\xFE";
+    for (const char ch : header + "\r\n" + net + "\r\n")
+        utf16 += std::string{ch, '\0'};
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> names; // the rows read, by name
+        std::string reason;             // why the list cannot be read; empty when it can
+    } cases[] = {
+        {"CR LF", header + "\r\n" + net + "\r\n" + dx + "\r\n", {"Net", "DX"}, ""},
+        {"LF", header + "\n" + net + "\n" + dx + "\n", {"Net", "DX"}, ""},
+        {"BOM and CR LF", bom + header + "\r\n" + net + "\r\n" + dx + "\r\n", {"Net", "DX"}, ""},
+        {"BOM and LF, the last line without an end",
+         bom + header + "\n" + net + "\n" + dx,
+         {"Net", "DX"},
+         ""},
+        {"header with trailing blanks", header + "  \r\n" + net + "\r\n", {"Net"}, ""},
+        {"header with a tab and a second CR", header + "\t\r\r\n" + net + "\r\n", {"Net"}, ""},
+        {"lines before the header", "junk\r\nmore junk\n" + header + "\r\n" + net, {"Net"}, ""},
+        {"only the header, without an end", header, {}, ""},
+        {"a BOM and the header", bom + header + "\r\n", {}, ""},
+        {"an empty file", "", {}, ""},
+        {"blank lines only", "\r\n \n\t\r\n\n", {}, ""},
+        {"a BOM only", bom, {}, ""},
+        {"a newer version word",
+         "Vesk SDR MEMORY DATA V001\r\n" + net + "\r\n",
+         {},
+         "its header \"Vesk SDR MEMORY DATA V001\"" + otherVersion},
+        {"a BOM and a newer version word",
+         bom + "Vesk SDR MEMORY DATA V100 \r\n" + net,
+         {},
+         "its header \"Vesk SDR MEMORY DATA V100\"" + otherVersion},
+        {"no header",
+         net + "\r\n" + dx + "\r\n",
+         {},
+         "its first line is \"" + net + "\"" + notTheHeader},
+        {"blank lines, then rows without a header",
+         "\r\n\r\n" + net + "\r\n",
+         {},
+         "its first line is \"" + net + "\"" + notTheHeader},
+        {"the header in another case",
+         "vesk sdr memory data v000\r\n" + net + "\r\n",
+         {},
+         "its first line is \"vesk sdr memory data v000\"" + notTheHeader},
+        {"a blank before the header",
+         " " + header + "\r\n" + net + "\r\n",
+         {},
+         "its first line is \" " + header + "\"" + notTheHeader},
+        {"the header without its version",
+         "Vesk SDR MEMORY DATA\r\n" + net,
+         {},
+         "its first line is \"Vesk SDR MEMORY DATA\"" + notTheHeader},
+        {"CR line ends",
+         header + "\r" + net + "\r",
+         {},
+         "its first line is \"" + header + " " + net.substr(0, 60 - header.size() - 1) + "...\"" +
+             notTheHeader},
+        {"UTF-16", utf16, {}, "its first line is \"\xFF\xFEV e s k"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        list.reset();
+        TTempFolder dir("rvv-list-read");
+        SetProgramFolders({dir.Dir, dir.Dir});
+        const fs::path path = MemoryListFile(dir.Dir.string());
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        const bool readable = c.reason.empty();
+
+        TMemoryList read;
+        std::string reason;
+        EXPECT_EQ(ParseMemoryList(c.bytes, read, reason), readable);
+        if (readable)
+            EXPECT_TRUE(reason.empty()) << reason;
+        else
+            EXPECT_TRUE(reason.starts_with(c.reason)) << reason;
+        std::vector<std::string> names;
+        for (const TMemoryRecord& r : read.Rows)
+            names.push_back(r[0]);
+        EXPECT_EQ(names, c.names);
+
+        rec.Calls.clear();
+        testing::internal::CaptureStderr();
+        list = std::make_unique<TForm8>(*form);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(list->Model.List.Rows, read.Rows);
+        if (readable) {
+            EXPECT_TRUE(rec.Calls.empty());
+        } else {
+            EXPECT_EQ(rec.Texts(),
+                      std::vector<std::string>{MemoryListUnreadableText(path.string(), reason)});
+            EXPECT_NE(err.find(reason), std::string::npos) << err;
+        }
+        const auto before = FolderListing(dir.Dir);
+        list->AddMemory();
+        EXPECT_TRUE(list->SaveChangedList());
+        list.reset();
+        if (!readable) {
+            EXPECT_EQ(FolderListing(dir.Dir), before);
+            continue;
+        }
+        // Written as the program writes every list: the header first, without a BOM.
+        const std::string after = FileText(path);
+        EXPECT_TRUE(after.starts_with(header + "\r\n")) << after;
+        TMemoryList back;
+        ASSERT_TRUE(ParseMemoryList(after, back));
+        ASSERT_EQ(back.Rows.size(), read.Rows.size() + 1);
+        EXPECT_TRUE(std::equal(read.Rows.begin(), read.Rows.end(), back.Rows.begin()));
+        EXPECT_EQ(back.Rows.back()[1], FreqToText(form->OperatingFreq()));
+    }
+    SetProgramFolders({folder.Dir, folder.Dir});
 }
 
 } // namespace
