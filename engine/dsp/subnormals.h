@@ -31,8 +31,12 @@ private:
     static constexpr std::uint64_t kFlushToZero = 0x8000;      // MXCSR FTZ
     static constexpr std::uint64_t kDenormalsAreZero = 0x0040; // MXCSR DAZ
     static constexpr std::uint64_t kFlushBits = kFlushToZero | kDenormalsAreZero;
-    static std::uint64_t Read() { return _mm_getcsr(); }
-    static void Write(std::uint64_t mode) { _mm_setcsr(static_cast<unsigned>(mode)); }
+    static std::uint64_t Read() {
+        return _mm_getcsr();
+    }
+    static void Write(std::uint64_t mode) {
+        _mm_setcsr(static_cast<unsigned>(mode));
+    }
 #elif defined(__aarch64__)
     static constexpr std::uint64_t kFlushBits = std::uint64_t{1} << 24; // FPCR FZ
     static std::uint64_t Read() {
@@ -40,10 +44,14 @@ private:
         asm volatile("mrs %0, fpcr" : "=r"(mode));
         return mode;
     }
-    static void Write(std::uint64_t mode) { asm volatile("msr fpcr, %0" : : "r"(mode)); }
+    static void Write(std::uint64_t mode) {
+        asm volatile("msr fpcr, %0" : : "r"(mode));
+    }
 #else
     static constexpr std::uint64_t kFlushBits = 0;
-    static std::uint64_t Read() { return 0; }
+    static std::uint64_t Read() {
+        return 0;
+    }
     static void Write(std::uint64_t) {}
 #endif
 
