@@ -1,10 +1,10 @@
 // One 100 ms capture buffer through the tone analyser's core: input path, the analysers of a
 // tab and the squelch and monitor chain (voice inversion on: the longest chain), for each tab
-// and each input kind; and the DTMF decoder alone on a buffer of its 6 kHz stream with keys
-// coming and going (rises, confirmations and the talk-off guard all at work). The counter
-// "RealTime%" is the time of one buffer as a percentage of the 100 ms it lasts, "Goal%" the most it
-// may take (0.6 %, that is 600 us per buffer). Run with repetitions to see the minimum and the
-// median, for example
+// and each input kind, on a busy signal and on the exact zeros that follow it; and the DTMF
+// decoder alone on a buffer of its 6 kHz stream with keys coming and going (rises,
+// confirmations and the talk-off guard all at work). The counter "RealTime%" is the time of one
+// buffer as a percentage of the 100 ms it lasts, "Goal%" the most it may take (0.6 %, that is
+// 600 us per buffer). Run with repetitions to see the minimum and the median, for example
 //     bench_analyser --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 #include "analyser/core/analyser_core.h"
 #include "analyser/core/dtmf_decoder.h"
@@ -60,10 +60,8 @@ std::vector<std::vector<std::int16_t>> MakeBuffers(bool iq) {
     return buffers;
 }
 
-// state.range(0): the tab; state.range(1): the input kind.
-void BM_AnalyserBuffer(benchmark::State& state) {
-    const int tab = static_cast<int>(state.range(0));
-    const int input = static_cast<int>(state.range(1));
+// A core started on a tab and an input kind, voice inversion on, the CTCSS squelch on tab 0.
+std::unique_ptr<TAnalyserCore> MakeCore(int tab, int input) {
     auto core = std::make_unique<TAnalyserCore>();
     core->Shared.Settings.InpSigType = input;
     core->Start();
@@ -75,20 +73,54 @@ void BM_AnalyserBuffer(benchmark::State& state) {
         c.CtcssDown = true;
         c.ToneChoice = 12;
     }
-    const auto buffers = MakeBuffers(input == kInputIq);
-    CountingOutput out;
+    return core;
+}
+
+void Analyze(TAnalyserCore& core, const std::vector<std::int16_t>& b, CountingOutput& out) {
+    core.AnalyzeBuffer(std::span<const std::int16_t, kAnaBufferSamples>(b.data(), b.size()), out);
+}
+
+// Runs one buffer of `buffers` per iteration, in turn, and sets the counters.
+void TimeBuffers(benchmark::State& state, TAnalyserCore& core,
+                 const std::vector<std::vector<std::int16_t>>& buffers, CountingOutput& out) {
     std::size_t i = 0;
     const auto started = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        const auto& b = buffers[i++ % buffers.size()];
-        core->AnalyzeBuffer(std::span<const std::int16_t, kAnaBufferSamples>(b.data(), b.size()),
-                            out);
-        benchmark::DoNotOptimize(core->InputLevel.Level);
+        Analyze(core, buffers[i++ % buffers.size()], out);
+        benchmark::DoNotOptimize(core.InputLevel.Level);
     }
     const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
     const double perBuffer = spent.count() / static_cast<double>(state.iterations());
     state.counters["RealTime%"] = 100.0 * perBuffer / (kAnaFrames / double(kAnaRate));
     state.counters["Goal%"] = kGoalPercent;
+}
+
+// state.range(0): the tab; state.range(1): the input kind.
+void BM_AnalyserBuffer(benchmark::State& state) {
+    const int input = static_cast<int>(state.range(1));
+    auto core = MakeCore(static_cast<int>(state.range(0)), input);
+    const auto buffers = MakeBuffers(input == kInputIq);
+    CountingOutput out;
+    TimeBuffers(state, *core, buffers, out);
+}
+
+// Buffers of zeros after a second of the signal, as an idle or muted source delivers them: the
+// filters' delay values decay towards zero. Timed from 3 s into the zeros, when they have
+// settled (without care they would be subnormal numbers by then, and each buffer slow).
+void BM_AnalyserZerosAfterSignal(benchmark::State& state) {
+    constexpr int kSettleBuffers = 30;
+    const int input = static_cast<int>(state.range(1));
+    auto core = MakeCore(static_cast<int>(state.range(0)), input);
+    CountingOutput out;
+    for (const auto& b : MakeBuffers(input == kInputIq)) {
+        Analyze(*core, b, out);
+    }
+    const std::vector<std::vector<std::int16_t>> zeros(
+        1, std::vector<std::int16_t>(kAnaBufferSamples, 0));
+    for (int i = 0; i < kSettleBuffers; ++i) {
+        Analyze(*core, zeros[0], out);
+    }
+    TimeBuffers(state, *core, zeros, out);
 }
 
 // A second of the DTMF tab's 6 kHz stream: keys of 50 ms with 50 ms between them, over noise.
@@ -146,6 +178,12 @@ double Smallest(const std::vector<double>& v) {
 } // namespace
 
 BENCHMARK(BM_AnalyserBuffer)
+    ->ArgNames({"tab", "input"})
+    ->ArgsProduct({{kTabCtcssDcs, kTabTrain, kTabDtmf}, {kInputFmVoice, kInputFmDetect, kInputIq}})
+    ->ComputeStatistics("min", Smallest)
+    ->Unit(benchmark::kMicrosecond);
+
+BENCHMARK(BM_AnalyserZerosAfterSignal)
     ->ArgNames({"tab", "input"})
     ->ArgsProduct({{kTabCtcssDcs, kTabTrain, kTabDtmf}, {kInputFmVoice, kInputFmDetect, kInputIq}})
     ->ComputeStatistics("min", Smallest)

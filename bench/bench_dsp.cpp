@@ -1,7 +1,7 @@
 // Time per 50 ms block of the receive chain (each mode; IF Sharp; NR and AN off and on; with
-// the spectrum of the block) and of the transmit chain. "us_per_block" is the mean time of one
-// block, "rt_factor" that time over the block's 50 ms. The closing table sets the blocks the goals
-// name beside the block's real time.
+// the spectrum of the block) and of the transmit chain, also on the exact zeros after a signal.
+// "us_per_block" is the mean time of one block, "rt_factor" that time over the block's 50 ms. The
+// closing table sets the blocks the goals name beside the block's real time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -107,6 +107,42 @@ BENCHMARK(BM_TxBlock)
     ->Args({MODE_LSB, 1})
     ->Args({MODE_USB, 1})
     ->Apply(Repeated);
+
+// Exact zeros after a signal, as a muted input or a silent microphone gives them: a second of the
+// busy band (on transmit its channel 0 is the microphone), then zeros, timed from a minute into
+// the zeros, once every filter of the chain has settled (without care their delay values would be
+// subnormal numbers by then, and every block slow). Arguments: receive 0/1, mode, IF shape, NR
+// and AN 0/1 (receive), spectrum 0/1 (receive).
+void BM_BlockZerosAfterSignal(benchmark::State& state) {
+    constexpr int kSignalBlocks = 20;
+    constexpr int kSettleBlocks = 1200;
+    const bool receive = state.range(0) != 0;
+    TBenchRig rig(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)),
+                  state.range(3) != 0, state.range(4) != 0);
+    auto block = [&] {
+        if (receive) {
+            ProcessRxBlock(rig.Ctx);
+        } else {
+            ProcessTxBlock(rig.Ctx);
+        }
+        benchmark::DoNotOptimize((receive ? rig.Rx->OutBlock : rig.Tx->OutBlock).data());
+    };
+    for (int i = 0; i < kSignalBlocks; ++i) {
+        block();
+    }
+    std::fill(rig.Block.begin(), rig.Block.end(), std::int16_t{0});
+    for (int i = 0; i < kSettleBlocks; ++i) {
+        block();
+    }
+    TimeBlocks(state, block);
+}
+BENCHMARK(BM_BlockZerosAfterSignal)
+    ->ArgNames({"rx", "mode", "shape", "nr_an", "spectrum"})
+    ->Args({1, MODE_USB, 1, 0, 0})
+    ->Args({1, MODE_USB, 2, 1, 1})
+    ->Args({1, MODE_AM, 1, 0, 0})
+    ->Args({0, MODE_FM, 1, 0, 0})
+    ->Args({0, MODE_USB, 1, 0, 0});
 
 } // namespace
 

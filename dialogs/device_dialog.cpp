@@ -1,6 +1,7 @@
 #include "dialogs/device_dialog.h"
 
 #include <QComboBox>
+#include <QFont>
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -23,6 +24,8 @@ constexpr const char* kInPrefix = "In : ";
 constexpr const char* kOutPrefix = "Out : ";
 // The status panel of a direction whose device did not open.
 constexpr const char* kNoDeviceOpenText = "none open";
+// The line under the choosers, in a font this much smaller than the dialog's.
+constexpr double kHintFontScale = 0.85;
 
 QComboBox* MakeChooser(QWidget* parent, int x, int y) {
     auto* box = new QComboBox(parent);
@@ -95,15 +98,24 @@ void TForm2::BuildControls() {
     ComboBox4 = MakeChooser(GroupBox2, 115, 46);
 
     GroupBox3 = new QGroupBox("Radio", this);
-    GroupBox3->setGeometry(8, 164, 305, 52);
-    MakeCaption("RS232C port", GroupBox3, 10, 20);
-    ComboBox5 = MakeChooser(GroupBox3, 115, 20);
+    GroupBox3->setGeometry(8, 164, 305, 46);
+    MakeCaption("RS232C port", GroupBox3, 10, 17);
+    ComboBox5 = MakeChooser(GroupBox3, 115, 17);
+
+    // The radio's I/Q through the desktop's mixed device would take the desktop's volume and
+    // mixing into the transmitted signal.
+    Label7 = new QLabel(kIqDeviceHintText, this);
+    Label7->setGeometry(10, 211, 303, 14);
+    QFont small = Label7->font();
+    small.setPointSizeF(small.pointSizeF() * kHintFontScale);
+    Label7->setFont(small);
+    Label7->setToolTip(kIqDeviceHintTip);
 
     Label6 = new TLinkLabel("Update sound device list", this);
-    Label6->setGeometry(10, 222, 150, 18);
+    Label6->setGeometry(10, 226, 150, 18);
     Label6->OnClick = [this] { Label6Click(); };
     Label5 = new TLinkLabel("Sound settings", this);
-    Label5->setGeometry(10, 244, 150, 18);
+    Label5->setGeometry(10, 245, 150, 18);
     Label5->OnClick = [this] { Label5Click(); };
 
     Button1 = new QPushButton("OK", this);
@@ -163,7 +175,7 @@ std::string MissingDeviceText(const char* selected, const std::string& name) {
     return std::string(selected) + "\n" + kDeviceNotFoundText + name;
 }
 
-int TForm2::ApplyInputDevice(const std::string& name, bool apply) {
+int TForm2::ApplyInputDevice(const std::string& name, bool apply, TWaveStreamRole role) {
     int index = FindInputDevice(name);
     if (index < 0) {
         index = 0;
@@ -171,11 +183,11 @@ int TForm2::ApplyInputDevice(const std::string& name, bool apply) {
             form_.Notify->Information(MissingDeviceText(kSelectedDefaultInput, name));
     }
     if (apply)
-        form_.OpenWaveIn(inList_.OpenIndex(index));
+        form_.OpenWaveIn(inList_.OpenIndex(index), role);
     return index;
 }
 
-int TForm2::ApplyOutputDevice(const std::string& name, bool apply) {
+int TForm2::ApplyOutputDevice(const std::string& name, bool apply, TWaveStreamRole role) {
     int index = FindOutputDevice(name);
     if (index < 0) {
         index = 0;
@@ -183,13 +195,15 @@ int TForm2::ApplyOutputDevice(const std::string& name, bool apply) {
             form_.Notify->Information(MissingDeviceText(kSelectedDefaultOutput, name));
     }
     if (apply)
-        form_.OpenWaveOut(outList_.OpenIndex(index));
+        form_.OpenWaveOut(outList_.OpenIndex(index), role);
     return index;
 }
 
-void TForm2::Choose(std::string& saved, bool capture, QComboBox* box, bool apply) {
+void TForm2::Choose(std::string& saved, bool capture, QComboBox* box, bool apply,
+                    TWaveStreamRole role) {
     const bool listed = (capture ? FindInputDevice(saved) : FindOutputDevice(saved)) >= 0;
-    const int index = capture ? ApplyInputDevice(saved, apply) : ApplyOutputDevice(saved, apply);
+    const int index =
+        capture ? ApplyInputDevice(saved, apply, role) : ApplyOutputDevice(saved, apply, role);
     box->setCurrentIndex(index);
     const std::string& entry =
         (capture ? inList_ : outList_).Entries[static_cast<std::size_t>(index)];
@@ -220,21 +234,21 @@ std::string TForm2::MissingTxOutput() {
 }
 
 void TForm2::ChooseRxInput(bool apply) {
-    Choose(form_.RxInput, true, ComboBox1, apply);
+    Choose(form_.RxInput, true, ComboBox1, apply, TWaveStreamRole::IqInput);
     if (apply)
         RxDevicesPending = false;
 }
 
 void TForm2::ChooseRxOutput(bool apply) {
-    Choose(form_.RxOutput, false, ComboBox2, apply);
+    Choose(form_.RxOutput, false, ComboBox2, apply, TWaveStreamRole::Speaker);
 }
 
 void TForm2::ChooseTxInput(bool apply) {
-    Choose(form_.TxInput, true, ComboBox3, apply);
+    Choose(form_.TxInput, true, ComboBox3, apply, TWaveStreamRole::Microphone);
 }
 
 void TForm2::ChooseTxOutput(bool apply) {
-    Choose(form_.TxOutput, false, ComboBox4, apply);
+    Choose(form_.TxOutput, false, ComboBox4, apply, TWaveStreamRole::IqOutput);
 }
 
 int TForm2::FindComPort(const std::string& name) const {

@@ -43,6 +43,13 @@ inline constexpr const char* kDeviceNotFoundText = "Not found: "; // the box's s
 // The information box of a saved device that is missing: `selected` and the device's name.
 std::string MissingDeviceText(const char* selected, const std::string& name);
 inline constexpr int kPortMemoLines = 2000; // port-log lines Memo1 keeps
+// The line under the choosers and its tooltip: where the radio's I/Q belongs.
+inline constexpr const char* kIqDeviceHintText =
+    "Radio I/Q: the codec's own device, never a mixed one";
+inline constexpr const char* kIqDeviceHintTip =
+    "Choose the radio codec's own device (plughw:...) for the I/Q signal input and output, not "
+    "the desktop's mixed one (default, pipewire, pulse): on that one the desktop's volumes, "
+    "mixing and resampling change the received and the transmitted I/Q.";
 
 class TForm2 : public QDialog, public IDeviceChoosers, public IModalDialog {
 public:
@@ -70,6 +77,7 @@ public:
     TLinkLabel* Label5;    // starts the system's sound mixer
     TLinkLabel* Label6;    // "Update sound device list"
     QLabel* Panel1;        // "Now changing sound device..."
+    QLabel* Label7;        // where the radio's I/Q belongs (kIqDeviceHintText)
     QPlainTextEdit* Memo1; // the port log, right of the visible client area
 
     bool SndVolFound = false; // a sound mixer program was found at start-up
@@ -84,9 +92,11 @@ public:
     int FindInputDevice(const std::string& name) const;
     int FindOutputDevice(const std::string& name) const;
     // The entry for name, the default one when not listed (with apply: the information box);
-    // with apply the device is opened. Returns the entry.
-    int ApplyInputDevice(const std::string& name, bool apply);
-    int ApplyOutputDevice(const std::string& name, bool apply);
+    // with apply the device is opened as a stream of the role. Returns the entry.
+    int ApplyInputDevice(const std::string& name, bool apply,
+                         TWaveStreamRole role = TWaveStreamRole::Unnamed);
+    int ApplyOutputDevice(const std::string& name, bool apply,
+                          TWaveStreamRole role = TWaveStreamRole::Unnamed);
     // Select the saved device in its chooser and store the listed name back (a name that is not
     // listed is kept); with apply the device opens (the default one for a name not listed; the
     // caller has closed that direction) and the status bar names the device opened.
@@ -124,8 +134,9 @@ private:
     void BuildControls();
     void ApplyChoices(); // what OK stores, opens and sends
     void FillDeviceList(bool capture);
-    // One chooser: saved is the member holding the device name, box the chooser it sets.
-    void Choose(std::string& saved, bool capture, QComboBox* box, bool apply);
+    // One chooser: saved is the member holding the device name, box the chooser it sets, role
+    // the stream it opens.
+    void Choose(std::string& saved, bool capture, QComboBox* box, bool apply, TWaveStreamRole role);
     // The entry a chooser shows for a saved name: its listed entry, else the default one.
     int ChosenIndex(const std::string& saved, bool capture) const;
     void SetStatus(int panel, const std::string& text);

@@ -1,6 +1,7 @@
 #include "analyser/core/analyser_core.h"
 
 #include "analyser/core/tone_fft.h"
+#include "engine/dsp/subnormals.h"
 
 #include <algorithm>
 #include <cmath>
@@ -87,6 +88,9 @@ void TAnalyserCore::SelectTab(int tab) {
 
 void TAnalyserCore::AnalyzeBuffer(std::span<const std::int16_t, kAnaBufferSamples> block,
                                   IMonitorOutput& out) {
+    // An idle or muted source delivers exact zeros, on which the filters' delay values would
+    // decay into subnormal numbers.
+    const TFlushSubnormals noSubnormals;
     TAnalyserShared& sh = Shared;
     const TAnalyserControls& ctl = sh.Controls;
 

@@ -379,7 +379,8 @@ TForm8* TForm1::SettingsDialog() const {
 bool TForm1::OpenCaptureDevice() {
     const int index = Settings().WaveInIndex;
     const unsigned device = WaveDeviceNumber(CaptureDevices.OpenIndex(index));
-    const TWaveOpenResult r = WaveIn.Open(device, AnalyzerWaveFormat, this);
+    const TWaveOpenResult r =
+        WaveIn.Open(device, AnalyzerWaveFormat, this, TWaveStreamRole::AnalyserInput);
     if (r == TWaveOpenResult::Ok)
         return true;
     // Only the default device's failure is reported; a named device stays off silently.
@@ -391,7 +392,8 @@ bool TForm1::OpenCaptureDevice() {
 }
 
 bool TForm1::OpenMonitorDevice() {
-    const TWaveOpenResult r = WaveOut.Open(WAVE_MAPPER, AnalyzerWaveFormat, this);
+    const TWaveOpenResult r =
+        WaveOut.Open(WAVE_MAPPER, AnalyzerWaveFormat, this, TWaveStreamRole::AnalyserMonitor);
     if (r == TWaveOpenResult::Ok)
         return true;
     Notify->Error(r == TWaveOpenResult::OpenFailed ? "Can not open the play device"

@@ -15,8 +15,8 @@ TSoundDevices::TSoundDevices(IWaveService& service, INotifier& notifier, MainWin
     : TWaveWindow(service, kVeskRings), BlockHost(&NullBlockHost), Notify(&notifier), state_(state),
       shared_(shared) {}
 
-bool TSoundDevices::OpenWaveIn(int device) {
-    switch (WaveIn.Open(WaveDeviceNumber(device), WaveInFormat, this)) {
+bool TSoundDevices::OpenWaveIn(int device, TWaveStreamRole role) {
+    switch (WaveIn.Open(WaveDeviceNumber(device), WaveInFormat, this, role)) {
     case TWaveOpenResult::Ok:
         return true;
     case TWaveOpenResult::OpenFailed:
@@ -29,8 +29,8 @@ bool TSoundDevices::OpenWaveIn(int device) {
     return false;
 }
 
-bool TSoundDevices::OpenWaveOut(int device) {
-    switch (WaveOut.Open(WaveDeviceNumber(device), WaveOutFormat, this)) {
+bool TSoundDevices::OpenWaveOut(int device, TWaveStreamRole role) {
+    switch (WaveOut.Open(WaveDeviceNumber(device), WaveOutFormat, this, role)) {
     case TWaveOpenResult::Ok:
         return true;
     case TWaveOpenResult::OpenFailed:

@@ -30,12 +30,14 @@ public:
     // Where the blocks go (non-owning, never null; a do-nothing host until one is set).
     IBlockHost* BlockHost;
 
-    // Capture: list index 0 = the system's default device, n = the n-th listed device. Shows
-    // "Can not open the recoding device" or "Can not get the buffer" and returns false when it
-    // fails; the device is then closed.
-    bool OpenWaveIn(int device);
-    // Playback, numbered the same; "Can not open the play device" or "Can not get the buffer".
-    bool OpenWaveOut(int device);
+    // Capture: list index 0 = the system's default device, n = the n-th listed device, opened as
+    // a stream of the role (the I/Q input or the microphone). Shows "Can not open the recoding
+    // device" or "Can not get the buffer" and returns false when it fails; the device is then
+    // closed.
+    bool OpenWaveIn(int device, TWaveStreamRole role = TWaveStreamRole::Unnamed);
+    // Playback, numbered the same (the speaker or the I/Q output); "Can not open the play device"
+    // or "Can not get the buffer".
+    bool OpenWaveOut(int device, TWaveStreamRole role = TWaveStreamRole::Unnamed);
     void CloseWaveOut();
     // Queues one block of 2400 interleaved stereo frames (9600 bytes) for playback. Nothing
     // happens without an open playback device; when all 16 buffers are still queued the block

@@ -57,12 +57,14 @@ void TWaveRingBase::Abandon() {
 }
 
 TWaveOpenResult TWaveRingBase::OpenRing(bool capture, unsigned device, const WAVEFORMATEX& format,
-                                        IWaveMessageSink* sink, bool postReturns) {
+                                        IWaveMessageSink* sink, bool postReturns,
+                                        TWaveStreamRole role) {
     auto data = std::make_unique<TWaveCallbackData>(sink, ++g_generation, postReturns);
     const auto instance = reinterpret_cast<std::uintptr_t>(data.get());
     TWaveDevice* h = nullptr;
-    const MMRESULT r = capture ? service_.waveInOpen(&h, device, format, WaveInProc, instance)
-                               : service_.waveOutOpen(&h, device, format, WaveOutProc, instance);
+    const MMRESULT r =
+        capture ? service_.waveInOpenAs(role, &h, device, format, WaveInProc, instance)
+                : service_.waveOutOpenAs(role, &h, device, format, WaveOutProc, instance);
     if (r != MMSYSERR_NOERROR || h == nullptr)
         return TWaveOpenResult::OpenFailed;
     handle_ = h;
@@ -124,10 +126,10 @@ TWaveInRing::~TWaveInRing() {
 }
 
 TWaveOpenResult TWaveInRing::Open(unsigned device, const WAVEFORMATEX& format,
-                                  IWaveMessageSink* sink) {
+                                  IWaveMessageSink* sink, TWaveStreamRole role) {
     if (IsOpen())
         Close();
-    const TWaveOpenResult r = OpenRing(true, device, format, sink, true);
+    const TWaveOpenResult r = OpenRing(true, device, format, sink, true, role);
     if (r == TWaveOpenResult::Ok) {
         copies_.resize(static_cast<std::size_t>(buffers_));
         service_.waveInStart(handle_);
@@ -182,10 +184,10 @@ TWaveOutRing::~TWaveOutRing() {
 }
 
 TWaveOpenResult TWaveOutRing::Open(unsigned device, const WAVEFORMATEX& format,
-                                   IWaveMessageSink* sink) {
+                                   IWaveMessageSink* sink, TWaveStreamRole role) {
     if (IsOpen())
         Close();
-    return OpenRing(false, device, format, sink, postReturns_);
+    return OpenRing(false, device, format, sink, postReturns_, role);
 }
 
 void TWaveOutRing::PostReturns(bool on) {

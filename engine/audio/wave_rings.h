@@ -79,7 +79,7 @@ protected:
     };
 
     TWaveOpenResult OpenRing(bool capture, unsigned device, const WAVEFORMATEX& format,
-                             IWaveMessageSink* sink, bool postReturns);
+                             IWaveMessageSink* sink, bool postReturns, TWaveStreamRole role);
     void CloseRing(bool capture);
     // Hands the ring's buffers and callback data over to be kept for the rest of the run.
     void Abandon();
@@ -101,9 +101,10 @@ public:
     using TWaveRingBase::TWaveRingBase;
     ~TWaveInRing() override;
 
-    // Opens the device (service number; WAVE_MAPPER for the default), queues every buffer and
-    // starts capture.
-    TWaveOpenResult Open(unsigned device, const WAVEFORMATEX& format, IWaveMessageSink* sink);
+    // Opens the device (service number; WAVE_MAPPER for the default) as a stream of the role,
+    // queues every buffer and starts capture.
+    TWaveOpenResult Open(unsigned device, const WAVEFORMATEX& format, IWaveMessageSink* sink,
+                         TWaveStreamRole role = TWaveStreamRole::Unnamed);
     // Stops and resets capture, frees the ring, next index 0, closes. Nothing when closed.
     void Close();
 
@@ -128,8 +129,9 @@ public:
     using TWaveRingBase::TWaveRingBase;
     ~TWaveOutRing() override;
 
-    // Opens the device and prepares every buffer; nothing is queued.
-    TWaveOpenResult Open(unsigned device, const WAVEFORMATEX& format, IWaveMessageSink* sink);
+    // Opens the device as a stream of the role and prepares every buffer; nothing is queued.
+    TWaveOpenResult Open(unsigned device, const WAVEFORMATEX& format, IWaveMessageSink* sink,
+                         TWaveStreamRole role = TWaveStreamRole::Unnamed);
     // Resets the device, frees the ring, next index 0, closes. Nothing when closed.
     void Close();
 

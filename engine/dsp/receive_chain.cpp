@@ -5,6 +5,7 @@
 
 #include "engine/dsp/fft.h"
 #include "engine/dsp/noise_reduction.h"
+#include "engine/dsp/subnormals.h"
 
 namespace {
 
@@ -273,6 +274,8 @@ void ProcessReceiver(TDspContext& c) {
 }
 
 void ProcessRxBlock(TDspContext& c) {
+    // An input of exact zeros after a signal would leave the filters' delay values subnormal.
+    const TFlushSubnormals noSubnormals;
     c.Shared.WheelMult = c.Shared.WheelCount + 1;
     c.Shared.WheelCount = 0;
     RxLoadInput(c);

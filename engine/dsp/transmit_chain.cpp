@@ -1,5 +1,7 @@
 #include "engine/dsp/transmit_chain.h"
 
+#include "engine/dsp/subnormals.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -196,6 +198,8 @@ void ProcessTxBlock(TDspContext& c) {
     if (!c.Host.PlaybackDeviceOpen()) {
         return;
     }
+    // A silent microphone (exact zeros) would leave the filters' delay values subnormal.
+    const TFlushSubnormals noSubnormals;
     const int mode = c.Form.RadioMode;
     const bool valid = ValidMode(mode);
     TxSource(c);

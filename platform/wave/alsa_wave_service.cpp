@@ -110,7 +110,95 @@ int SetParams(snd_pcm_t* pcm, const WAVEFORMATEX& f, snd_pcm_uframes_t& period,
     return err;
 }
 
+// What a sound server shows and remembers of a stream of each role.
+struct TStreamIdentity {
+    TWaveStreamRole Role;
+    const char* Program;     // application.name: the program in the server's mixer
+    const char* NodeName;    // node.name
+    const char* Description; // node.description
+    const char* MediaName;   // media.name: the stream under the program's name
+    const char* MediaRole;   // media.role: the key of the server's remembered volume and device
+};
+
+constexpr const char* kVesk = "RV-Vesk";
+constexpr const char* kLumet = "RV-Lumet";
+constexpr TStreamIdentity kStreamIdentities[] = {
+    {TWaveStreamRole::IqInput, kVesk, "rvvesk.iq_input", "RV-Vesk I/Q input", "I/Q input",
+     "rvvesk-iq-input"},
+    {TWaveStreamRole::Speaker, kVesk, "rvvesk.speaker", "RV-Vesk speaker", "Speaker",
+     "rvvesk-speaker"},
+    {TWaveStreamRole::Microphone, kVesk, "rvvesk.microphone", "RV-Vesk microphone", "Microphone",
+     "rvvesk-microphone"},
+    {TWaveStreamRole::IqOutput, kVesk, "rvvesk.iq_output", "RV-Vesk I/Q output", "I/Q output",
+     "rvvesk-iq-output"},
+    {TWaveStreamRole::AnalyserInput, kLumet, "rvlumet.input", "RV-Lumet input", "Input",
+     "rvlumet-input"},
+    {TWaveStreamRole::AnalyserMonitor, kLumet, "rvlumet.monitor", "RV-Lumet monitor", "Monitor",
+     "rvlumet-monitor"},
+};
+
+// The environment variables through which the sound servers' ALSA plugins take a stream's
+// properties as the PCM opens.
+constexpr const char* kStreamPropertyVariables[] = {"PIPEWIRE_ALSA", "PULSE_PROP_OVERRIDE"};
+
+// Puts the stream properties of a role into the plugins' variables for the time of one open.
+// A variable the user has set (not empty) is left as it is: the user's properties are then the
+// ones the server gets. A variable that was empty or unset is left empty afterwards, so that no
+// program started later (the mixer) takes a stream's properties for its own; it is not removed,
+// since adding and removing variables reallocates the environment under the threads that read
+// it. Opens take a lock of their own, so that two opens never meet in the variables.
+class TStreamPropertyScope {
+public:
+    explicit TStreamPropertyScope(TWaveStreamRole role) : lock_(Mutex()) {
+        const std::string properties = SoundServerStreamProperties(role);
+        if (properties.empty())
+            return;
+        for (const char* name : kStreamPropertyVariables) {
+            const char* user = std::getenv(name);
+            if (user != nullptr && *user != '\0')
+                continue;
+            setenv(name, properties.c_str(), 1);
+            set_.push_back(name);
+        }
+    }
+    ~TStreamPropertyScope() {
+        for (const char* name : set_)
+            setenv(name, "", 1);
+    }
+    TStreamPropertyScope(const TStreamPropertyScope&) = delete;
+    TStreamPropertyScope& operator=(const TStreamPropertyScope&) = delete;
+
+private:
+    static std::mutex& Mutex() {
+        static std::mutex m;
+        return m;
+    }
+    std::lock_guard<std::mutex> lock_;
+    std::vector<const char*> set_;
+};
+
 } // namespace
+
+std::string SoundServerStreamProperties(TWaveStreamRole role) {
+    for (const TStreamIdentity& id : kStreamIdentities) {
+        if (id.Role != role)
+            continue;
+        // key="value" pairs apart by spaces: the form both the PipeWire plugin (relaxed JSON)
+        // and the PulseAudio client library (property list) read. No value holds a quote.
+        std::string out;
+        auto add = [&out](const char* key, const char* value) {
+            out += out.empty() ? "" : " ";
+            out += std::string(key) + "=\"" + value + "\"";
+        };
+        add("application.name", id.Program);
+        add("node.name", id.NodeName);
+        add("node.description", id.Description);
+        add("media.name", id.MediaName);
+        add("media.role", id.MediaRole);
+        return out;
+    }
+    return {};
+}
 
 std::vector<TAlsaPcmEntry> SelectAlsaPcms(const std::vector<TAlsaHint>& hints, bool capture) {
     // Families that are not devices to choose: raw hardware, channel layouts, digital outputs,
@@ -597,7 +685,7 @@ MMRESULT TAlsaWaveService::waveOutGetDevCapsA(unsigned device, WAVECAPS& caps) {
 
 MMRESULT TAlsaWaveService::Open(bool capture, TWaveDevice** handle, unsigned device,
                                 const WAVEFORMATEX& format, TWaveCallback callback,
-                                std::uintptr_t instance) {
+                                std::uintptr_t instance, TWaveStreamRole role) {
     if (handle == nullptr)
         return MMSYSERR_INVALPARAM;
     *handle = nullptr;
@@ -620,7 +708,12 @@ MMRESULT TAlsaWaveService::Open(bool capture, TWaveDevice** handle, unsigned dev
     }
     snd_pcm_t* pcm = nullptr;
     const auto stream = capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK;
-    if (snd_pcm_open(&pcm, name.c_str(), stream, SND_PCM_NONBLOCK) < 0)
+    int opened = 0;
+    {
+        const TStreamPropertyScope properties(role);
+        opened = snd_pcm_open(&pcm, name.c_str(), stream, SND_PCM_NONBLOCK);
+    }
+    if (opened < 0)
         return MMSYSERR_ERROR;
     snd_pcm_uframes_t period = 0, buffer = 0;
     if (SetParams(pcm, format, period, buffer) < 0) {
@@ -644,13 +737,25 @@ std::string TAlsaWaveService::OpenedName(TWaveDevice* h) {
 
 MMRESULT TAlsaWaveService::waveInOpen(HWAVEIN* handle, unsigned device, const WAVEFORMATEX& format,
                                       TWaveCallback callback, std::uintptr_t instance) {
-    return Open(true, handle, device, format, callback, instance);
+    return Open(true, handle, device, format, callback, instance, TWaveStreamRole::Unnamed);
 }
 
 MMRESULT TAlsaWaveService::waveOutOpen(HWAVEOUT* handle, unsigned device,
                                        const WAVEFORMATEX& format, TWaveCallback callback,
                                        std::uintptr_t instance) {
-    return Open(false, handle, device, format, callback, instance);
+    return Open(false, handle, device, format, callback, instance, TWaveStreamRole::Unnamed);
+}
+
+MMRESULT TAlsaWaveService::waveInOpenAs(TWaveStreamRole role, HWAVEIN* handle, unsigned device,
+                                        const WAVEFORMATEX& format, TWaveCallback callback,
+                                        std::uintptr_t instance) {
+    return Open(true, handle, device, format, callback, instance, role);
+}
+
+MMRESULT TAlsaWaveService::waveOutOpenAs(TWaveStreamRole role, HWAVEOUT* handle, unsigned device,
+                                         const WAVEFORMATEX& format, TWaveCallback callback,
+                                         std::uintptr_t instance) {
+    return Open(false, handle, device, format, callback, instance, role);
 }
 
 #define RVV_LIVE_OR_FAIL(h, capture)                                                               \

@@ -29,6 +29,14 @@ struct TAlsaHint {
 };
 std::vector<TAlsaPcmEntry> SelectAlsaPcms(const std::vector<TAlsaHint>& hints, bool capture);
 
+// The properties a sound server gives a stream of the role, as its ALSA plugin reads them when
+// the stream opens: PipeWire's from the PIPEWIRE_ALSA environment variable, PulseAudio's (the
+// client library's) from PULSE_PROP_OVERRIDE. Each role has a name, a description and a media
+// role of its own, under the program's name ("RV-Vesk", "RV-Lumet"); the server remembers a
+// stream's volume and device by its media role first, so each role keeps its own. Empty for
+// TWaveStreamRole::Unnamed.
+std::string SoundServerStreamProperties(TWaveStreamRole role);
+
 // The service of the machine: ALSA. Created on first use, lives until the program ends.
 IWaveService& SystemWaveService();
 
@@ -61,6 +69,14 @@ public:
     MMRESULT waveOutReset(HWAVEOUT h) override;
     MMRESULT waveOutClose(HWAVEOUT h) override;
     MMRESULT waveOutGetStatus(HWAVEOUT h, TWaveOutStatus& status) override;
+    // A stream of a role opens with the role's properties for a sound server's ALSA plugin (see
+    // SoundServerStreamProperties); devices of other kinds ignore them.
+    MMRESULT waveInOpenAs(TWaveStreamRole role, HWAVEIN* handle, unsigned device,
+                          const WAVEFORMATEX& format, TWaveCallback callback,
+                          std::uintptr_t instance) override;
+    MMRESULT waveOutOpenAs(TWaveStreamRole role, HWAVEOUT* handle, unsigned device,
+                           const WAVEFORMATEX& format, TWaveCallback callback,
+                           std::uintptr_t instance) override;
 
     // The ALSA name an open handle was opened with (for logs and tests).
     static std::string OpenedName(TWaveDevice* h);
@@ -70,7 +86,7 @@ public:
 private:
     std::vector<TAlsaPcmEntry> List(bool capture);
     MMRESULT Open(bool capture, TWaveDevice** handle, unsigned device, const WAVEFORMATEX& format,
-                  TWaveCallback callback, std::uintptr_t instance);
+                  TWaveCallback callback, std::uintptr_t instance, TWaveStreamRole role);
 
     std::mutex m_;
     std::vector<TAlsaPcmEntry> in_, out_;

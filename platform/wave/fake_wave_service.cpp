@@ -107,6 +107,27 @@ MMRESULT TFakeWaveService::waveInOpen(HWAVEIN* handle, unsigned device, const WA
     return Open(true, handle, device, format, callback, instance);
 }
 
+// Through the plain opens, which a test's service may wrap.
+MMRESULT TFakeWaveService::waveInOpenAs(TWaveStreamRole role, HWAVEIN* handle, unsigned device,
+                                        const WAVEFORMATEX& format, TWaveCallback callback,
+                                        std::uintptr_t instance) {
+    return NoteRole(waveInOpen(handle, device, format, callback, instance), handle, role);
+}
+
+MMRESULT TFakeWaveService::waveOutOpenAs(TWaveStreamRole role, HWAVEOUT* handle, unsigned device,
+                                         const WAVEFORMATEX& format, TWaveCallback callback,
+                                         std::uintptr_t instance) {
+    return NoteRole(waveOutOpen(handle, device, format, callback, instance), handle, role);
+}
+
+MMRESULT TFakeWaveService::NoteRole(MMRESULT opened, TWaveDevice* const* handle,
+                                    TWaveStreamRole role) {
+    for (const auto& d : devices_)
+        if (opened == MMSYSERR_NOERROR && handle != nullptr && d.get() == *handle)
+            d->log.Role = role;
+    return opened;
+}
+
 MMRESULT TFakeWaveService::waveInPrepareHeader(HWAVEIN h, WAVEHDR* hdr) {
     return PrepareCall(h, true, hdr);
 }

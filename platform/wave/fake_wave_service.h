@@ -45,6 +45,7 @@ public:
     struct DeviceLog {
         bool Capture = false;
         unsigned Device = 0; // as given to open (WAVE_MAPPER for the default)
+        TWaveStreamRole Role = TWaveStreamRole::Unnamed;
         bool Open = false;
         bool Started = false;
         bool Paused = false;
@@ -85,12 +86,21 @@ public:
     MMRESULT waveOutReset(HWAVEOUT h) override;
     MMRESULT waveOutClose(HWAVEOUT h) override;
     MMRESULT waveOutGetStatus(HWAVEOUT h, TWaveOutStatus& status) override;
+    // The plain opens (virtual: a test's service may wrap them), the role kept in the log.
+    MMRESULT waveInOpenAs(TWaveStreamRole role, HWAVEIN* handle, unsigned device,
+                          const WAVEFORMATEX& format, TWaveCallback callback,
+                          std::uintptr_t instance) override;
+    MMRESULT waveOutOpenAs(TWaveStreamRole role, HWAVEOUT* handle, unsigned device,
+                           const WAVEFORMATEX& format, TWaveCallback callback,
+                           std::uintptr_t instance) override;
 
     struct Device;
 
 private:
     MMRESULT Open(bool capture, TWaveDevice** handle, unsigned device, const WAVEFORMATEX& format,
                   TWaveCallback callback, std::uintptr_t instance);
+    // Keeps the role in the log of the device an open opened; returns the open's result.
+    MMRESULT NoteRole(MMRESULT opened, TWaveDevice* const* handle, TWaveStreamRole role);
     Device* Find(TWaveDevice* h, bool capture) const;
     MMRESULT PrepareCall(TWaveDevice* h, bool capture, WAVEHDR* hdr);
 

@@ -105,6 +105,20 @@ struct TWaveOutStatus {
     MMRESULT WriteError = MMSYSERR_NOERROR;
 };
 
+// What a stream is for. A sound server (PipeWire, PulseAudio) shows every stream under its role
+// and remembers a volume and a device for each one on its own, so that the desktop's mixer keeps
+// the transmit drive apart from the speaker's volume. A stream opened without a role is shown
+// under the server's own name for the program.
+enum class TWaveStreamRole {
+    Unnamed,
+    IqInput,         // rvvesk: the radio's I/Q, captured
+    Speaker,         // rvvesk: the received audio
+    Microphone,      // rvvesk: the speech to transmit
+    IqOutput,        // rvvesk: the I/Q the radio transmits
+    AnalyserInput,   // rvlumet: the signal analysed
+    AnalyserMonitor, // rvlumet: the monitor audio
+};
+
 struct WAVECAPS {
     std::string szPname;     // the listed and stored name (one line, no control characters)
     std::string Description; // what the system says about it, for a tooltip; may be empty
@@ -132,6 +146,18 @@ public:
 
     virtual MMRESULT waveOutOpen(HWAVEOUT* handle, unsigned device, const WAVEFORMATEX& format,
                                  TWaveCallback callback, std::uintptr_t instance) = 0;
+    // The opens of a stream with a role. A backend that reaches no sound server opens the stream
+    // as the plain opens do, which are these with TWaveStreamRole::Unnamed.
+    virtual MMRESULT waveInOpenAs(TWaveStreamRole, HWAVEIN* handle, unsigned device,
+                                  const WAVEFORMATEX& format, TWaveCallback callback,
+                                  std::uintptr_t instance) {
+        return waveInOpen(handle, device, format, callback, instance);
+    }
+    virtual MMRESULT waveOutOpenAs(TWaveStreamRole, HWAVEOUT* handle, unsigned device,
+                                   const WAVEFORMATEX& format, TWaveCallback callback,
+                                   std::uintptr_t instance) {
+        return waveOutOpen(handle, device, format, callback, instance);
+    }
     virtual MMRESULT waveOutPrepareHeader(HWAVEOUT h, WAVEHDR* hdr) = 0;
     virtual MMRESULT waveOutUnprepareHeader(HWAVEOUT h, WAVEHDR* hdr) = 0;
     virtual MMRESULT waveOutWrite(HWAVEOUT h, WAVEHDR* hdr) = 0;

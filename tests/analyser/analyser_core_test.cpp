@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -233,6 +235,68 @@ TEST_F(AnalyzerCoreTest, IqInputRunsTheDiscriminatorPath) {
     }
     EXPECT_LT(core->InputLevel.Peak, 1.0);
     EXPECT_EQ(out.buffers.size(), 4u); // silence first, then every buffer
+}
+
+// The delay values of a recursive filter fed exact zeros after a signal decay towards zero; they
+// must reach it without lingering among the subnormal numbers, on which every buffer of digital
+// silence would take a large share of a core. Each tab and input kind, with the monitor gate
+// open and the voice inversion on, so every filter of the chain has had the tone.
+TEST(AnalyserSubnormals, DelayValuesAreZeroOrNormalAfterAToneAndThenZeros) {
+    constexpr int kToneBuffers = 10;
+    constexpr int kZeroBuffers = 30; // the filters settle within 2 s; they would be subnormal then
+    auto zeroOrNormal = [](double v) { return std::fpclassify(v) != FP_SUBNORMAL; };
+    auto stateClean = [&](const TBiquadState& st) {
+        return std::all_of(st.section.begin(), st.section.end(), [&](const TBiquadDelay& d) {
+            return zeroOrNormal(d.w) && zeroOrNormal(d.w1) && zeroOrNormal(d.w2);
+        });
+    };
+    for (int tab : {kTabCtcssDcs, kTabTrain, kTabDtmf}) {
+        for (int input : {kInputFmVoice, kInputFmDetect, kInputIq}) {
+            SCOPED_TRACE(testing::Message() << "tab " << tab << ", input " << input);
+            auto core = std::make_unique<TAnalyserCore>();
+            RecordingSink sink;
+            core->Shared.Sink = &sink;
+            core->Shared.Settings.InpSigType = input;
+            core->Start();
+            core->SelectTab(tab);
+            core->Shared.Controls.MonitorDown = true;
+            core->Shared.Controls.InversionDown = true;
+            core->SetInversion();
+            RecordingOutput out;
+            anatest::ToneSource tone(1000.0, 8000.0);
+            for (int b = 0; b < kToneBuffers; ++b) {
+                core->AnalyzeBuffer(AsBuffer(tone.Next()), out);
+            }
+            const std::vector<std::int16_t> zeros(kAnaBufferSamples, 0);
+            for (int b = 0; b < kZeroBuffers; ++b) {
+                core->AnalyzeBuffer(AsBuffer(zeros), out);
+            }
+            const TInputPath& in = core->Input;
+            const TMonitorChain& m = core->Monitor;
+            const std::pair<const char*, const TBiquadState*> states[] = {
+                {"PostFilter", &in.PostFilter.State},
+                {"VoiceHighPass", &in.VoiceHighPass.State},
+                {"IqChannel left", &in.IqChannelState[0]},
+                {"IqChannel right", &in.IqChannelState[1]},
+                {"IqDcHighPass", &in.IqDcHighPass.State},
+                {"NoiseHighPass", &m.NoiseHighPass.State},
+                {"NoiseSmoothLowPass", &m.NoiseSmoothLowPass.State},
+                {"MonitorHighPass after the gate", &m.MonitorHighPassGate},
+                {"MonitorHighPass after the mixer", &m.MonitorHighPassInversion},
+                {"InversionLowPass", &m.InversionLowPass.State},
+                {"MonitorLowPass", &m.MonitorLowPass.State},
+                {"MskLowPass", &core->Msk.MskLowPass.State},
+                {"DtmfHighPass", &core->Dtmf.DtmfHighPass.State},
+            };
+            for (const auto& [name, st] : states) {
+                EXPECT_TRUE(stateClean(*st)) << name;
+            }
+            for (double v : {core->Dcs.ClockY1, core->Dcs.ClockY2, core->Msk.ClockY1,
+                             core->Msk.ClockY2, core->Input.PrevAngle}) {
+                EXPECT_TRUE(zeroOrNormal(v)) << v;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -49,6 +49,9 @@ TEST(AnalyserWindow, StartsOnTheDefaultDeviceWithItsListsAndNoBox) {
     EXPECT_TRUE(rig.wave.LastIn()->Started);
     ASSERT_NE(rig.wave.LastOut(), nullptr);
     EXPECT_EQ(rig.wave.LastOut()->Device, WAVE_MAPPER);
+    // Each a stream of its own on a sound server.
+    EXPECT_EQ(rig.wave.LastIn()->Role, TWaveStreamRole::AnalyserInput);
+    EXPECT_EQ(rig.wave.LastOut()->Role, TWaveStreamRole::AnalyserMonitor);
     EXPECT_TRUE(f.CaptureDeviceOpen());
     EXPECT_TRUE(f.MonitorDeviceOpen());
     EXPECT_EQ(Text(f.windowTitle()), "RV-Lumet");

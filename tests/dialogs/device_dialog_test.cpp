@@ -174,6 +174,34 @@ TEST_F(DeviceDialog, FirstStartOpensTheDefaultsAndTheFirstPortAndSyncsTheRadio) 
     EXPECT_EQ(dlg->size(), QSize(321, 271));
 }
 
+// Each chooser opens its device as a stream of its own role, so a sound server keeps a volume
+// and a device for each of the four apart (the transmit drive never follows the speaker's).
+TEST_F(DeviceDialog, EachChooserOpensAStreamOfItsOwnRole) {
+    Create();
+    struct Case {
+        void (TForm2::*choose)(bool);
+        bool capture;
+        TWaveStreamRole role;
+    };
+    const Case cases[] = {
+        {&TForm2::ChooseRxOutput, false, TWaveStreamRole::Speaker},
+        {&TForm2::ChooseRxInput, true, TWaveStreamRole::IqInput},
+        {&TForm2::ChooseTxOutput, false, TWaveStreamRole::IqOutput},
+        {&TForm2::ChooseTxInput, true, TWaveStreamRole::Microphone},
+    };
+    for (const Case& c : cases) {
+        if (c.capture)
+            form->CloseWaveIn();
+        else
+            form->CloseWaveOut();
+        (dlg.get()->*c.choose)(true);
+        const auto* opened = c.capture ? svc.LastIn() : svc.LastOut();
+        ASSERT_NE(opened, nullptr);
+        EXPECT_TRUE(opened->Open);
+        EXPECT_EQ(opened->Role, c.role);
+    }
+}
+
 TEST_F(DeviceDialog, TheReceiverIsDesignedForTheSampleRateBeforeTheFirstDeviceOpens) {
     // A block may arrive as soon as a device is open: the receiver's filters must exist by then.
     std::vector<std::string> seen;
