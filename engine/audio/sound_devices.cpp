@@ -29,16 +29,18 @@ bool TSoundDevices::OpenWaveIn(int device) {
     return false;
 }
 
-bool TSoundDevices::OpenWaveOut(int device) {
+bool TSoundDevices::OpenWaveOut(int device, const std::string& name) {
+    const auto fail = [&](const char* text) {
+        Notify->Error(name.empty() ? std::string(text) : text + (kDeviceLineText + name));
+        return false;
+    };
     switch (WaveOut.Open(WaveDeviceNumber(device), WaveOutFormat, this)) {
     case TWaveOpenResult::Ok:
         return true;
     case TWaveOpenResult::OpenFailed:
-        Notify->Error(kCanNotOpenPlay);
-        return false;
+        return fail(kCanNotOpenPlay);
     case TWaveOpenResult::BufferFailed:
-        Notify->Error(kCanNotGetBuffer);
-        return false;
+        return fail(kCanNotGetBuffer);
     }
     return false;
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/audio/block_host.h"
 #include "engine/audio/wave_window.h"
@@ -21,6 +22,8 @@
 // The names the transceiver shows and saves for the system's default devices (list entry 0).
 inline constexpr const char* kDefaultInputText = "Default input device";
 inline constexpr const char* kDefaultOutputText = "Default output device";
+// The line after a device box's text that names the device; the name follows.
+inline constexpr const char* kDeviceLineText = "\nDevice: ";
 
 class TSoundDevices : public TWaveWindow {
 public:
@@ -34,8 +37,9 @@ public:
     // "Can not open the recoding device" or "Can not get the buffer" and returns false when it
     // fails; the device is then closed.
     bool OpenWaveIn(int device);
-    // Playback, numbered the same; "Can not open the play device" or "Can not get the buffer".
-    bool OpenWaveOut(int device);
+    // Playback, numbered the same; "Can not open the play device" or "Can not get the buffer",
+    // followed by a line that names the device when `name` is given (the listed name).
+    bool OpenWaveOut(int device, const std::string& name = {});
     void CloseWaveOut();
     // Queues one block of 2400 interleaved stereo frames (9600 bytes) for playback. Nothing
     // happens without an open playback device; when all 16 buffers are still queued the block

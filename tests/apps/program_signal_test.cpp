@@ -288,8 +288,8 @@ TEST(ProgramStart, ASecondCopyWithTheSameSettingsEndsAndTheFirstRunsOn) {
         ASSERT_GT(first, 0);
         int status = 0;
         if (vesk) {
-            // Dial, RF gain and mode: the first copy has brought the radio in step.
-            ASSERT_TRUE(WaitUntil([&] { return radio.Lines().size() >= 3; },
+            // PTT off, dial, RF gain and mode: the first copy has brought the radio in step.
+            ASSERT_TRUE(WaitUntil([&] { return radio.Lines().size() >= 4; },
                                   std::chrono::seconds(20), &radio))
                 << "the first copy never brought the radio in step";
         } else {
