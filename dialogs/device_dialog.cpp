@@ -194,8 +194,10 @@ int TForm2::ApplyOutputDevice(const std::string& name, bool apply, TWaveStreamRo
         if (apply)
             form_.Notify->Information(MissingDeviceText(kSelectedDefaultOutput, name));
     }
+    // The box of a device that does not open names it: the speaker or the radio's I/Q output.
     if (apply)
-        form_.OpenWaveOut(outList_.OpenIndex(index), role);
+        form_.OpenWaveOut(outList_.OpenIndex(index), role,
+                          outList_.Entries[static_cast<std::size_t>(index)]);
     return index;
 }
 
@@ -260,13 +262,11 @@ int TForm2::OpenComPort() {
 }
 
 void TForm2::SyncRadio() {
-    // A playing file holds the window's dial and settings, which the radio must never get; the
-    // radio gets the user's own values when the playback stops (the player's end sends what the
-    // radio has not been told).
+    // A playing file holds the window's dial and settings, which the radio must never get: it
+    // gets only the PTT off now, and the user's own values when the playback stops (the
+    // player's end sends what the radio has not been told).
     // Without a capture device no block polls the link, but its waits are bounded on the clock
     // (its own polls run inside them), so the radio is told all the same.
-    if (form_.RawPlayFile != nullptr)
-        return;
     TForm1::TNestedWait wait(form_);
     SendRadioState(form_, form_.Shared, form_.Link);
 }

@@ -114,9 +114,9 @@ public:
     // Port operations: the port list is built once, in the constructor.
     int FindComPort(const std::string& name) const;
     int OpenComPort();
-    // Sends dial, RF gain and mode, each after the link is free; left out while no capture
-    // device is open (no block would poll the link), and while a raw file plays (its stop
-    // sends the user's values).
+    // Sends PTT off (a radio left keyed by an earlier run), dial, RF gain and mode, each after
+    // the link is free; while a raw file plays only the PTT off (its stop sends the user's
+    // values).
     void SyncRadio();
     const std::vector<std::string>& Ports() const { return ports_; }
 

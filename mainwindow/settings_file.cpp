@@ -157,11 +157,6 @@ std::string IniSettingsFile(const std::string& folder) {
     return (std::filesystem::path(folder) / kIniSettingsName).string();
 }
 
-std::string SaveSettingsFailedText(const std::string& path, const std::string& reason) {
-    return std::string(kSaveSettingsFailedText) + " " + path + ": " + reason +
-           ". The settings of this run are not kept.";
-}
-
 std::string SettingsFolderUnusableText(const std::string& problem) {
     return "The settings folder can not be used (" + problem +
            "). The settings and the memory list are not read, no serial port is opened, and "

@@ -6,6 +6,7 @@
 // their keys in the fixed order, CR LF line ends and no blank lines.
 #pragma once
 
+#include "platform/app/ini_file.h"
 #include "state/main_window_state.h"
 
 #include <functional>
@@ -18,10 +19,7 @@ std::string IniSettingsFile(const std::string& folder);
 
 // Reports a failure the user must see (the lead wires it to the warning beep and an error box).
 using TErrorNotice = std::function<void(const std::string& text)>;
-// The text shown when the settings cannot be written: it begins with kSaveSettingsFailedText and
-// names the file and the reason.
-inline constexpr std::string_view kSaveSettingsFailedText = "Can not save the settings file";
-std::string SaveSettingsFailedText(const std::string& path, const std::string& reason);
+// The text shown when the settings cannot be written: SaveSettingsFailedText of ini_file.h.
 
 // Where a window is on screen when the settings are saved.
 struct TWindowPlacement {

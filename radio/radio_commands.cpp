@@ -148,6 +148,14 @@ void SendRadioState(MainWindowState& s, TSharedState& shared, TSerialLink& link)
     if (link.Host->WaitsAbandoned() || s.RadioSequence)
         return;
     TFlagScope sequence(s.RadioSequence);
+    // A radio on this port may still transmit: a run that crashed, was killed or lost its
+    // power while keyed never unkeyed it. The window shows receive, so the radio is unkeyed
+    // before anything else. The line carries nothing of a playing file's, so it goes out while
+    // one plays too; the rest then waits for the playback's stop.
+    WaitComIdle(s, link);
+    SendPtt(s, link, false);
+    if (link.Host->WaitsAbandoned() || RadioHeld(s))
+        return;
     WaitComIdle(s, link);
     SendDialFreq(s, shared, link, s.FreqVesk);
     if (link.Host->WaitsAbandoned())

@@ -76,10 +76,11 @@ bool SendPtt(MainWindowState& s, TSerialLink& link, bool on);
 // exchange may take 601 polls; false when the line was dropped. Does not wait.
 bool SendTune(MainWindowState& s, TSerialLink& link);
 
-// Brings the radio in step with the window after the port opened: dial FreqVesk, RF_GAIN and
-// the mode, waiting for the link before each; the steps still to come are left out once the
-// host abandons its waits (the program is ending). Nothing inside the waits of another run of
-// radio lines (RadioSequence), which it holds itself while it runs.
+// Brings the radio in step with the window after the port opened: PTT off (a radio left keyed
+// by an earlier run), then dial FreqVesk, RF_GAIN and the mode, waiting for the link before
+// each; while a raw file plays only the PTT off (its stop sends the rest). The steps still to
+// come are left out once the host abandons its waits (the program is ending). Nothing inside
+// the waits of another run of radio lines (RadioSequence), which it holds itself while it runs.
 void SendRadioState(MainWindowState& s, TSharedState& shared, TSerialLink& link);
 
 // Brings the radio back to the window after a raw file played: the dial FreqVesk, RF_GAIN and

@@ -140,6 +140,7 @@ void TTransmitSequence::TxOn() {
     // Audio first: the transmit output plays silence into the radio before it is keyed.
     SwitchAudioToTx(false);
     state_.DragTune = false;
+    // Until the first radio line below, going back to receive sends the radio nothing.
     if (!TransmitPairOpen()) {
         // A transmit device did not open (its box has been shown): no keying without it.
         state_.Transmitting = false;
@@ -147,9 +148,9 @@ void TTransmitSequence::TxOn() {
         return;
     }
     if (!OutputTakesData()) {
-        // The output does not take its silence: the radio has been told nothing yet.
+        // The output does not take its silence.
         state_.Transmitting = false;
-        TxOffWith(TRadioBack::None);
+        TxOff();
         if (!host_.ProgramClosing())
             ShowOutputFailed(false);
         return;
@@ -166,6 +167,7 @@ void TTransmitSequence::TxOn() {
         return true;
     };
     WaitLink();
+    radioTold_ = true;
     SendTxPower(state_, link_, shared_.TX_PWR);
     WaitLink();
     if (endingNow())
@@ -266,8 +268,10 @@ void TTransmitSequence::TxOffWith(TRadioBack back) {
     host_.ProcessMessages();
     ClearSpecHistory();
 
-    // Radio first: unkeyed, its RF gain and the receive dial back.
-    if (back != TRadioBack::None) {
+    // Radio first: unkeyed, its RF gain and the receive dial back; nothing to a radio that was
+    // told nothing of this transmission.
+    if (radioTold_) {
+        radioTold_ = false;
         WaitLink();
         SendPtt(state_, link_, false);
         if (back == TRadioBack::Full) {
@@ -302,14 +306,15 @@ void TTransmitSequence::StartTune() {
     host_.SetControlEnabled(TSequenceControl::RawPlay, false);
 
     // A steady carrier on the transmit pair; the radio goes to CW on the operating frequency.
+    // Until the mode line below, going back to receive sends the radio nothing.
     SwitchAudioToTx(true);
     if (!TransmitPairOpen()) {
         EndTune();
         return;
     }
     if (!OutputTakesData()) {
-        // The output does not take its silence: the radio has been told nothing yet.
-        EndTuneWith(false);
+        // The output does not take its silence.
+        EndTune();
         if (!host_.ProgramClosing())
             ShowOutputFailed(false);
         return;
@@ -317,6 +322,7 @@ void TTransmitSequence::StartTune() {
     state_.DragTune = false;
     state_.Transmitting = true;
     shared_.TxIndicator = true;
+    radioTold_ = true;
     SendMode(state_, link_);
     WaitLink();
     // The program is ending (a close or a signal came inside the wait for the mode line): no
@@ -353,19 +359,16 @@ void TTransmitSequence::StartTune() {
 }
 
 void TTransmitSequence::EndTune() {
-    EndTuneWith(true);
-}
-
-void TTransmitSequence::EndTuneWith(bool tellRadio) {
     // The carrier ends first, before anything waits.
     state_.KeyLevel = 0.0;
     state_.Transmitting = false;
     devices_.PauseWaveOut();
     host_.ProcessMessages();
     // The radio goes back to the mode the receiver shows, which may have been chosen during
-    // the run.
+    // the run; nothing to a radio that was told nothing of the run.
     state_.RadioMode = state_.Mode;
-    if (tellRadio) {
+    if (radioTold_) {
+        radioTold_ = false;
         SendMode(state_, link_);
         WaitLink();
         SendRfGain(state_, link_, state_.RF_GAIN);
@@ -391,6 +394,7 @@ void TTransmitSequence::EmergencyReceive() {
     // No carrier and no transmit audio from here on, whatever else fails.
     state_.KeyLevel = 0.0;
     keyHeld_ = false;
+    radioTold_ = false;
     state_.Transmitting = false;
     shared_.TxIndicator = false;
     if (tuning_)

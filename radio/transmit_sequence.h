@@ -11,7 +11,9 @@
 // before the receive devices come back; it is never keyed on a dial it refused, nor while a
 // device of the transmit pair failed to open or is missing; every wait for the link is the bounded
 // WaitComIdle; an exception inside a sequence stops the transmit audio and sends the PTT-off
-// line before it goes on to the caller.
+// line before it goes on to the caller. A sequence that ends before its first radio line (a
+// transmit device that does not open or does not take its silence) sends the radio nothing on
+// its way back either.
 #pragma once
 
 #include <cstdint>
@@ -142,11 +144,10 @@ private:
     void WaitLink();
     void ClearSpecHistory();
     void RefusedPtt();
-    // What goes back to the radio when the receive devices come back: everything, everything
-    // but the RF gain (a refused keying), or nothing (no line had been sent yet).
-    enum class TRadioBack { Full, NoRfGain, None };
+    // What goes back to the radio when the receive devices come back: everything, or everything
+    // but the RF gain (a refused keying). A radio this run has told nothing gets nothing.
+    enum class TRadioBack { Full, NoRfGain };
     void TxOffWith(TRadioBack back);
-    void EndTuneWith(bool tellRadio);
     // A write of the transmit output has failed.
     bool OutputFailed() const;
     // Waits (pumping, at most kTxOutputTakeMs) until the transmit output has taken its
@@ -170,4 +171,7 @@ private:
     bool running_ = false;
     bool tuning_ = false;
     bool keyHeld_ = false;
+    // This transmission or tuner run has sent the radio a line (set before its first one,
+    // cleared when it is back on receive).
+    bool radioTold_ = false;
 };

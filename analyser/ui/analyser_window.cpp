@@ -25,6 +25,7 @@
 #include "analyser/ui/settings_dialog.h"
 #include "common/center_on_form.h"
 #include "platform/app/data_folder.h"
+#include "platform/app/ini_file.h"
 #include "platform/app/quit_signals.h"
 
 namespace lumet {
@@ -740,9 +741,11 @@ void TForm1::FormClose() {
     closing_ = true;
     std::string error;
     const TWindowRect keep = place_->ToSave();
+    // The box names the file and the reason; it pumps events, and the close goes on.
+    const std::string path = LumetSettingsPath();
     if (!SettingsUnreadable &&
-        !SaveAnalyzerIni(LumetSettingsPath(), Settings(), Controls(), keep.Top, keep.Left, error))
-        Notify->Error(error); // the box pumps events; the close goes on
+        !SaveAnalyzerIni(path, Settings(), Controls(), keep.Top, keep.Left, error))
+        Notify->Error(SaveSettingsFailedText(path, error));
     Closed = true;
     closing_ = false;
 }

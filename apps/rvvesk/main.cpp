@@ -12,6 +12,10 @@
 #include "platform/app/quit_signals.h"
 
 int main(int argc, char** argv) {
+    // A write into a pipe whose reader has gone, or past a file-size limit, fails and is
+    // handled where it is made (the radio unkeyed, the box shown) instead of ending the
+    // program; set before anything starts a thread or opens a file.
+    IgnoreWriteSignals();
     TApplication app(argc, argv, "RV-Vesk");
     // The termination signals close the main window the normal way: radio unkeyed, files
     // closed, settings saved.

@@ -29,16 +29,18 @@ bool TSoundDevices::OpenWaveIn(int device, TWaveStreamRole role) {
     return false;
 }
 
-bool TSoundDevices::OpenWaveOut(int device, TWaveStreamRole role) {
+bool TSoundDevices::OpenWaveOut(int device, TWaveStreamRole role, const std::string& name) {
+    const auto fail = [&](const char* text) {
+        Notify->Error(name.empty() ? std::string(text) : text + (kDeviceLineText + name));
+        return false;
+    };
     switch (WaveOut.Open(WaveDeviceNumber(device), WaveOutFormat, this, role)) {
     case TWaveOpenResult::Ok:
         return true;
     case TWaveOpenResult::OpenFailed:
-        Notify->Error(kCanNotOpenPlay);
-        return false;
+        return fail(kCanNotOpenPlay);
     case TWaveOpenResult::BufferFailed:
-        Notify->Error(kCanNotGetBuffer);
-        return false;
+        return fail(kCanNotGetBuffer);
     }
     return false;
 }

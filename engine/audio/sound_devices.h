@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/audio/block_host.h"
 #include "engine/audio/wave_window.h"
@@ -21,6 +22,8 @@
 // The names the transceiver shows and saves for the system's default devices (list entry 0).
 inline constexpr const char* kDefaultInputText = "Default input device";
 inline constexpr const char* kDefaultOutputText = "Default output device";
+// The line after a device box's text that names the device; the name follows.
+inline constexpr const char* kDeviceLineText = "\nDevice: ";
 
 class TSoundDevices : public TWaveWindow {
 public:
@@ -36,8 +39,10 @@ public:
     // closed.
     bool OpenWaveIn(int device, TWaveStreamRole role = TWaveStreamRole::Unnamed);
     // Playback, numbered the same (the speaker or the I/Q output); "Can not open the play device"
-    // or "Can not get the buffer".
-    bool OpenWaveOut(int device, TWaveStreamRole role = TWaveStreamRole::Unnamed);
+    // or "Can not get the buffer", followed by a line that names the device when `name` is given
+    // (the listed name).
+    bool OpenWaveOut(int device, TWaveStreamRole role = TWaveStreamRole::Unnamed,
+                     const std::string& name = {});
     void CloseWaveOut();
     // Queues one block of 2400 interleaved stereo frames (9600 bytes) for playback. Nothing
     // happens without an open playback device; when all 16 buffers are still queued the block

@@ -380,3 +380,8 @@ bool WriteFileAtomic(const std::string& linkPath, std::string_view bytes, std::s
     }
     return true;
 }
+
+std::string SaveSettingsFailedText(const std::string& path, const std::string& reason) {
+    return std::string(kSaveSettingsFailedText) + " " + path + ": " + reason +
+           ". The settings of this run are not kept.";
+}

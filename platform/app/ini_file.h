@@ -109,3 +109,8 @@ std::string ResolveLinks(const std::string& path);
 // write it: No space left on device"); the temporary file is removed.
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string& error,
                      std::size_t maxBytes = kMaxReadBytes);
+
+// The box of a settings file that cannot be written (either program's): it begins with
+// kSaveSettingsFailedText and names the file and the reason WriteFileAtomic gave.
+inline constexpr std::string_view kSaveSettingsFailedText = "Can not save the settings file";
+std::string SaveSettingsFailedText(const std::string& path, const std::string& reason);

@@ -44,6 +44,14 @@ void ClearQuitRequest() {
     g_quitRequested = false;
 }
 
+void IgnoreWriteSignals() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (int s : {SIGPIPE, SIGXFSZ})
+        sigaction(s, &ignore, nullptr);
+}
+
 TQuitSignals::TQuitSignals(std::function<void()> onQuit, QObject* parent)
     : QObject(parent), onQuit_(std::move(onQuit)) {
     if (g_pipe[0] >= 0)

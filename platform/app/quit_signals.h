@@ -19,6 +19,15 @@ void RequestQuit();
 // Back to a program that has not been asked to end (tests).
 void ClearQuitRequest();
 
+// Ignores SIGPIPE (a write into a pipe whose reader has gone, such as a sound device that is a
+// pipe) and SIGXFSZ (a write past the file-size limit of a shell's `ulimit -f` or a service's
+// LimitFSIZE) for the whole process. Such a write then fails with EPIPE or EFBIG, and the code
+// that made it handles the failure as it handles a full disk: the recording stops with its box,
+// a failing transmit output puts the radio back on receive, a save removes its temporary file.
+// Left at their default, either signal would end the program on the spot, a keyed radio left
+// transmitting. Each program calls this first in main(), before any thread or file exists.
+void IgnoreWriteSignals();
+
 class TQuitSignals : public QObject {
 public:
     // Installs the handlers; each signal received calls RequestQuit, then `onQuit`. One object

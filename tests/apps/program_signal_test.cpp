@@ -1,164 +1,13 @@
 // The whole programs under a service manager: a termination signal ends them promptly, whatever
 // box they show, and the settings are saved on the way out, in the folder the program chose.
-// Every rvvesk started here gets a port of the test's own (ComNoStr: the simulated radio's
-// pseudo-terminal, or a port that is not there), never one of the machine's.
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "tests/support/temp_folder.h"
-#include "tools/simradio/sim_radio.h"
+#include "tests/apps/program_rig.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-// Where a started program keeps its files: its own folder (a copy of the program is put there)
-// and the user folders it is given through HOME and the XDG variables.
-struct TProgramHome {
-    TTempFolder dir{"rvv-program"};
-    fs::path Bin() const { return dir.Dir / "bin"; }
-    fs::path Home() const { return dir.Dir / "home"; }
-    fs::path Config() const { return dir.Dir / "config"; }
-    fs::path Data() const { return dir.Dir / "data"; }
-    TProgramHome() {
-        for (const fs::path& p : {Bin(), Home(), Config(), Data()})
-            fs::create_directories(p);
-    }
-};
-
-// What a start changes beyond home's folders.
-struct TStartOptions {
-    bool unsetXdgConfig = false; // the settings go to HOME/.config
-    fs::path stderrLog;          // the program's stderr, appended; empty: the test's own
-    fs::path guardLog;           // the terminal guard's refusals; empty: the suite's log
-};
-
-// Starts a copy of the program in home.Bin() (copied there once), with the test's environment
-// (Qt offscreen, the test's ALSA configuration, the terminal guard) and home's user folders.
-pid_t StartCopy(const fs::path& program, const TProgramHome& home,
-                const TStartOptions& options = {}) {
-    const fs::path copy = home.Bin() / program.filename();
-    if (!fs::exists(copy))
-        fs::copy_file(program, copy);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("HOME", home.Home().c_str(), 1);
-        setenv("XDG_CONFIG_HOME", home.Config().c_str(), 1);
-        setenv("XDG_DATA_HOME", home.Data().c_str(), 1);
-        if (options.unsetXdgConfig)
-            unsetenv("XDG_CONFIG_HOME");
-        if (!options.guardLog.empty())
-            setenv("RVV_TTY_GUARD_LOG", options.guardLog.c_str(), 1);
-        if (!options.stderrLog.empty()) {
-            const int fd = open(options.stderrLog.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-            if (fd < 0 || dup2(fd, 2) < 0)
-                _exit(126);
-        }
-        execl(copy.c_str(), copy.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return pid;
-}
-
-// Waits up to `bound` for the child, serving the radio meanwhile; true when it ended (its status
-// in `status`).
-bool WaitFor(pid_t pid, std::chrono::milliseconds bound, int& status, TSimRadio* radio) {
-    const auto end = Clock::now() + bound;
-    while (Clock::now() < end) {
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return true;
-        if (radio != nullptr)
-            radio->Service(10);
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void Write(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
-
-// Waits up to `bound` for done(), serving the radio meanwhile.
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound,
-               TSimRadio* radio) {
-    const auto end = Clock::now() + bound;
-    while (!done()) {
-        if (Clock::now() >= end)
-            return false;
-        if (radio != nullptr)
-            radio->Service(10);
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
-// Sends SIGTERM to a running program and expects it to end within 2 s.
-void Terminate(pid_t pid, TSimRadio* radio, int& status) {
-    const auto signalled = Clock::now();
-    kill(pid, SIGTERM);
-    const bool ended = WaitFor(pid, std::chrono::milliseconds(2000), status, radio);
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    ASSERT_TRUE(ended) << "still running 2 s after SIGTERM";
-    EXPECT_LT(Clock::now() - signalled, std::chrono::seconds(2));
-    EXPECT_TRUE(WIFEXITED(status));
-}
-
-// Runs the program for 2.5 s, sends SIGTERM and expects it to end within 2 s by itself.
-void RunAndTerminate(const fs::path& program, const TProgramHome& home, TSimRadio* radio,
-                     const TStartOptions& options = {}) {
-    const pid_t pid = StartCopy(program, home, options);
-    ASSERT_GT(pid, 0);
-    int status = 0;
-    ASSERT_FALSE(WaitFor(pid, std::chrono::milliseconds(2500), status, radio)) << "ended by itself";
-    Terminate(pid, radio, status);
-}
-
-// The names in a folder.
-std::vector<fs::path> Names(const fs::path& folder) {
-    std::vector<fs::path> names;
-    for (const auto& e : fs::directory_iterator(folder))
-        names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// The normal close ran: the settings file was written again, with every key.
-void ExpectSavedSettings(const fs::path& ini, const std::string& comNoStr) {
-    const std::string text = ReadAll(ini);
-    EXPECT_NE(text.find("MainWidth="), std::string::npos) << ini;
-    EXPECT_NE(text.find("RxInput="), std::string::npos) << ini;
-    EXPECT_NE(text.find("[Radio]"), std::string::npos) << ini;
-    const std::string key = "\r\nComNoStr=" + comNoStr + "\r\n";
-    EXPECT_NE(text.find(key), std::string::npos) << text;
-    EXPECT_EQ(text.find("ComNoStr=", text.find(key) + key.size()), std::string::npos) << text;
-}
 
 TEST(ProgramSignals, RvveskEndsWithinTwoSecondsOfSigtermWhileItsStartBoxIsOpen) {
     TSimRadio radio;
@@ -219,7 +68,9 @@ TEST(ProgramSignals, ASignalDuringTheUnreadableSettingsBoxEndsTheProgram) {
         TProgramHome home;
         const fs::path ini = home.Bin() / (program.filename().string() + ".ini");
         fs::create_directories(ini);
-        const TStartOptions options{false, home.dir.Dir / "stderr.log", home.dir.Dir / "guard.log"};
+        TStartOptions options;
+        options.stderrLog = home.dir.Dir / "stderr.log";
+        options.guardLog = home.dir.Dir / "guard.log";
         RunAndTerminate(program, home, nullptr, options);
         EXPECT_TRUE(fs::is_directory(ini));
         EXPECT_FALSE(fs::exists(options.guardLog)) << ReadAll(options.guardLog);
@@ -251,8 +102,10 @@ TEST(ProgramStart, AnUnusableSettingsFolderOpensNoPortAndWritesNothing) {
             c.viaHome ? home.Home() / ".config" / c.program.filename() : home.Config();
         fs::remove_all(blocker);
         Write(blocker, "not a folder\n");
-        const TStartOptions options{c.viaHome, home.dir.Dir / "stderr.log",
-                                    home.dir.Dir / "guard.log"};
+        TStartOptions options;
+        options.unsetXdgConfig = c.viaHome;
+        options.stderrLog = home.dir.Dir / "stderr.log";
+        options.guardLog = home.dir.Dir / "guard.log";
         RunAndTerminate(c.program, home, nullptr, options);
         const std::string err = ReadAll(options.stderrLog);
         EXPECT_NE(err.find("cannot use the settings folder"), std::string::npos) << err;
@@ -288,8 +141,8 @@ TEST(ProgramStart, ASecondCopyWithTheSameSettingsEndsAndTheFirstRunsOn) {
         ASSERT_GT(first, 0);
         int status = 0;
         if (vesk) {
-            // Dial, RF gain and mode: the first copy has brought the radio in step.
-            ASSERT_TRUE(WaitUntil([&] { return radio.Lines().size() >= 3; },
+            // PTT off, dial, RF gain and mode: the first copy has brought the radio in step.
+            ASSERT_TRUE(WaitUntil([&] { return radio.Lines().size() >= 4; },
                                   std::chrono::seconds(20), &radio))
                 << "the first copy never brought the radio in step";
         } else {
@@ -297,7 +150,8 @@ TEST(ProgramStart, ASecondCopyWithTheSameSettingsEndsAndTheFirstRunsOn) {
         }
         const std::size_t lines = radio.Lines().size();
 
-        const TStartOptions options{false, home.dir.Dir / "second.log", {}};
+        TStartOptions options;
+        options.stderrLog = home.dir.Dir / "second.log";
         const pid_t second = StartCopy(program, home, options);
         ASSERT_GT(second, 0);
         EXPECT_TRUE(WaitUntil(

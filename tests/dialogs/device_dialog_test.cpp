@@ -136,7 +136,7 @@ protected:
 TEST_F(DeviceDialog, FirstStartOpensTheDefaultsAndTheFirstPortAndSyncsTheRadio) {
     const auto start = std::chrono::steady_clock::now();
     Create();
-    AwaitLines(3);
+    AwaitLines(4);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 
     EXPECT_TRUE(rec.Calls.empty());
@@ -161,8 +161,8 @@ TEST_F(DeviceDialog, FirstStartOpensTheDefaultsAndTheFirstPortAndSyncsTheRadio) 
     EXPECT_EQ(dlg->ComboBox5->currentIndex(), 0);
     EXPECT_EQ(form->StatusText(2), sim.SlavePath());
     EXPECT_EQ(MemoLines().front(), sim.SlavePath() + " Open");
-    EXPECT_EQ(sim.Lines(),
-              (std::vector<std::string>{"AL~RW_RXF14212000", "AL~RW_RFG03", "AL~RW_RFM00"}));
+    EXPECT_EQ(sim.Lines(), (std::vector<std::string>{"AL~RW_PTT00", "AL~RW_RXF14212000",
+                                                     "AL~RW_RFG03", "AL~RW_RFM00"}));
     // The lists: the default entry, then the service's names in device order.
     EXPECT_EQ(dlg->InputEntries(), (std::vector<std::string>{kDefaultInputText, "Fake capture 1",
                                                              "Fake capture 2", "Fake capture 3"}));
@@ -227,6 +227,7 @@ TEST_F(DeviceDialog, TheStartUpSyncIsCarriedByTheBlocksOfTheCaptureDevice) {
     // Each command's echo and reply were read before the next command went out.
     const std::vector<std::string> log(form->Link.PortLog.begin(), form->Link.PortLog.end());
     const std::vector<std::string> want{
+        "TX:AL~RW_PTT00",       "RX:AL~RW_PTT00 (same)",       "RX:OK",
         "TX:AL~RW_RXF14212000", "RX:AL~RW_RXF14212000 (same)", "RX:OK",
         "TX:AL~RW_RFG03",       "RX:AL~RW_RFG03 (same)",       "RX:OK",
         "TX:AL~RW_RFM00"};
@@ -236,9 +237,9 @@ TEST_F(DeviceDialog, TheStartUpSyncIsCarriedByTheBlocksOfTheCaptureDevice) {
     // when no block comes (both times start at the open).
     EXPECT_GT(form->Link.LastBlockPollMs, form->Link.LastFallbackPollMs);
     EXPECT_TRUE(rec.Calls.empty());
-    AwaitLines(3);
-    EXPECT_EQ(sim.Lines(),
-              (std::vector<std::string>{"AL~RW_RXF14212000", "AL~RW_RFG03", "AL~RW_RFM00"}));
+    AwaitLines(4);
+    EXPECT_EQ(sim.Lines(), (std::vector<std::string>{"AL~RW_PTT00", "AL~RW_RXF14212000",
+                                                     "AL~RW_RFG03", "AL~RW_RFM00"}));
     radio.stop();
     clock.stop();
 }
@@ -257,7 +258,7 @@ TEST_F(DeviceDialog, ACloseRequestedWhileTheRadioSyncsWaitsForTheSync) {
     Create();
     ASSERT_TRUE(asked);
     EXPECT_FALSE(form->Closed); // the sequence ran on to its end with the port open
-    AwaitLines(3);
+    AwaitLines(4);
     EXPECT_EQ(sim.Lines().back(), "AL~RW_RFM00");
     EXPECT_TRUE(PumpUntil([&] { return form->Closed; }));
     EXPECT_FALSE(form->ComOpen);
@@ -320,7 +321,7 @@ TEST_F(DeviceDialog, UnlistedSavedDevicesOpenTheDefaultsForThisRunAndKeepTheirNa
 TEST_F(DeviceDialog, AMissingTransmitOutputRefusesPttAndTuneUntilItIsBack) {
     form->TxOutput = "Gone too";
     Create();
-    AwaitLines(3);
+    AwaitLines(4);
     const std::size_t lines = sim.Lines().size();
     const std::size_t opened = Opened();
     const std::string box = std::string(kTxOutputMissingText) + "Gone too";
@@ -346,6 +347,17 @@ TEST_F(DeviceDialog, AMissingTransmitOutputRefusesPttAndTuneUntilItIsBack) {
         TApplication::ProcessMessages();
     };
     svc.OutNames.push_back("Gone too");
+    // Listed again, but gone by the time it opens (pulled after the list was made): the box of
+    // the open names it, and the radio is told nothing.
+    svc.FailOutOpen = {3};
+    rec.Calls.clear();
+    form->SpeedButton1Click();
+    EXPECT_EQ(rec.Texts(), std::vector<std::string>{std::string("Can not open the play device") +
+                                                    kDeviceLineText + "Gone too"});
+    EXPECT_FALSE(form->Transmitting);
+    sim.Service(20);
+    EXPECT_EQ(sim.Lines().size(), lines);
+    svc.FailOutOpen.clear();
     rec.Calls.clear();
     form->SpeedButton1Click();
     EXPECT_TRUE(rec.Calls.empty());
@@ -435,13 +447,13 @@ TEST_F(DeviceDialog, OnlyListedPortsAreOpened) {
 TEST_F(DeviceDialog, ASavedPseudoTerminalIsListedAndOpens) {
     form->ComNoStr = sim.SlavePath();
     dlg = std::make_unique<TForm2>(*form, TPortLister{}, std::vector<TMixerProgram>{});
-    AwaitLines(3);
+    AwaitLines(4);
     ASSERT_FALSE(dlg->Ports().empty());
     EXPECT_EQ(dlg->Ports().back(), sim.SlavePath());
     EXPECT_EQ(dlg->ComboBox5->currentText().toStdString(), sim.SlavePath());
     EXPECT_TRUE(form->ComOpen);
-    EXPECT_EQ(sim.Lines(),
-              (std::vector<std::string>{"AL~RW_RXF14212000", "AL~RW_RFG03", "AL~RW_RFM00"}));
+    EXPECT_EQ(sim.Lines(), (std::vector<std::string>{"AL~RW_PTT00", "AL~RW_RXF14212000",
+                                                     "AL~RW_RFG03", "AL~RW_RFM00"}));
 }
 
 TEST_F(DeviceDialog, AnEmptyPortListLeavesTheRadioUncontrolled) {
@@ -461,7 +473,7 @@ TEST_F(DeviceDialog, AnEmptyPortListLeavesTheRadioUncontrolled) {
 
 TEST_F(DeviceDialog, OkAppliesOnlyWhatChanged) {
     Create();
-    AwaitLines(3);
+    AwaitLines(4);
     dlg->show();
     const auto memo = form->Link.PortLog.size();
     const auto inGeneration = form->WaveIn.Generation();
@@ -521,9 +533,9 @@ TEST_F(DeviceDialog, APlayingFileNeverReachesTheRadioAndTheStopBringsTheRadioInS
     form->FreqVesk = 3500000;
     form->Mode = form->RadioMode = MODE_LSB;
     Create();
-    AwaitLines(3);
-    EXPECT_EQ(sim.Lines(),
-              (std::vector<std::string>{"AL~RW_RXF03500000", "AL~RW_RFG03", "AL~RW_RFM01"}));
+    AwaitLines(4);
+    EXPECT_EQ(sim.Lines(), (std::vector<std::string>{"AL~RW_PTT00", "AL~RW_RXF03500000",
+                                                     "AL~RW_RFG03", "AL~RW_RFM01"}));
 
     // A version-1 file of 7 100 000 Hz USB.
     MainWindowState file;
@@ -550,9 +562,10 @@ TEST_F(DeviceDialog, APlayingFileNeverReachesTheRadioAndTheStopBringsTheRadioInS
         return std::find(lines.begin(), lines.end(), "AL~RW_RXF07100000") != lines.end() ||
                std::find(lines.begin(), lines.end(), "AL~RW_RFM00") != lines.end();
     };
-    // Neither the file's state nor the click reaches a radio while the file plays.
-    EXPECT_TRUE(other.Lines().empty());
-    EXPECT_EQ(sim.Lines().size(), 3u);
+    // Neither the file's state nor the click reaches a radio while the file plays: the radio
+    // on the new port is only unkeyed (a run that crashed may have left it keyed).
+    EXPECT_EQ(other.Lines(), std::vector<std::string>{"AL~RW_PTT00"});
+    EXPECT_EQ(sim.Lines().size(), 4u);
 
     // The stop: the window is back on 3.5 MHz LSB, and so is the radio.
     form->ToolButton48Click();
@@ -562,11 +575,12 @@ TEST_F(DeviceDialog, APlayingFileNeverReachesTheRadioAndTheStopBringsTheRadioInS
     EXPECT_TRUE(PumpUntil(
         [&] {
             host->Pump();
-            return other.Lines().size() >= 3;
+            return other.Lines().size() >= 4;
         },
         std::chrono::seconds(5)));
-    EXPECT_EQ(other.Lines(),
-              (std::vector<std::string>{"AL~RW_RXF03500000", "AL~RW_RFG03", "AL~RW_RFM01"}));
+    // The stop's sync sends what the radio was not told, and no second PTT off.
+    EXPECT_EQ(other.Lines(), (std::vector<std::string>{"AL~RW_PTT00", "AL~RW_RXF03500000",
+                                                       "AL~RW_RFG03", "AL~RW_RFM01"}));
     EXPECT_FALSE(hasFileState(sim.Lines()));
     // A second stop-and-start with nothing changed sends nothing more.
     for (int i = 0; i < 20; ++i)
@@ -575,13 +589,13 @@ TEST_F(DeviceDialog, APlayingFileNeverReachesTheRadioAndTheStopBringsTheRadioInS
     form->ToolButton48Click();
     for (int i = 0; i < 40; ++i)
         host->Pump();
-    EXPECT_EQ(other.Lines().size(), 3u);
+    EXPECT_EQ(other.Lines().size(), 4u);
     EXPECT_TRUE(rec.Calls.empty());
 }
 
 TEST_F(DeviceDialog, OkAfterTheMainWindowClosedOpensNothing) {
     Create();
-    AwaitLines(3);
+    AwaitLines(4);
     form->show();
     dlg->show();
     dlg->ComboBox1->setCurrentIndex(2);
@@ -601,7 +615,7 @@ TEST_F(DeviceDialog, OkAfterTheMainWindowClosedOpensNothing) {
 
 TEST_F(DeviceDialog, OkInsideTheCloseLeavesThePortToThePttOffLine) {
     Create();
-    AwaitLines(3);
+    AwaitLines(4);
     form->show();
     dlg->show();
     dlg->ComboBox5->setCurrentIndex(1); // another port picked
@@ -618,7 +632,7 @@ TEST_F(DeviceDialog, OkInsideTheCloseLeavesThePortToThePttOffLine) {
     form->close();
     ASSERT_TRUE(clicked);
     ASSERT_TRUE(form->Closed);
-    AwaitLines(4);
+    AwaitLines(5);
     EXPECT_EQ(sim.Lines().back(), "AL~RW_PTT00");
     EXPECT_EQ(form->ComNoStr, sim.SlavePath()); // no other port opened while closing
 }
@@ -643,7 +657,7 @@ TEST_F(DeviceDialog, EventsInsideTheDeviceSwitchNeitherRepeatItNorCloseUnderIt) 
 
 TEST_F(DeviceDialog, CancelKeepsTheDevicesButNotThePortPick) {
     Create();
-    AwaitLines(3);
+    AwaitLines(4);
     const std::size_t lines = sim.Lines().size();
     dlg->show();
     dlg->ComboBox1->setCurrentIndex(3);
@@ -676,8 +690,12 @@ TEST_F(DeviceDialog, CancelKeepsTheDevicesButNotThePortPick) {
     dlg->Button1Click();
     EXPECT_TRUE(form->ComOpen);
     EXPECT_EQ(form->StatusText(2), sim.SlavePath());
-    AwaitLines(lines + 3);
-    EXPECT_EQ(sim.Lines().back(), "AL~RW_RFM00");
+    // The radio on the port opened again is unkeyed first, then brought in step.
+    AwaitLines(lines + 4);
+    EXPECT_EQ(
+        std::vector<std::string>(sim.Lines().begin() + static_cast<long>(lines), sim.Lines().end()),
+        (std::vector<std::string>{"AL~RW_PTT00", "AL~RW_RXF14212000", "AL~RW_RFG03",
+                                  "AL~RW_RFM00"}));
 }
 
 TEST_F(DeviceDialog, OkWhileTransmittingStoresTheReceivePairForLater) {
@@ -755,7 +773,8 @@ TEST_F(DeviceDialog, WithoutCaptureTheRadioIsStillBroughtInStep) {
     EXPECT_EQ(form->StatusText(1), "Out : Default output device");
     EXPECT_TRUE(form->ComOpen);
     sim.Service(20);
-    const std::vector<std::string> sync{"AL~RW_RXF14212000", "AL~RW_RFG03", "AL~RW_RFM00"};
+    const std::vector<std::string> sync{"AL~RW_PTT00", "AL~RW_RXF14212000", "AL~RW_RFG03",
+                                        "AL~RW_RFM00"};
     EXPECT_EQ(sim.Lines(), sync);
 
     svc.FailInOpen.clear();

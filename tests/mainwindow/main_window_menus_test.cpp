@@ -598,8 +598,8 @@ TEST_F(Form1Menus, OptionsClickedWhileAFilePlaysReachTheRadioOnlyAtTheStop) {
         form = std::make_unique<TForm1>(nullptr, svc, rec);
         Connect();
         SendRadioState(*form, form->Shared, form->Link);
-        const Lines told = AwaitLines(3);
-        ASSERT_EQ(told, (Lines{"AL~RW_RXF14212000", "AL~RW_RFG03", "AL~RW_RFM00"}));
+        const Lines told = AwaitLines(4);
+        ASSERT_EQ(told, (Lines{"AL~RW_PTT00", "AL~RW_RXF14212000", "AL~RW_RFG03", "AL~RW_RFM00"}));
 
         ASSERT_TRUE(form->RawPlayer->StartRawPlay(path));
         c.click(*form);

@@ -49,9 +49,9 @@ TEST(PtyRadio, EveryCommandLineArrivesExactly) {
     EXPECT_TRUE(b.link.Acknowledged);
 
     const std::vector<std::string> lines = {
-        "AL~RW_RXF14212000", "AL~RW_RFG03", "AL~RW_RFM00", "AL~RW_RFM04",
-        "AL~RW_RFM05",       "AL~RW_RFM02", "AL~RW_RFM01", "AL~RW_PWR01",
-        "AL~RW_RFG00",       "AL~RW_PTT01", "AL~RW_PTT00", "AL~RS_TUN",
+        "AL~RW_PTT00", "AL~RW_RXF14212000", "AL~RW_RFG03", "AL~RW_RFM00", "AL~RW_RFM04",
+        "AL~RW_RFM05", "AL~RW_RFM02",       "AL~RW_RFM01", "AL~RW_PWR01", "AL~RW_RFG00",
+        "AL~RW_PTT01", "AL~RW_PTT00",       "AL~RS_TUN",
     };
     std::string wire;
     for (const std::string& l : lines)
@@ -68,7 +68,7 @@ TEST(PtyRadio, EveryCommandLineArrivesExactly) {
     EXPECT_EQ(m.tunerRuns, 1);
     // Every exchange was answered in full: TX, echo, OK.
     EXPECT_EQ(b.link.PortLog.size(), 3 * lines.size());
-    EXPECT_EQ(b.link.PortLog[1], "RX:AL~RW_RXF14212000 (same)");
+    EXPECT_EQ(b.link.PortLog[1], "RX:AL~RW_PTT00 (same)");
 }
 
 TEST(PtyRadio, DialGridAndLimits) {

@@ -197,7 +197,10 @@ TEST(RadioCommands, TheSyncAfterPlaybackSendsWhatTheRadioWasNotTold) {
         b.s.RadioMode = b.s.Mode = MODE_USB;
         SendRadioState(b.s, b.shared, b.link);
         WaitComIdle(b.s, b.link);
-        ASSERT_EQ(b.line->written, "AL~RW_RXF03500000\r\nAL~RW_RFG03\r\nAL~RW_RFM00\r\n");
+        // The sync after the port opened unkeys the radio first; the sync after a file played
+        // never does (no row's lines begin with it).
+        ASSERT_EQ(b.line->written,
+                  "AL~RW_PTT00\r\nAL~RW_RXF03500000\r\nAL~RW_RFG03\r\nAL~RW_RFM00\r\n");
         r.change(b, radio);
         const std::size_t before = b.line->written.size();
         SendChangedRadioState(b.s, b.shared, b.link);

@@ -170,28 +170,35 @@ TEST(TransmitSequence, WithThePortClosedThePttEndsAtOnceWithTheBox) {
     EXPECT_EQ(b.wave.LastIn()->Device, 0u);
 }
 
+// A device of the transmit pair that does not open: the radio, told nothing yet, is sent
+// nothing; the device's own box says why.
 TEST(TransmitSequence, ATransmitDeviceThatDoesNotOpenLeavesTheRadioUnkeyedAndReceiving) {
-    // The microphone fails, or there is no dialog to open anything: no capture device, so no
-    // block polls the link; the link's own polls still end every wait.
+    // The microphone or the I/Q output fails, or there is no dialog to open anything: no capture
+    // device, so no block polls the link; the link's own polls still end every wait.
+    enum class Fails { Microphone, Output, NoDialog };
     struct Case {
         const char* name;
-        bool micFails, tune;
-        Events lines;
-        std::size_t boxes;
+        Fails fails;
+        bool tune;
+        Events boxes;
     } cases[] = {
-        {"microphone fails", true, false, {"AL~RW_PTT00", "AL~RW_RFG03", "AL~RW_RXF14212000"}, 1},
-        {"no dialog", false, false, {"AL~RW_PTT00", "AL~RW_RFG03", "AL~RW_RXF14212000"}, 0},
+        {"microphone fails", Fails::Microphone, false, {"Can not open the recoding device"}},
+        {"I/Q output fails", Fails::Output, false, {"Can not open the play device"}},
+        {"no dialog", Fails::NoDialog, false, {}},
         {"microphone fails for the tuner",
+         Fails::Microphone,
          true,
-         true,
-         {"AL~RW_RFM00", "AL~RW_RFG03", "AL~RW_RXF14212000"},
-         1},
+         {"Can not open the recoding device"}},
+        {"I/Q output fails for the tuner", Fails::Output, true, {"Can not open the play device"}},
+        {"no dialog for the tuner", Fails::NoDialog, true, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OPEN_SEQUENCE_BENCH(b);
-        if (c.micFails)
+        if (c.fails == Fails::Microphone)
             b.wave.FailInOpen = {1};
+        else if (c.fails == Fails::Output)
+            b.wave.FailOutOpen = {1};
         else
             b.haveChoosers = false;
         const auto start = std::chrono::steady_clock::now();
@@ -201,14 +208,24 @@ TEST(TransmitSequence, ATransmitDeviceThatDoesNotOpenLeavesTheRadioUnkeyedAndRec
             b.seq.TogglePtt();
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
         EXPECT_FALSE(b.state.Transmitting);
-        EXPECT_EQ(b.lines, c.lines);
-        EXPECT_EQ(b.notifier.Calls.size(), c.boxes);
+        EXPECT_EQ(b.lines, Events{});
+        EXPECT_EQ(b.notifier.Texts(), c.boxes);
         EXPECT_FALSE(b.sim.Model().ptt);
         EXPECT_EQ(b.sim.Model().tunerRuns, 0);
         EXPECT_FALSE(b.shared.TuneLock);
-        EXPECT_EQ(b.devices.WaveIn.IsOpen(), c.micFails); // the receive pair, where it exists
+        EXPECT_EQ(b.state.RadioMode, b.state.Mode);
+        // The receive pair, where a dialog opens it.
+        EXPECT_EQ(b.devices.WaveIn.IsOpen(), c.fails != Fails::NoDialog);
         for (bool on : b.enabled)
             EXPECT_TRUE(on);
+        // The next click, with the device back, keys and sends the whole sequence.
+        b.wave.FailInOpen.clear();
+        b.wave.FailOutOpen.clear();
+        b.haveChoosers = true;
+        b.seq.TogglePtt();
+        EXPECT_EQ(b.lines, (Events{"AL~RW_PWR00", "AL~RW_RXF14200000", "AL~RW_PTT01"}));
+        b.seq.TogglePtt();
+        EXPECT_EQ(b.lines.size(), 6u);
     }
 }
 

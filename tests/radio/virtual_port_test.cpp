@@ -118,7 +118,8 @@ TEST(VirtualPort, SocatLinkIsListedOpenedAndCommanded) {
     SendRadioState(b.s, b.shared, b.link);
     WaitComIdle(b.s, b.link);
     EXPECT_TRUE(b.link.Acknowledged);
-    EXPECT_EQ(b.sim.Received(), "AL~RW_RXF07100000\r\nAL~RW_RFG01\r\nAL~RW_RFM01\r\n");
+    EXPECT_EQ(b.sim.Received(),
+              "AL~RW_PTT00\r\nAL~RW_RXF07100000\r\nAL~RW_RFG01\r\nAL~RW_RFM01\r\n");
     EXPECT_EQ(b.sim.Model().dial, 7100000);
     EXPECT_EQ(b.sim.Model().mode, "01");
     CloseSerial(b.s, b.link);

@@ -1,0 +1,181 @@
+// What the whole-program tests share: a home of folders for a started copy of a program, its
+// start with the test's environment, and bounded waits that serve the simulated radio meanwhile.
+// Every rvvesk started here gets a port of the test's own (ComNoStr: the simulated radio's
+// pseudo-terminal, or a port that is not there), never one of the machine's.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tests/support/temp_folder.h"
+#include "tools/simradio/sim_radio.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Where a started program keeps its files: its own folder (a copy of the program is put there)
+// and the user folders it is given through HOME and the XDG variables.
+struct TProgramHome {
+    TTempFolder dir{"rvv-program"};
+    fs::path Bin() const { return dir.Dir / "bin"; }
+    fs::path Home() const { return dir.Dir / "home"; }
+    fs::path Config() const { return dir.Dir / "config"; }
+    fs::path Data() const { return dir.Dir / "data"; }
+    TProgramHome() {
+        for (const fs::path& p : {Bin(), Home(), Config(), Data()})
+            fs::create_directories(p);
+    }
+};
+
+// What a start changes beyond home's folders.
+struct TStartOptions {
+    bool unsetXdgConfig = false; // the settings go to HOME/.config
+    fs::path stderrLog;          // the program's stderr, appended; empty: the test's own
+    fs::path guardLog;           // the terminal guard's refusals; empty: the suite's log
+    int stderrFd = -1;           // the program's stderr (a pipe's write end), in place of the log
+    rlim_t fileSizeLimit = RLIM_INFINITY;                 // RLIMIT_FSIZE of the program, bytes
+    std::vector<std::pair<std::string, std::string>> env; // further variables
+};
+
+// In a child before it runs the program's code: SIGPIPE and SIGXFSZ as a shell leaves them (at
+// their default, ending the process) and the file-size limit a shell's `ulimit -f` sets.
+inline void StartAsAShellWould(rlim_t fileSizeLimit) {
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);
+    if (fileSizeLimit != RLIM_INFINITY) {
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = fileSizeLimit;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(125);
+    }
+}
+
+// Starts a copy of the program in home.Bin() (copied there once), with the test's environment
+// (Qt offscreen, the test's ALSA configuration, the terminal guard) and home's user folders.
+inline pid_t StartCopy(const fs::path& program, const TProgramHome& home,
+                       const TStartOptions& options = {}) {
+    const fs::path copy = home.Bin() / program.filename();
+    if (!fs::exists(copy))
+        fs::copy_file(program, copy);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("HOME", home.Home().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", home.Config().c_str(), 1);
+        setenv("XDG_DATA_HOME", home.Data().c_str(), 1);
+        if (options.unsetXdgConfig)
+            unsetenv("XDG_CONFIG_HOME");
+        if (!options.guardLog.empty())
+            setenv("RVV_TTY_GUARD_LOG", options.guardLog.c_str(), 1);
+        for (const auto& [name, value] : options.env)
+            setenv(name.c_str(), value.c_str(), 1);
+        if (!options.stderrLog.empty()) {
+            const int fd = open(options.stderrLog.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            if (fd < 0 || dup2(fd, 2) < 0)
+                _exit(126);
+        }
+        if (options.stderrFd >= 0 && dup2(options.stderrFd, 2) < 0)
+            _exit(126);
+        StartAsAShellWould(options.fileSizeLimit);
+        execl(copy.c_str(), copy.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+// Waits up to `bound` for done(), serving the radio meanwhile (or resting); `idle`, when set,
+// runs at every turn (a pipe drained, say).
+inline bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound,
+                      TSimRadio* radio, const std::function<void()>& idle = {}) {
+    const auto end = Clock::now() + bound;
+    while (!done()) {
+        if (Clock::now() >= end)
+            return false;
+        if (idle)
+            idle();
+        if (radio != nullptr)
+            radio->Service(10);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// Waits up to `bound` for the child, serving the radio meanwhile; true when it ended (its status
+// in `status`).
+inline bool WaitFor(pid_t pid, std::chrono::milliseconds bound, int& status, TSimRadio* radio,
+                    const std::function<void()>& idle = {}) {
+    return WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, bound, radio, idle);
+}
+
+inline std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void Write(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+// Sends SIGTERM to a running program and expects it to end within 2 s, by its own exit.
+inline void Terminate(pid_t pid, TSimRadio* radio, int& status,
+                      const std::function<void()>& idle = {}) {
+    const auto signalled = Clock::now();
+    kill(pid, SIGTERM);
+    const bool ended = WaitFor(pid, std::chrono::milliseconds(2000), status, radio, idle);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "still running 2 s after SIGTERM";
+    EXPECT_LT(Clock::now() - signalled, std::chrono::seconds(2));
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+}
+
+// Runs the program for 2.5 s, sends SIGTERM and expects it to end within 2 s by itself.
+inline void RunAndTerminate(const fs::path& program, const TProgramHome& home, TSimRadio* radio,
+                            const TStartOptions& options = {}) {
+    const pid_t pid = StartCopy(program, home, options);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_FALSE(WaitFor(pid, std::chrono::milliseconds(2500), status, radio)) << "ended by itself";
+    Terminate(pid, radio, status);
+}
+
+// The names in a folder.
+inline std::vector<fs::path> Names(const fs::path& folder) {
+    std::vector<fs::path> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The normal close ran: the settings file was written again, with every key.
+inline void ExpectSavedSettings(const fs::path& ini, const std::string& comNoStr) {
+    const std::string text = ReadAll(ini);
+    EXPECT_NE(text.find("MainWidth="), std::string::npos) << ini;
+    EXPECT_NE(text.find("RxInput="), std::string::npos) << ini;
+    EXPECT_NE(text.find("[Radio]"), std::string::npos) << ini;
+    const std::string key = "\r\nComNoStr=" + comNoStr + "\r\n";
+    EXPECT_NE(text.find(key), std::string::npos) << text;
+    EXPECT_EQ(text.find("ComNoStr=", text.find(key) + key.size()), std::string::npos) << text;
+}
