@@ -42,16 +42,16 @@ bool CodeIsWanted(const TAnalyserControls& c, int code) {
     return c.CodeMarks[static_cast<std::size_t>(code)];
 }
 
-// The last three words needed few enough corrections to be a code really sent (see the
+// The last `words` words needed few enough corrections to be a code really sent (see the
 // header): noise and tones give words that need about three corrected bits each.
-bool RunIsClean(const TDcsDecoder& dcs) {
-    const auto run = std::span(dcs.DcsCorrections).first<kDcsRunForShow>();
+bool RunIsClean(const TDcsDecoder& dcs, int words) {
+    const auto run = std::span(dcs.DcsCorrections).first(static_cast<std::size_t>(words));
     int total = 0;
     for (int e : run) {
         total += e;
     }
-    return total <= kDcsShowCorrections &&
-           *std::min_element(run.begin(), run.end()) <= kDcsShowCleanestWord;
+    return total <= kDcsRunCorrections &&
+           *std::min_element(run.begin(), run.end()) <= kDcsRunCleanestWord;
 }
 
 void CompleteWord(TDcsDecoder& dcs, TAnalyserShared& shared) {
@@ -69,7 +69,7 @@ void CompleteWord(TDcsDecoder& dcs, TAnalyserShared& shared) {
     }
     const int code = dcs.DcsCodeIndex;
     TAnalyserControls& c = shared.Controls;
-    if (h[0] == h[1] && h[1] == h[2] && RunIsClean(dcs)) {
+    if (h[0] == h[1] && h[1] == h[2] && RunIsClean(dcs, kDcsRunForShow)) {
         shared.ShowResult(DcsCodes[static_cast<std::size_t>(code)], kResultDcs);
         shared.ResultHold = kResultHoldBuffers;
         shared.DcsFound = true;
@@ -85,7 +85,7 @@ void CompleteWord(TDcsDecoder& dcs, TAnalyserShared& shared) {
             }
         }
     }
-    if (h[0] == h[1] && c.DcsDown && CodeIsWanted(c, code)) {
+    if (h[0] == h[1] && c.DcsDown && CodeIsWanted(c, code) && RunIsClean(dcs, kDcsRunForMatch)) {
         shared.ToneMatch = true;
         shared.MatchHold = kMatchHoldBuffers;
     }

@@ -176,11 +176,11 @@ TEST_F(DcsDecoderTest, OneStrayWordOf023IsNotShown) {
     }
 }
 
-TEST_F(DcsDecoderTest, ARunShowsOnlyWhenItsWordsNeededFewCorrections) {
+TEST_F(DcsDecoderTest, ARunShowsOrMatchesOnlyWhenItsWordsNeededFewCorrections) {
     // The same received word over and over, as a steady tone gives it: a code's word with some
     // of its bits wrong (spread over the word), corrected to that code every time. A run of
-    // three shows the code only with at most four corrected bits among its words and one word
-    // with at most one; the code squelch still matches on two equal words.
+    // three shows the code, a run of two matches it, only with at most four corrected bits among
+    // its words and one word with at most one.
     struct Case {
         int WrongBits;
         bool Shown;
@@ -212,7 +212,7 @@ TEST_F(DcsDecoderTest, ARunShowsOnlyWhenItsWordsNeededFewCorrections) {
         EXPECT_EQ(dcs.DcsCorrections[0], c.WrongBits);
         EXPECT_EQ(!sink.Results.empty(), c.Shown);
         EXPECT_EQ(shared.DcsFound, c.Shown);
-        EXPECT_NE(std::find(matched.begin(), matched.end(), true), matched.end());
+        EXPECT_EQ(std::find(matched.begin(), matched.end(), true) != matched.end(), c.Shown);
     }
 }
 

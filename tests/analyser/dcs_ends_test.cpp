@@ -1,6 +1,7 @@
 // DCS transmissions with their ends, through the whole analyser (TAnalyserCore::AnalyzeBuffer)
-// on each input: only the code sent may ever be shown, selected in the code list or marked in
-// the scan list, however the transmission ends; and every code sent is shown.
+// on each input: only the code sent may ever be shown, selected in the code list, marked in the
+// scan list or open the code squelch, however the transmission ends; and every code sent is
+// shown.
 //
 // The signals are made here as a radio makes them: the code's 23-bit Golay word repeated as
 // 134.4 bit/s NRZ, low-passed below 300 Hz, at several levels, with voice and noise over it, and
@@ -277,12 +278,16 @@ public:
             if (++fill_ == kAnaFrames) {
                 fill_ = 0;
                 core_->AnalyzeBuffer(block_, out_);
+                if (core_->Shared.ToneMatch) {
+                    Matched.push_back(Sink.Buffer);
+                }
                 ++Sink.Buffer;
             }
         }
     }
     long BufferAt() const { return Sink.Buffer; }
     TEventSink Sink;
+    std::vector<long> Matched; // buffers after which the squelch's condition was met
 
 private:
     std::unique_ptr<TAnalyserCore> core_;
@@ -308,7 +313,7 @@ constexpr double kLevels[] = {500.0, 1500.0, 4000.0};
 constexpr double kNoises[] = {0.0, 2.0, 4.0, 6.0};
 constexpr double kVoices[] = {0.0, 5.0};
 
-TEST_P(DcsTransmissionEnds, OnlyTheCodeSentIsEverShownSelectedOrMarked) {
+TEST_P(DcsTransmissionEnds, OnlyTheCodeSentIsEverShownSelectedMarkedOrMatched) {
     const TInputCase input = GetParam();
     int falseEnds = 0;
     int ends = 0;
@@ -320,6 +325,8 @@ TEST_P(DcsTransmissionEnds, OnlyTheCodeSentIsEverShownSelectedOrMarked) {
         int falseHere = 0;
         double firstShowSum = 0.0;
         double firstShowMax = 0.0;
+        double openSum = 0.0;
+        int opened = 0;
         for (int k = 0; k < kTransmissionsPerEnd; ++k) {
             const int code = radio.Pick(kDcsCodeCount);
             const bool inverted = radio.Pick(2) == 1;
@@ -327,17 +334,30 @@ TEST_P(DcsTransmissionEnds, OnlyTheCodeSentIsEverShownSelectedOrMarked) {
             const double noise = kNoises[radio.Pick(4)];
             const double voice = kVoices[radio.Pick(2)];
             const double seconds = radio.Uniform(2.0, 3.0);
-            // Every other transmission with the code list on "Combo" (its marks just reset),
-            // the others with the list on a code, which follows the code shown.
-            const bool combo = k % 2 == 1;
+            // The code squelch off, the code list on a code (the list follows the code shown)
+            // or on "Combo" (its marks just reset, the code shown is marked); or the squelch on,
+            // on the code sent (it opens) or on "Combo" with every code marked but the one sent
+            // (it never opens).
+            enum TMode { kListFollows, kComboMarks, kSquelchOnCode, kSquelchOnOthers };
+            const auto mode = static_cast<TMode>(k % 4);
+            const bool combo = mode == kComboMarks || mode == kSquelchOnOthers;
+            const bool squelch = mode == kSquelchOnCode || mode == kSquelchOnOthers;
             TAnalyserControls& c = rig.Controls();
             c.NegDown = inverted;
+            c.DcsDown = squelch;
             c.CodeMarks = {};
+            if (mode == kSquelchOnOthers) {
+                c.CodeMarks.fill(true);
+                c.CodeMarks[static_cast<std::size_t>(code)] = false;
+            }
             if (combo) {
                 c.CodeChoice = kCodeCombo;
+            } else if (mode == kSquelchOnCode) {
+                c.CodeChoice = code;
             } else if (c.CodeChoice == kCodeCombo) {
                 c.CodeChoice = (code + 1) % kDcsCodeCount;
             }
+            const std::size_t matchedBefore = rig.Matched.size();
             const std::size_t shownBefore = rig.Sink.Shown.size();
             const std::size_t selectedBefore = rig.Sink.Selected.size();
             const std::size_t markedBefore = rig.Sink.Marked.size();
@@ -366,13 +386,28 @@ TEST_P(DcsTransmissionEnds, OnlyTheCodeSentIsEverShownSelectedOrMarked) {
             check(rig.Sink.Shown, shownBefore, "shown");
             check(rig.Sink.Selected, selectedBefore, "selected");
             check(rig.Sink.Marked, markedBefore, "marked");
-            if (combo) {
+            if (mode == kComboMarks) {
                 for (int m = 0; m < kDcsCodeCount; ++m) {
                     EXPECT_EQ(c.CodeMarks[static_cast<std::size_t>(m)], m == code)
                         << "mark of " << DcsCodes[static_cast<std::size_t>(m)];
                 }
-            } else {
+            } else if (!combo) {
                 EXPECT_EQ(c.CodeChoice, code);
+            }
+            const std::size_t matches = rig.Matched.size() - matchedBefore;
+            if (mode == kSquelchOnOthers && matches > 0) {
+                wrong = true;
+                ADD_FAILURE() << "the squelch opened on a code not sent at "
+                              << 0.1 * static_cast<double>(rig.Matched[matchedBefore] - start)
+                              << " s";
+            }
+            if (mode == kSquelchOnCode) {
+                if (matches == 0) {
+                    ADD_FAILURE() << "the squelch never opened";
+                } else {
+                    openSum += 0.1 * static_cast<double>(rig.Matched[matchedBefore] - start + 1);
+                    ++opened;
+                }
             }
             // The code was shown, early enough.
             const auto first = std::find_if(
@@ -389,9 +424,10 @@ TEST_P(DcsTransmissionEnds, OnlyTheCodeSentIsEverShownSelectedOrMarked) {
             falseHere += wrong ? 1 : 0;
         }
         std::printf("%s, %s: %d of %d ends with a false code; first shown after %.2f s on "
-                    "average, %.1f s at most\n",
+                    "average, %.1f s at most; the squelch open after %.2f s\n",
                     input.Name, EndName(end), falseHere, kTransmissionsPerEnd,
-                    firstShowSum / kTransmissionsPerEnd, firstShowMax);
+                    firstShowSum / kTransmissionsPerEnd, firstShowMax,
+                    openSum / std::max(opened, 1));
         falseEnds += falseHere;
         ends += kTransmissionsPerEnd;
     }
