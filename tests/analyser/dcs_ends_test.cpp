@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <memory>
 #include <numbers>
+#include <ostream>
 #include <random>
 #include <string>
 #include <utility>
@@ -303,6 +304,11 @@ struct TInputCase {
     int Type;
     const char* Name;
 };
+
+// The input's name in the test listing.
+void PrintTo(const TInputCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class DcsTransmissionEnds : public ::testing::TestWithParam<TInputCase> {};
 
