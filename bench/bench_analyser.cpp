@@ -1,12 +1,14 @@
 // One 100 ms capture buffer through the tone analyser's core: input path, the analysers of a
 // tab and the squelch and monitor chain (voice inversion on: the longest chain), for each tab
-// and each input kind, on a busy signal and on the exact zeros that follow it; and the DTMF
-// decoder alone on a buffer of its 6 kHz stream with keys coming and going (rises,
-// confirmations and the talk-off guard all at work). The counter "RealTime%" is the time of one
-// buffer as a percentage of the 100 ms it lasts, "Goal%" the most it may take (0.6 %, that is
-// 600 us per buffer). Run with repetitions to see the minimum and the median, for example
+// and each input kind, on a busy signal and on the exact zeros that follow it; the CTCSS/DCS
+// tab on a DCS transmission; and the DTMF decoder alone on a buffer of its 6 kHz stream with
+// keys coming and going (rises, confirmations and the talk-off guard all at work). The counter
+// "RealTime%" is the time of one buffer as a percentage of the 100 ms it lasts, "Goal%" the most
+// it may take (0.6 %, that is 600 us per buffer). Run with repetitions to see the minimum and the
+// median, for example
 //     bench_analyser --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 #include "analyser/core/analyser_core.h"
+#include "analyser/core/dcs_code.h"
 #include "analyser/core/dtmf_decoder.h"
 
 #include <benchmark/benchmark.h>
@@ -29,6 +31,13 @@ public:
         written += samples[0] != 0 ? 1 : 0;
     }
     long written = 0;
+};
+
+// Counts the DCS codes shown.
+class CountingShows : public IAnalyserResultSink {
+public:
+    void ShowResult(std::string_view, int kind) override { Dcs += kind == kResultDcs ? 1 : 0; }
+    long Dcs = 0;
 };
 
 // A second of capture: an FM-detect style mix (CTCSS tone, voice band, DTMF pair, noise) on the
@@ -123,6 +132,56 @@ void BM_AnalyserZerosAfterSignal(benchmark::State& state) {
     TimeBuffers(state, *core, zeros, out);
 }
 
+// The CTCSS/DCS tab on a DCS transmission (code 245, 134.4 bit/s NRZ under noise, then on the
+// I/Q input frequency modulated): the DCS decoder completes its words, corrects them, weighs
+// their corrections and shows the code, the CTCSS analysis runs until the code holds the tab.
+// state.range(0): the input kind.
+void BM_CtcssDcsTabOnDcs(benchmark::State& state) {
+    constexpr double kPi = std::numbers::pi;
+    constexpr int kCode245 = 40;
+    constexpr int kSeconds = 3; // whole words: 3 s = 403.2 bits, repeated after that
+    const int input = static_cast<int>(state.range(0));
+    auto core = std::make_unique<TAnalyserCore>();
+    core->Shared.Settings.InpSigType = input;
+    core->Start();
+    CountingShows shows;
+    core->Shared.AttachSink(&shows);
+    const TDcsWord word = MakeDcsWord(kCode245);
+    std::vector<std::vector<std::int16_t>> buffers(10 * kSeconds,
+                                                   std::vector<std::int16_t>(kAnaBufferSamples));
+    double phase = 0.0;
+    unsigned noise = 12345;
+    for (std::size_t b = 0; b < buffers.size(); ++b) {
+        for (int j = 0; j < kAnaFrames; ++j) {
+            const long n = static_cast<long>(b) * kAnaFrames + j;
+            const auto bit = static_cast<std::size_t>(n * 134.4 / kAnaRate) % kDcsWordBits;
+            noise = noise * 1103515245u + 12345u;
+            const double mix = (word[bit] ? -1500.0 : 1500.0) + ((noise >> 16) % 2000) - 1000.0;
+            if (input == kInputIq) {
+                phase += 2 * kPi * (12000.0 - mix / 1.047) / kAnaRate;
+                buffers[b][2 * j + 1] = static_cast<std::int16_t>(12000 * std::cos(phase));
+                buffers[b][2 * j] = static_cast<std::int16_t>(-12000 * std::sin(phase));
+            } else {
+                buffers[b][2 * j] = static_cast<std::int16_t>(mix);
+            }
+        }
+    }
+    CountingOutput out;
+    std::size_t i = 0;
+    const auto started = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        const auto& b = buffers[i++ % buffers.size()];
+        core->AnalyzeBuffer(std::span<const std::int16_t, kAnaBufferSamples>(b.data(), b.size()),
+                            out);
+        benchmark::DoNotOptimize(core->Dcs.DcsCodeIndex);
+    }
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - started;
+    const double perBuffer = spent.count() / static_cast<double>(state.iterations());
+    state.counters["RealTime%"] = 100.0 * perBuffer / (kAnaFrames / double(kAnaRate));
+    state.counters["Goal%"] = kGoalPercent;
+    state.counters["Shown%"] = 100.0 * shows.Dcs / static_cast<double>(state.iterations());
+}
+
 // A second of the DTMF tab's 6 kHz stream: keys of 50 ms with 50 ms between them, over noise.
 std::vector<std::vector<double>> MakeDtmfStream() {
     constexpr double kPi = std::numbers::pi;
@@ -186,6 +245,13 @@ BENCHMARK(BM_AnalyserBuffer)
 BENCHMARK(BM_AnalyserZerosAfterSignal)
     ->ArgNames({"tab", "input"})
     ->ArgsProduct({{kTabCtcssDcs, kTabTrain, kTabDtmf}, {kInputFmVoice, kInputFmDetect, kInputIq}})
+    ->ComputeStatistics("min", Smallest)
+    ->Unit(benchmark::kMicrosecond);
+
+BENCHMARK(BM_CtcssDcsTabOnDcs)
+    ->ArgNames({"input"})
+    ->Args({kInputFmDetect})
+    ->Args({kInputIq})
     ->ComputeStatistics("min", Smallest)
     ->Unit(benchmark::kMicrosecond);
 

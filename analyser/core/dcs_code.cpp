@@ -87,16 +87,16 @@ int GolaySyndrome(std::span<const std::uint8_t, kDcsWordBits> bits) {
     return SyndromeOfMask(WordMask(bits));
 }
 
-void CorrectGolayWord(std::span<std::uint8_t, kDcsWordBits> bits) {
+int CorrectGolayWord(std::span<std::uint8_t, kDcsWordBits> bits) {
     const std::uint32_t pattern = GolaySyndromes[GolaySyndrome(bits)];
-    if (pattern == 0) {
-        return;
-    }
+    int changed = 0;
     for (int i = 0; i < kDcsWordBits; ++i) {
         if ((pattern >> i) & 1u) {
             bits[i] ^= 1u;
+            ++changed;
         }
     }
+    return changed;
 }
 
 int FindDcsCode(std::span<const std::uint8_t, kDcsWordBits> bits) {

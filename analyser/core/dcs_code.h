@@ -38,8 +38,8 @@ int GolaySyndrome(std::span<const std::uint8_t, kDcsWordBits> bits);
 extern const std::array<std::uint32_t, kGolaySyndromeCount> GolaySyndromes;
 
 // Corrects up to three wrong bits of the word in place; a word with more errors becomes some
-// other codeword.
-void CorrectGolayWord(std::span<std::uint8_t, kDcsWordBits> bits);
+// other codeword. Returns the number of bits changed (0 for a codeword, at most 3).
+int CorrectGolayWord(std::span<std::uint8_t, kDcsWordBits> bits);
 
 // Index in DcsCodes of the code found in any rotation of the (corrected) word, -1 when none.
 int FindDcsCode(std::span<const std::uint8_t, kDcsWordBits> bits);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
 
 constinit const std::array<double, kDcsTaps> DcsLowPassTaps = {
     0.00147029449,  0.00239716673, 0.00162156946,  -0.00106261114, -0.00414906905, -0.00507052507,
@@ -41,19 +42,34 @@ bool CodeIsWanted(const TAnalyserControls& c, int code) {
     return c.CodeMarks[static_cast<std::size_t>(code)];
 }
 
+// The last `words` words needed few enough corrections to be a code really sent (see the
+// header): noise and tones give words that need about three corrected bits each.
+bool RunIsClean(const TDcsDecoder& dcs, int words) {
+    const auto run = std::span(dcs.DcsCorrections).first(static_cast<std::size_t>(words));
+    int total = 0;
+    for (int e : run) {
+        total += e;
+    }
+    return total <= kDcsRunCorrections &&
+           *std::min_element(run.begin(), run.end()) <= kDcsRunCleanestWord;
+}
+
 void CompleteWord(TDcsDecoder& dcs, TAnalyserShared& shared) {
     dcs.DcsBitCount = 0;
-    CorrectGolayWord(dcs.DcsBits);
+    const int corrected = CorrectGolayWord(dcs.DcsBits);
     dcs.DcsCodeIndex = FindDcsCode(dcs.DcsBits);
     auto& h = dcs.DcsHistory;
     std::copy_backward(h.begin(), h.end() - 1, h.end()); // newest first
     h[0] = dcs.DcsCodeIndex;
+    auto& e = dcs.DcsCorrections;
+    std::copy_backward(e.begin(), e.end() - 1, e.end());
+    e[0] = corrected;
     if (h[0] < 0) {
         return;
     }
     const int code = dcs.DcsCodeIndex;
     TAnalyserControls& c = shared.Controls;
-    if (h[0] == h[1] && h[1] == h[2]) {
+    if (h[0] == h[1] && h[1] == h[2] && RunIsClean(dcs, kDcsRunForShow)) {
         shared.ShowResult(DcsCodes[static_cast<std::size_t>(code)], kResultDcs);
         shared.ResultHold = kResultHoldBuffers;
         shared.DcsFound = true;
@@ -69,7 +85,7 @@ void CompleteWord(TDcsDecoder& dcs, TAnalyserShared& shared) {
             }
         }
     }
-    if (h[0] == h[1] && c.DcsDown && CodeIsWanted(c, code)) {
+    if (h[0] == h[1] && c.DcsDown && CodeIsWanted(c, code) && RunIsClean(dcs, kDcsRunForMatch)) {
         shared.ToneMatch = true;
         shared.MatchHold = kMatchHoldBuffers;
     }

@@ -1,7 +1,15 @@
 // DCS decoder of the CTCSS/DCS tab: the 1 kHz analysis stream becomes bits through a low-pass
 // and a bit clock recovered with a resonator; every 23 bits form a word that is Golay-corrected
 // and searched for a code in any rotation. Three equal words in a row show the code, two give
-// the code squelch its match.
+// the code squelch its match, each only when the words needed few corrections.
+//
+// Every 23-bit word lies within three bits of some codeword, and more than half of all codewords
+// carry a code of the list in one of their rotations, so anything that is not DCS (the squelch
+// tail's noise, a turn-off tone, the next station's CTCSS tone, the filters' ringing) also
+// "decodes". A steady tone even gives the same word again and again, one that typically needs
+// three corrected bits. A code really sent arrives with few errors, so a run shows or matches
+// only when its words needed at most kDcsRunCorrections corrected bits together and one of them
+// at most kDcsRunCleanestWord.
 #pragma once
 
 #include <array>
@@ -16,6 +24,8 @@ inline constexpr int kDcsTaps = 51;              // low-pass length
 inline constexpr int kDcsSamplesPerBuffer = 100; // 1 kHz stream, 100 ms
 inline constexpr int kDcsRunForShow = 3;         // equal words in a row that show a code
 inline constexpr int kDcsRunForMatch = 2;        // equal words in a row that match
+inline constexpr int kDcsRunCorrections = 4;     // corrected bits allowed in a run
+inline constexpr int kDcsRunCleanestWord = 1;    // corrected bits of the run's cleanest word
 
 // Linear-phase low-pass with its cut-off at the bit rate (Kaiser window, 40 dB, not
 // normalised), symmetric about tap 25.
@@ -47,6 +57,8 @@ struct TDcsDecoder {
     // (not at 0, the index of 023) keeps a single stray 023 word from being shown at once.
     std::array<int, 4> DcsHistory{-1, -1, -1, -1};
     int DcsCodeIndex = -1; // code of the last complete word, -1 when none
+    // Bits that the Golay correction changed in the last four complete words, newest first.
+    std::array<int, 4> DcsCorrections{};
     // The current buffer's filtered samples and the samples at which a bit was taken, for the
     // waveform of the analysis view.
     std::array<double, kDcsSamplesPerBuffer> DcsFiltered{};

@@ -101,7 +101,7 @@ TEST(DcsGolayCode, CorrectsUpToThreeFlippedBits) {
             flipped |= 1u << position(rng);
         }
         received = FromMask(ToMask(good) ^ flipped);
-        CorrectGolayWord(received);
+        ASSERT_EQ(CorrectGolayWord(received), flips) << "trial " << trial;
         ASSERT_EQ(received, good) << "trial " << trial << " flips " << flips;
     }
 }

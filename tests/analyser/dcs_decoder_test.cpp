@@ -176,6 +176,46 @@ TEST_F(DcsDecoderTest, OneStrayWordOf023IsNotShown) {
     }
 }
 
+TEST_F(DcsDecoderTest, ARunShowsOrMatchesOnlyWhenItsWordsNeededFewCorrections) {
+    // The same received word over and over, as a steady tone gives it: a code's word with some
+    // of its bits wrong (spread over the word), corrected to that code every time. A run of
+    // three shows the code, a run of two matches it, only with at most four corrected bits among
+    // its words and one word with at most one.
+    struct Case {
+        int WrongBits;
+        bool Shown;
+    };
+    constexpr int kCode = 40;
+    constexpr int kWrongAt[] = {2, 10, 17};
+    for (const Case& c : {Case{0, true}, Case{1, true}, Case{2, false}, Case{3, false}}) {
+        SCOPED_TRACE(std::to_string(c.WrongBits) + " wrong bits");
+        dcs = TDcsDecoder{};
+        InitDcsDecoder(dcs);
+        sink.Results.clear();
+        matched.clear();
+        shared.MatchHold = 0;
+        shared.DcsFound = false;
+        shared.Controls.DcsDown = true;
+        shared.Controls.CodeChoice = kCode;
+        TDcsWord word = MakeDcsWord(kCode);
+        for (int k = 0; k < c.WrongBits; ++k) {
+            word[static_cast<std::size_t>(kWrongAt[k])] ^= 1u;
+        }
+        long n = 0;
+        for (int b = 0; b < 30; ++b) {
+            RunBuffer([&] {
+                const auto bit = static_cast<long>(std::floor(static_cast<double>(n++) * 0.1344));
+                return word[static_cast<std::size_t>(bit % kDcsWordBits)] ? -1000.0 : 1000.0;
+            });
+        }
+        EXPECT_EQ(dcs.DcsCodeIndex, kCode);
+        EXPECT_EQ(dcs.DcsCorrections[0], c.WrongBits);
+        EXPECT_EQ(!sink.Results.empty(), c.Shown);
+        EXPECT_EQ(shared.DcsFound, c.Shown);
+        EXPECT_EQ(std::find(matched.begin(), matched.end(), true) != matched.end(), c.Shown);
+    }
+}
+
 TEST_F(DcsDecoderTest, CodeChoiceFollowsTheShownCodeWhileTheSquelchIsOff) {
     shared.Controls.CodeChoice = 5;
     DcsStream stream(12, 1000.0);
