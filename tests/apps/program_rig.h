@@ -1,0 +1,209 @@
+// The whole programs started as a user would: a copy of the program in a folder of the test's
+// own, with the user folders given through HOME and the XDG variables, the test's environment
+// (Qt offscreen, the test's ALSA configuration, the terminal guard) and, when asked, a folder
+// seen read-only by the program alone.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/read_only_folder.h"
+#include "tests/support/temp_folder.h"
+#include "tools/simradio/sim_radio.h"
+
+// Where a started program keeps its files: its own folder (a copy of the program is put there)
+// and the user folders it is given through HOME and the XDG variables.
+struct TProgramHome {
+    TTempFolder dir{"rvv-program"};
+    std::filesystem::path Bin() const { return dir.Dir / "bin"; }
+    std::filesystem::path Home() const { return dir.Dir / "home"; }
+    std::filesystem::path Config() const { return dir.Dir / "config"; }
+    std::filesystem::path Data() const { return dir.Dir / "data"; }
+    TProgramHome() {
+        for (const std::filesystem::path& p : {Bin(), Home(), Config(), Data()})
+            std::filesystem::create_directories(p);
+    }
+};
+
+// What a start changes beyond home's folders.
+struct TStartOptions {
+    bool unsetXdgConfig = false;     // the settings go to HOME/.config
+    std::filesystem::path stderrLog; // the program's stderr, appended; empty: the test's own
+    std::filesystem::path guardLog;  // the terminal guard's refusals; empty: the suite's log
+    const TReadOnlyFolder* readOnly = nullptr; // a folder the program sees read-only
+};
+
+// Starts a copy of the program in home.Bin() (copied there once), with the test's environment
+// (Qt offscreen, the test's ALSA configuration, the terminal guard) and home's user folders.
+inline pid_t StartCopy(const std::filesystem::path& program, const TProgramHome& home,
+                       const TStartOptions& options = {}) {
+    const std::filesystem::path copy = home.Bin() / program.filename();
+    if (!std::filesystem::exists(copy))
+        std::filesystem::copy_file(program, copy);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("HOME", home.Home().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", home.Config().c_str(), 1);
+        setenv("XDG_DATA_HOME", home.Data().c_str(), 1);
+        if (options.unsetXdgConfig)
+            unsetenv("XDG_CONFIG_HOME");
+        if (!options.guardLog.empty())
+            setenv("RVV_TTY_GUARD_LOG", options.guardLog.c_str(), 1);
+        if (!options.stderrLog.empty()) {
+            const int fd = open(options.stderrLog.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            if (fd < 0 || dup2(fd, 2) < 0)
+                _exit(126);
+        }
+        if (options.readOnly != nullptr && !options.readOnly->EnterInChild())
+            _exit(125);
+        execl(copy.c_str(), copy.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+// A started copy that a failed check would leave running is ended with the test (SIGKILL), so
+// no program outlives it; one that has been waited for is left alone.
+struct TEndWithTest {
+    pid_t pid;
+    ~TEndWithTest() {
+        int status = 0;
+        if (pid > 0 && waitpid(pid, &status, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+    }
+};
+
+// Waits up to `bound` for the child, serving the radio meanwhile; true when it ended (its status
+// in `status`).
+inline bool WaitFor(pid_t pid, std::chrono::milliseconds bound, int& status, TSimRadio* radio) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < end) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return true;
+        if (radio != nullptr)
+            radio->Service(10);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+inline std::string ReadAll(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void Write(const std::filesystem::path& p, const std::string& text) {
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+// Waits up to `bound` for done(), serving the radio meanwhile.
+inline bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound,
+                      TSimRadio* radio) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        if (radio != nullptr)
+            radio->Service(10);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// Sends SIGTERM to a running program and expects it to end within 2 s.
+inline void Terminate(pid_t pid, TSimRadio* radio, int& status) {
+    const auto signalled = std::chrono::steady_clock::now();
+    kill(pid, SIGTERM);
+    const bool ended = WaitFor(pid, std::chrono::milliseconds(2000), status, radio);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "still running 2 s after SIGTERM";
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(2));
+    EXPECT_TRUE(WIFEXITED(status));
+}
+
+// The settings file of a started copy: rvvesk's names the simulated radio as its port.
+inline std::string SettingsWithPort(const std::filesystem::path& program, const TSimRadio& radio) {
+    return program.filename() == "rvvesk" ? "[Set]\r\nComNoStr=" + radio.SlavePath() + "\r\n"
+                                          : "[Wave]\r\nSqlLevPos=7\r\n";
+}
+
+// Starts a copy and waits until it runs: rvvesk has brought the radio in step (dial, RF gain and
+// mode), rvlumet still runs after 2.5 s. The copy's pid, or -1 (a failure said) when it did not.
+inline pid_t StartRunningCopy(const std::filesystem::path& program, const TProgramHome& home,
+                              const TStartOptions& options, TSimRadio& radio) {
+    const pid_t pid = StartCopy(program, home, options);
+    if (pid <= 0) {
+        ADD_FAILURE() << "cannot start " << program;
+        return -1;
+    }
+    int status = 0;
+    const bool running =
+        program.filename() == "rvvesk"
+            ? WaitUntil([&] { return radio.Lines().size() >= 3; }, std::chrono::seconds(20), &radio)
+            : !WaitFor(pid, std::chrono::milliseconds(2500), status, nullptr);
+    if (!running) {
+        ADD_FAILURE() << "the copy never brought the radio in step, or ended";
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    return pid;
+}
+
+// Starts a second copy with the same settings: it says on stderr (options.stderrLog) that the
+// first is running, and is ended while its box waits for the user; it never reaches the radio.
+inline void ExpectSecondCopyEnds(const std::filesystem::path& program, const TProgramHome& home,
+                                 const TStartOptions& options, TSimRadio& radio) {
+    const std::size_t lines = radio.Lines().size();
+    const pid_t second = StartCopy(program, home, options);
+    ASSERT_GT(second, 0);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return ReadAll(options.stderrLog).find("already running") != std::string::npos; },
+        std::chrono::seconds(20), &radio))
+        << ReadAll(options.stderrLog);
+    int status = 0;
+    Terminate(second, &radio, status); // its box waits for the user
+    EXPECT_EQ(radio.Lines().size(), lines) << "the second copy reached the radio";
+}
+
+// Runs the program for 2.5 s, sends SIGTERM and expects it to end within 2 s by itself.
+inline void RunAndTerminate(const std::filesystem::path& program, const TProgramHome& home,
+                            TSimRadio* radio, const TStartOptions& options = {}) {
+    const pid_t pid = StartCopy(program, home, options);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_FALSE(WaitFor(pid, std::chrono::milliseconds(2500), status, radio)) << "ended by itself";
+    Terminate(pid, radio, status);
+}
+
+// The names in a folder.
+inline std::vector<std::filesystem::path> Names(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
