@@ -90,6 +90,12 @@ fs::path TProgramLock::IdentityLockFile(const fs::path& runtimeFolder, const fs:
 
 TProgramLock::TResult TProgramLock::Acquire(const fs::path& folder, const std::string& program,
                                             const fs::path& runtimeFolder, std::string& error) {
+    return Take(folder, program, runtimeFolder, "no runtime folder", error);
+}
+
+TProgramLock::TResult TProgramLock::Take(const fs::path& folder, const std::string& program,
+                                         const fs::path& runtimeFolder,
+                                         const std::string& noRuntimeReason, std::string& error) {
     if (folderFd_ >= 0 || identityFd_ >= 0)
         return TResult::Held;
     std::string folderError, identityError;
@@ -97,7 +103,7 @@ TProgramLock::TResult TProgramLock::Acquire(const fs::path& folder, const std::s
     TTake identity = TTake::Unavailable;
     if (own != TTake::Busy) {
         if (runtimeFolder.empty()) {
-            identityError = "no runtime folder";
+            identityError = noRuntimeReason;
         } else {
             const fs::path file = IdentityLockFile(runtimeFolder, folder, program, identityError);
             if (!file.empty())
@@ -122,10 +128,7 @@ TProgramLock::TResult TProgramLock::Acquire(const fs::path& folder, const std::s
                                             std::string& error) {
     std::string runtimeError;
     const fs::path runtime = RuntimeLockFolder(program, runtimeError);
-    const TResult result = Acquire(folder, program, runtime, error);
-    if (result == TResult::Unavailable && runtime.empty())
-        error += " (" + runtimeError + ")";
-    return result;
+    return Take(folder, program, runtime, runtimeError, error);
 }
 
 fs::path RuntimeLockFolder(const std::string& xdgRuntimeDir, const fs::path& tmp,

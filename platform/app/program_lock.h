@@ -47,6 +47,11 @@ public:
                                                   const std::string& program, std::string& error);
 
 private:
+    // Acquire, with the reason given for an empty runtimeFolder.
+    TResult Take(const std::filesystem::path& folder, const std::string& program,
+                 const std::filesystem::path& runtimeFolder, const std::string& noRuntimeReason,
+                 std::string& error);
+
     int folderFd_ = -1;
     int identityFd_ = -1;
 };
