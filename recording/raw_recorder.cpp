@@ -1,5 +1,6 @@
 #include "recording/raw_recorder.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -32,21 +33,23 @@ bool TRawRecorder::StartRawRecord() {
     // One clock reading gives the file name and the header's time.
     const std::tm local = LocalTimeOf(std::chrono::system_clock::to_time_t(host_.Now()));
     const std::string stem = RecordingStem(local, form_.FreqVesk / 1000);
-    std::string path, reason;
+    std::string path, failText;
     std::FILE* f =
-        CreateRecordingFile(host_.DataFolder() / kRawFolder, stem, kRawExtension, path, reason);
+        CreateRecordingFile(host_.DataFolder() / kRawFolder, stem, kRawExtension, path, failText);
     if (f == nullptr) {
-        host_.Notifier().Error(RecordingCreateFailText(path, reason));
+        host_.Notifier().Error(failText);
         return false;
     }
     RawFileName_ = path;
     // The header; without it the file is of no use, so it goes again.
     const auto header = BuildRawIqHeader(form_, local);
+    errno = 0;
     if (!WriteAndFlush(f, header.data(), header.size())) {
+        const std::string reason = FileErrorReason(errno);
         std::fclose(f);
         std::error_code ec;
         std::filesystem::remove(path, ec);
-        host_.Notifier().Error(RecordingStartFailText(path));
+        host_.Notifier().Error(RecordingStartFailText(path, reason));
         return false;
     }
     form_.RawRecFile = f;
@@ -73,9 +76,10 @@ void TRawRecorder::WriteRawBlock(const std::int16_t* block) {
         return;
     // The block's bytes as the device delivered them (little-endian frames, no change).
     std::FILE* f = form_.RawRecFile;
+    errno = 0;
     if (std::fwrite(block, 1, kBlockBytes, f) != static_cast<std::size_t>(kBlockBytes) ||
         !PatchRawBlockCount(TimeTicks_) || std::fflush(f) != 0 || std::ferror(f) != 0) {
-        FailWrite();
+        FailWrite(errno);
         return;
     }
     // The elapsed time of the blocks before this one, shown when it changes (once a second).
@@ -99,7 +103,7 @@ bool TRawRecorder::PatchRawBlockCount(std::uint32_t count) {
            std::fseek(f, 0, SEEK_END) == 0;
 }
 
-void TRawRecorder::FailWrite() {
+void TRawRecorder::FailWrite(int error) {
     // The recording ends with the blocks written whole before this one, and the count they
     // give (one less than their number); a part of a block is cut off.
     std::fclose(form_.RawRecFile);
@@ -113,5 +117,5 @@ void TRawRecorder::FailWrite() {
     host_.SetRecordingStatus(status_);
     host_.ShowRecorderButtons();
     // The block handler this runs in finishes first; the box comes after it.
-    host_.PostError(RecordingWriteFailText(RawFileName_));
+    host_.PostError(RecordingWriteFailText(RawFileName_, FileErrorReason(error)));
 }

@@ -40,7 +40,8 @@ public:
 
 private:
     bool PatchRawBlockCount(std::uint32_t count);
-    void FailWrite();
+    // Ends the recording after a failed write; error is its errno (0 when none was set).
+    void FailWrite(int error);
 
     MainWindowState& form_;
     IRecordingHost& host_;

@@ -17,10 +17,39 @@ std::string RecordingStem(const std::tm& local, long long kHz) {
     return buf;
 }
 
+namespace {
+
+// Makes folder and the missing folders above it, one level at a time, so a failure names the
+// level that could not be made; empty on success, else the box.
+std::string MakeFolders(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    fs::path at;
+    for (const fs::path& part : folder) {
+        at /= part;
+        std::error_code ec;
+        const fs::file_type type = fs::status(at, ec).type();
+        if (type == fs::file_type::directory)
+            continue;
+        if (type != fs::file_type::not_found) {
+            // Something else by that name (a file), or a folder above that cannot be searched.
+            const std::error_code why = ec ? ec : std::make_error_code(std::errc::not_a_directory);
+            return RecordingFolderFailText(at.string(), why.message());
+        }
+        if (fs::is_symlink(fs::symlink_status(at, ec)))
+            return RecordingFolderFailText(at.string(), "it is a link to nothing");
+        if (!fs::create_directory(at, ec) && ec)
+            return RecordingFolderFailText(at.string(), ec.message());
+    }
+    return {};
+}
+
+} // namespace
+
 std::FILE* CreateRecordingFile(const std::filesystem::path& folder, const std::string& stem,
-                               const char* ext, std::string& path, std::string& reason) {
-    std::error_code ec;
-    std::filesystem::create_directory(folder, ec);
+                               const char* ext, std::string& path, std::string& failText) {
+    failText = MakeFolders(folder);
+    if (!failText.empty())
+        return nullptr;
     for (int n = 1; n <= kMaxSameNameFiles; ++n) {
         const std::string name = n == 1 ? stem + ext : stem + "_" + std::to_string(n) + ext;
         path = (folder / name).string();
@@ -31,24 +60,36 @@ std::FILE* CreateRecordingFile(const std::filesystem::path& folder, const std::s
         const int error = errno;
         if (error != EEXIST) {
             // Not a name clash: the folder cannot take the file.
-            reason = error != 0 ? std::strerror(error) : "the file cannot be created";
+            failText = RecordingCreateFailText(path, error != 0 ? std::strerror(error)
+                                                                : "the file cannot be created");
             return nullptr;
         }
     }
-    reason = "every name of this second is taken";
+    failText = RecordingCreateFailText(path, "every name of this second is taken");
     return nullptr;
 }
 
-std::string RecordingWriteFailText(const std::string& path) {
-    return "Can not write the recording file " + path + "; the recording has stopped.";
+std::string FileErrorReason(int error) {
+    return error != 0 ? std::strerror(error) : "the file can not be written";
 }
 
-std::string RecordingStartFailText(const std::string& path) {
-    return "Can not write the recording file " + path + "; the recording could not start.";
+std::string RecordingWriteFailText(const std::string& path, const std::string& reason) {
+    return "Can not write the recording file " + path + ": " + reason +
+           ". The recording has stopped.";
+}
+
+std::string RecordingStartFailText(const std::string& path, const std::string& reason) {
+    return "Can not write the recording file " + path + ": " + reason +
+           ". The recording could not start.";
 }
 
 std::string RecordingCreateFailText(const std::string& path, const std::string& reason) {
     return "Can not create the recording file " + path + ": " + reason +
+           ". The recording could not start.";
+}
+
+std::string RecordingFolderFailText(const std::string& folder, const std::string& reason) {
+    return "Can not make the folder " + folder + " for the recording: " + reason +
            ". The recording could not start.";
 }
 

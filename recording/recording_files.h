@@ -21,19 +21,26 @@ std::tm LocalTimeOf(std::time_t t);
 // "yyyymmdd_hhmmss_" followed by the decimal digits of kHz (truncated toward zero).
 std::string RecordingStem(const std::tm& local, long long kHz);
 
-// Creates `folder` (one level) when it is missing, then creates a new file stem + ext in it,
-// exclusively: when that name exists, stem + "_2" + ext, "_3", ... are tried. Returns the file
-// open for binary writing and its path, or null when no file could be created: path is then the
-// last name tried and reason says why ("Not a directory", "Read-only file system").
+// Makes `folder` and the folders above it that are missing (the data folder is made by the
+// first recording that needs it), then creates a new file stem + ext in it, exclusively: when
+// that name exists, stem + "_2" + ext, "_3", ... are tried. Returns the file open for binary
+// writing and its path, or null when no file could be created: failText is then the box that
+// says why, naming the folder that could not be made (a read-only data folder, a file in the
+// place of "Raw") or the last file name tried.
 std::FILE* CreateRecordingFile(const std::filesystem::path& folder, const std::string& stem,
-                               const char* ext, std::string& path, std::string& reason);
+                               const char* ext, std::string& path, std::string& failText);
+
+// The reason of the last failed file operation, from errno (0: the stream's own error mark).
+std::string FileErrorReason(int error);
 
 // Box text of a recording that stopped because its file could not be written.
-std::string RecordingWriteFailText(const std::string& path);
+std::string RecordingWriteFailText(const std::string& path, const std::string& reason);
 // Box text of a recording that could not start: its header could not be written.
-std::string RecordingStartFailText(const std::string& path);
+std::string RecordingStartFailText(const std::string& path, const std::string& reason);
 // Box text of a recording that could not start: its file could not be made.
 std::string RecordingCreateFailText(const std::string& path, const std::string& reason);
+// Box text of a recording that could not start: a folder for its file could not be made.
+std::string RecordingFolderFailText(const std::string& folder, const std::string& reason);
 // Box text of a recording chosen for playing that cannot be opened.
 std::string PlayOpenFailText(const std::string& path, const std::string& reason);
 

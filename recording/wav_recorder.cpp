@@ -1,5 +1,6 @@
 #include "recording/wav_recorder.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -44,23 +45,25 @@ bool TWavRecorder::StartWavRecord() {
     // One clock reading names the file; the operating frequency in whole kilohertz.
     const std::tm local = LocalTimeOf(std::chrono::system_clock::to_time_t(host_.Now()));
     const long long operating = static_cast<long long>(form_.FreqVesk) + form_.FreqIQ;
-    std::string path, reason;
+    std::string path, failText;
     std::FILE* f =
         CreateRecordingFile(host_.DataFolder() / kWavFolder, RecordingStem(local, operating / 1000),
-                            kWavExtension, path, reason);
+                            kWavExtension, path, failText);
     if (f == nullptr) {
-        host_.Notifier().Error(RecordingCreateFailText(path, reason));
+        host_.Notifier().Error(failText);
         return false;
     }
     fileName_ = path;
     shared_.WavRecFile = f;
     WavBlocks_ = validBlocks_ = 0;
+    errno = 0;
     if (!WriteWavHeader(kWavRate, kWavChannels)) {
+        const std::string reason = FileErrorReason(errno);
         std::fclose(f);
         shared_.WavRecFile = nullptr;
         std::error_code ec;
         std::filesystem::remove(path, ec);
-        host_.Notifier().Error(RecordingStartFailText(path));
+        host_.Notifier().Error(RecordingStartFailText(path, reason));
         return false;
     }
     return true;
@@ -100,10 +103,11 @@ void TWavRecorder::RecordAudioBlock(bool receiving) {
         bytes_[2 * i] = static_cast<std::uint8_t>(u & 0xFF);
         bytes_[2 * i + 1] = static_cast<std::uint8_t>(u >> 8);
     }
+    errno = 0;
     if (!WriteWavData(bytes_.data(), bytes_.size()) ||
         !PatchWavSizes(static_cast<std::uint32_t>(WavBlocks_) * kWavBlockBytes) ||
         std::fflush(shared_.WavRecFile) != 0 || std::ferror(shared_.WavRecFile) != 0) {
-        FailWrite();
+        FailWrite(errno);
         return;
     }
     validBlocks_ = WavBlocks_;
@@ -132,7 +136,7 @@ bool TWavRecorder::PatchWavSizes(std::uint32_t dataBytes) {
            std::fwrite(h.data() + kDataSizeAt, 1, 4, f) == 4 && std::fseek(f, 0, SEEK_END) == 0;
 }
 
-void TWavRecorder::FailWrite() {
+void TWavRecorder::FailWrite(int error) {
     // The recording ends with the blocks written whole before this one, the header's sizes
     // made to count exactly those; anything after them is cut off.
     std::fclose(shared_.WavRecFile);
@@ -143,5 +147,5 @@ void TWavRecorder::FailWrite() {
                      h.size());
     host_.ShowRecorderButtons();
     // The block handler this runs in finishes first; the box comes after it.
-    host_.PostError(RecordingWriteFailText(fileName_));
+    host_.PostError(RecordingWriteFailText(fileName_, FileErrorReason(error)));
 }

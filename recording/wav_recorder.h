@@ -55,7 +55,8 @@ private:
     bool WriteWavHeader(int rate, int channels);
     bool WriteWavData(const std::uint8_t* bytes, std::size_t count);
     bool PatchWavSizes(std::uint32_t dataBytes);
-    void FailWrite();
+    // Ends the recording after a failed write; error is its errno (0 when none was set).
+    void FailWrite(int error);
 
     MainWindowState& form_;
     TSharedState& shared_;

@@ -29,6 +29,10 @@ int main(int argc, char** argv) {
     if (!ClaimSettingsFolder(lock, ProgramFolders(lumet::kLumetProgram), lumet::kLumetProgram,
                              "RV-Lumet", DefaultNotifier()))
         return 1;
+    // A termination signal during the box of a lock that could not be taken: nothing is open
+    // and nothing of this run needs saving.
+    if (QuitRequested())
+        return 0;
     try {
         // The forms, in their fixed order: the analyser window first (settings read, filters
         // designed, monitor output opened), then the settings dialog, whose constructor opens

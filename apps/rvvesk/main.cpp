@@ -29,6 +29,10 @@ int main(int argc, char** argv) {
     if (!ClaimSettingsFolder(lock, ProgramFolders(kVeskProgram), kVeskProgram, "RV-Vesk",
                              DefaultNotifier()))
         return 1;
+    // A termination signal during the box of a lock that could not be taken: nothing is open
+    // and nothing of this run needs saving.
+    if (QuitRequested())
+        return 0;
     try {
         // The forms, in their fixed order: the main window first, then the device dialog,
         // whose constructor opens the sound devices and the port and brings the radio in step,

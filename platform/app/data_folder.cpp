@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/app/application.h"
+#include "platform/app/ini_file.h"
 
 namespace fs = std::filesystem;
 
@@ -60,6 +61,19 @@ std::error_code MakeFolder(const fs::path& folder) {
     return {};
 }
 
+// A folder that holds no settings file and takes no new file (a read-only mount or home, no
+// write permission) can keep nothing of a run: it is no first start. The check is the kernel's
+// own (write permission, a read-only mount, an immutable folder); a folder holding a settings
+// file is used read-only as it is.
+std::string UnwritableEmptyFolder(const fs::path& folder, const std::string& program) {
+    if (!NothingAt((folder / (program + ".ini")).string()))
+        return {};
+    if (access(folder.c_str(), W_OK | X_OK) == 0)
+        return {};
+    const std::error_code ec(errno, std::generic_category());
+    return folder.string() + ": " + ec.message() + ", and it holds no settings file";
+}
+
 std::mutex g_mutex;
 std::optional<TDataFolders> g_folders;
 
@@ -76,7 +90,7 @@ TDataFolders ResolveDataFolders(const fs::path& exeDir, const std::string& progr
     std::error_code ec;
     switch (SettingsBeside(exeDir, program, ec)) {
     case TBeside::Yes:
-        return {exeDir, exeDir, {}};
+        return {exeDir, exeDir, UnwritableEmptyFolder(exeDir, program)};
     case TBeside::Unknown:
         return {exeDir, exeDir, Reason(exeDir / (program + ".ini"), ec)};
     case TBeside::No:
@@ -93,11 +107,12 @@ TDataFolders ResolveDataFolders(const fs::path& exeDir, const std::string& progr
         f.Config = config / program;
         if (const std::error_code made = MakeFolder(f.Config))
             f.Problem = Reason(f.Config, made);
+        else
+            f.Problem = UnwritableEmptyFolder(f.Config, program);
     }
-    // The recordings' folder: a failure here is reported when a recording starts.
+    // The recordings' folder is made by the first recording that needs it, which also says
+    // why when it cannot be made.
     f.Data = data.empty() ? exeDir : data / program;
-    if (!data.empty())
-        fs::create_directories(f.Data, ec);
     return f;
 }
 

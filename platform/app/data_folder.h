@@ -19,12 +19,14 @@ struct TDataFolders {
 
 // The rule itself, with everything it looks at given: the executable's folder, the program name
 // ("rvvesk", "rvlumet"; its settings file is <program>.ini), the home folder and the two XDG
-// variables (empty when unset; a relative value is ignored, as the XDG rules say). The user
-// folders are created when missing. Problem is set when the settings file beside the program
-// cannot be looked for, when the settings folder cannot be made (a file in its place or in the
-// place of a folder above it, a read-only home) or cannot be searched, and when there is no
-// absolute home folder to put it in; Data is then still the recordings' folder when one can be
-// made, else the executable's folder.
+// variables (empty when unset; a relative value is ignored, as the XDG rules say). The settings
+// folder is created when missing; the recordings' folder only names where a recording goes
+// (the recorder makes it). Problem is set when the settings file beside the program cannot be
+// looked for, when the settings folder cannot be made (a file in its place or in the place of a
+// folder above it, a read-only home) or cannot be searched, when it holds no settings file and
+// nothing can be written in it (a read-only mount, no write permission), and when there is no
+// absolute home folder to put it in; Data is then still the recordings' folder when there is a
+// home folder, else the executable's folder.
 TDataFolders ResolveDataFolders(const std::filesystem::path& exeDir, const std::string& program,
                                 const std::filesystem::path& home,
                                 const std::string& xdgConfigHome = {},

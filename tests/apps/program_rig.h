@@ -1,5 +1,7 @@
 // What the whole-program tests share: a home of folders for a started copy of a program, its
-// start with the test's environment, and bounded waits that serve the simulated radio meanwhile.
+// start as a user would (the test's environment: Qt offscreen, the test's ALSA configuration, the
+// terminal guard; and, when asked, a folder seen read-only by the program alone), and bounded
+// waits that serve the simulated radio meanwhile.
 // Every rvvesk started here gets a port of the test's own (ComNoStr: the simulated radio's
 // pseudo-terminal, or a port that is not there), never one of the machine's.
 #pragma once
@@ -24,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/read_only_folder.h"
 #include "tests/support/temp_folder.h"
 #include "tools/simradio/sim_radio.h"
 
@@ -47,11 +50,12 @@ struct TProgramHome {
 // What a start changes beyond home's folders.
 struct TStartOptions {
     bool unsetXdgConfig = false; // the settings go to HOME/.config
-    fs::path stderrLog;          // the program's stderr, appended; empty: the test's own
-    fs::path guardLog;           // the terminal guard's refusals; empty: the suite's log
+    fs::path stderrLog{};        // the program's stderr, appended; empty: the test's own
+    fs::path guardLog{};         // the terminal guard's refusals; empty: the suite's log
     int stderrFd = -1;           // the program's stderr (a pipe's write end), in place of the log
-    rlim_t fileSizeLimit = RLIM_INFINITY;                 // RLIMIT_FSIZE of the program, bytes
-    std::vector<std::pair<std::string, std::string>> env; // further variables
+    rlim_t fileSizeLimit = RLIM_INFINITY;                   // RLIMIT_FSIZE of the program, bytes
+    std::vector<std::pair<std::string, std::string>> env{}; // further variables
+    const TReadOnlyFolder* readOnly = nullptr;              // a folder the program sees read-only
 };
 
 // In a child before it runs the program's code: SIGPIPE and SIGXFSZ as a shell leaves them (at
@@ -93,12 +97,27 @@ inline pid_t StartCopy(const fs::path& program, const TProgramHome& home,
         }
         if (options.stderrFd >= 0 && dup2(options.stderrFd, 2) < 0)
             _exit(126);
+        if (options.readOnly != nullptr && !options.readOnly->EnterInChild())
+            _exit(125);
         StartAsAShellWould(options.fileSizeLimit);
         execl(copy.c_str(), copy.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     return pid;
 }
+
+// A started copy that a failed check would leave running is ended with the test (SIGKILL), so
+// no program outlives it; one that has been waited for is left alone.
+struct TEndWithTest {
+    pid_t pid;
+    ~TEndWithTest() {
+        int status = 0;
+        if (pid > 0 && waitpid(pid, &status, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+    }
+};
 
 // Waits up to `bound` for done(), serving the radio meanwhile (or resting); `idle`, when set,
 // runs at every turn (a pipe drained, say).
@@ -148,6 +167,52 @@ inline void Terminate(pid_t pid, TSimRadio* radio, int& status,
     ASSERT_TRUE(ended) << "still running 2 s after SIGTERM";
     EXPECT_LT(Clock::now() - signalled, std::chrono::seconds(2));
     EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+}
+
+// The settings file of a started copy: rvvesk's names the simulated radio as its port.
+inline std::string SettingsWithPort(const fs::path& program, const TSimRadio& radio) {
+    return program.filename() == "rvvesk" ? "[Set]\r\nComNoStr=" + radio.SlavePath() + "\r\n"
+                                          : "[Wave]\r\nSqlLevPos=7\r\n";
+}
+
+// Starts a copy and waits until it runs: rvvesk has brought the radio in step (PTT off, dial, RF
+// gain and mode), rvlumet still runs after 2.5 s. The copy's pid, or -1 (a failure said) when it
+// did not.
+inline pid_t StartRunningCopy(const fs::path& program, const TProgramHome& home,
+                              const TStartOptions& options, TSimRadio& radio) {
+    const pid_t pid = StartCopy(program, home, options);
+    if (pid <= 0) {
+        ADD_FAILURE() << "cannot start " << program;
+        return -1;
+    }
+    int status = 0;
+    const bool running =
+        program.filename() == "rvvesk"
+            ? WaitUntil([&] { return radio.Lines().size() >= 4; }, std::chrono::seconds(20), &radio)
+            : !WaitFor(pid, std::chrono::milliseconds(2500), status, nullptr);
+    if (!running) {
+        ADD_FAILURE() << "the copy never brought the radio in step, or ended";
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    return pid;
+}
+
+// Starts a second copy with the same settings: it says on stderr (options.stderrLog) that the
+// first is running, and is ended while its box waits for the user; it never reaches the radio.
+inline void ExpectSecondCopyEnds(const fs::path& program, const TProgramHome& home,
+                                 const TStartOptions& options, TSimRadio& radio) {
+    const std::size_t lines = radio.Lines().size();
+    const pid_t second = StartCopy(program, home, options);
+    ASSERT_GT(second, 0);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return ReadAll(options.stderrLog).find("already running") != std::string::npos; },
+        std::chrono::seconds(20), &radio))
+        << ReadAll(options.stderrLog);
+    int status = 0;
+    Terminate(second, &radio, status); // its box waits for the user
+    EXPECT_EQ(radio.Lines().size(), lines) << "the second copy reached the radio";
 }
 
 // Runs the program for 2.5 s, sends SIGTERM and expects it to end within 2 s by itself.

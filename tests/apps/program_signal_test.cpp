@@ -1,13 +1,21 @@
 // The whole programs under a service manager: a termination signal ends them promptly, whatever
 // box they show, and the settings are saved on the way out, in the folder the program chose.
+// Every rvvesk started here gets a port of the test's own (ComNoStr: the simulated radio's
+// pseudo-terminal, or a port that is not there), never one of the machine's.
+#include <gtest/gtest.h>
+
 #include <signal.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/apps/program_rig.h"
+#include "tools/simradio/sim_radio.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(ProgramSignals, RvveskEndsWithinTwoSecondsOfSigtermWhileItsStartBoxIsOpen) {
     TSimRadio radio;
@@ -50,6 +58,7 @@ TEST(ProgramSignals, RvveskKeepsItsFilesInTheUserFoldersUnlessASettingsFileIsBes
         beside.push_back(e.path().filename());
     EXPECT_EQ(beside, std::vector<fs::path>{"rvvesk"});
     EXPECT_NE(radio.Model().dial, -1);
+    EXPECT_FALSE(fs::exists(home.Data() / "rvvesk")) << "nothing was recorded";
 }
 
 TEST(ProgramSignals, RvlumetEndsWithinTwoSecondsOfSigtermAndSavesInItsUserFolder) {
@@ -57,6 +66,7 @@ TEST(ProgramSignals, RvlumetEndsWithinTwoSecondsOfSigtermAndSavesInItsUserFolder
     RunAndTerminate(RVV_RVLUMET, home, nullptr);
     EXPECT_TRUE(fs::exists(home.Config() / "rvlumet" / "rvlumet.ini"));
     EXPECT_FALSE(fs::exists(home.Bin() / "rvlumet.ini"));
+    EXPECT_FALSE(fs::exists(home.Data() / "rvlumet")) << "it never records";
 }
 
 // A settings file that is there but cannot be read (here a folder in its place, beside the
@@ -68,9 +78,8 @@ TEST(ProgramSignals, ASignalDuringTheUnreadableSettingsBoxEndsTheProgram) {
         TProgramHome home;
         const fs::path ini = home.Bin() / (program.filename().string() + ".ini");
         fs::create_directories(ini);
-        TStartOptions options;
-        options.stderrLog = home.dir.Dir / "stderr.log";
-        options.guardLog = home.dir.Dir / "guard.log";
+        const TStartOptions options{.stderrLog = home.dir.Dir / "stderr.log",
+                                    .guardLog = home.dir.Dir / "guard.log"};
         RunAndTerminate(program, home, nullptr, options);
         EXPECT_TRUE(fs::is_directory(ini));
         EXPECT_FALSE(fs::exists(options.guardLog)) << ReadAll(options.guardLog);
@@ -102,10 +111,9 @@ TEST(ProgramStart, AnUnusableSettingsFolderOpensNoPortAndWritesNothing) {
             c.viaHome ? home.Home() / ".config" / c.program.filename() : home.Config();
         fs::remove_all(blocker);
         Write(blocker, "not a folder\n");
-        TStartOptions options;
-        options.unsetXdgConfig = c.viaHome;
-        options.stderrLog = home.dir.Dir / "stderr.log";
-        options.guardLog = home.dir.Dir / "guard.log";
+        const TStartOptions options{.unsetXdgConfig = c.viaHome,
+                                    .stderrLog = home.dir.Dir / "stderr.log",
+                                    .guardLog = home.dir.Dir / "guard.log"};
         RunAndTerminate(c.program, home, nullptr, options);
         const std::string err = ReadAll(options.stderrLog);
         EXPECT_NE(err.find("cannot use the settings folder"), std::string::npos) << err;
@@ -113,6 +121,7 @@ TEST(ProgramStart, AnUnusableSettingsFolderOpensNoPortAndWritesNothing) {
         EXPECT_FALSE(fs::exists(options.guardLog)) << ReadAll(options.guardLog);
         EXPECT_EQ(ReadAll(blocker), "not a folder\n");
         EXPECT_EQ(Names(home.Bin()), std::vector<fs::path>{c.program.filename()});
+        EXPECT_FALSE(fs::exists(home.Data() / c.program.filename())) << "nothing was recorded";
     }
 }
 
@@ -128,8 +137,7 @@ TEST(ProgramStart, ASecondCopyWithTheSameSettingsEndsAndTheFirstRunsOn) {
         TProgramHome home;
         const fs::path config = home.Config() / program.filename();
         const fs::path ini = config / (program.filename().string() + ".ini");
-        const std::string text =
-            vesk ? "[Set]\r\nComNoStr=" + radio.SlavePath() + "\r\n" : "[Wave]\r\nSqlLevPos=7\r\n";
+        const std::string text = SettingsWithPort(program, radio);
         Write(ini, text);
         const fs::path list = config / "MemoryList.txt";
         const std::string memories = "Vesk SDR MEMORY DATA V000\r\nNet,7.100000,3,-12000,1,30,0,"
@@ -137,29 +145,10 @@ TEST(ProgramStart, ASecondCopyWithTheSameSettingsEndsAndTheFirstRunsOn) {
         if (vesk)
             Write(list, memories);
 
-        const pid_t first = StartCopy(program, home);
+        const pid_t first = StartRunningCopy(program, home, {}, radio);
         ASSERT_GT(first, 0);
+        ExpectSecondCopyEnds(program, home, {.stderrLog = home.dir.Dir / "second.log"}, radio);
         int status = 0;
-        if (vesk) {
-            // PTT off, dial, RF gain and mode: the first copy has brought the radio in step.
-            ASSERT_TRUE(WaitUntil([&] { return radio.Lines().size() >= 4; },
-                                  std::chrono::seconds(20), &radio))
-                << "the first copy never brought the radio in step";
-        } else {
-            ASSERT_FALSE(WaitFor(first, std::chrono::milliseconds(2500), status, nullptr));
-        }
-        const std::size_t lines = radio.Lines().size();
-
-        TStartOptions options;
-        options.stderrLog = home.dir.Dir / "second.log";
-        const pid_t second = StartCopy(program, home, options);
-        ASSERT_GT(second, 0);
-        EXPECT_TRUE(WaitUntil(
-            [&] { return ReadAll(options.stderrLog).find("already running") != std::string::npos; },
-            std::chrono::seconds(20), &radio))
-            << ReadAll(options.stderrLog);
-        Terminate(second, &radio, status); // its box waits for the user
-        EXPECT_EQ(radio.Lines().size(), lines) << "the second copy reached the radio";
         EXPECT_EQ(ReadAll(ini), text);
         if (vesk) {
             EXPECT_EQ(ReadAll(list), memories);

@@ -15,6 +15,7 @@
 #include "platform/app/data_folder.h"
 #include "platform/app/notifier.h"
 #include "platform/app/post_message.h"
+#include "tests/support/read_only_folder.h"
 #include "tests/support/test_application.h"
 
 namespace fs = std::filesystem;
@@ -202,12 +203,14 @@ TEST_F(DataFolderTest, ASettingsFolderThatCannotBeSearchedIsNamed) {
     EXPECT_EQ(problem, config.string() + ": Permission denied");
 }
 
-TEST_F(DataFolderTest, UserFoldersFollowTheXdgVariablesAndAreCreated) {
+// The settings folder is made at the start (the lock lives there); the recordings' folder only
+// when a recording needs it.
+TEST_F(DataFolderTest, UserFoldersFollowTheXdgVariablesAndOnlyTheSettingsFolderIsMade) {
     const TDataFolders f = ResolveDataFolders(root / "bin", "rvvesk", root / "home");
     EXPECT_EQ(f.Config, root / "home/.config/rvvesk");
     EXPECT_EQ(f.Data, root / "home/.local/share/rvvesk");
     EXPECT_TRUE(fs::is_directory(f.Config));
-    EXPECT_TRUE(fs::is_directory(f.Data));
+    EXPECT_FALSE(fs::exists(root / "home/.local"));
 
     const TDataFolders x = ResolveDataFolders(root / "bin", "rvlumet", root / "home",
                                               (root / "cfg").string(), (root / "data").string());
@@ -217,6 +220,51 @@ TEST_F(DataFolderTest, UserFoldersFollowTheXdgVariablesAndAreCreated) {
         ResolveDataFolders(root / "bin", "rvlumet", root / "home", "relative/cfg", "relative/data");
     EXPECT_EQ(r.Config, root / "home/.config/rvlumet"); // a relative XDG value is ignored
     EXPECT_EQ(r.Data, root / "home/.local/share/rvlumet");
+}
+
+// A folder where nothing can be saved is usable only when it holds a settings file: an empty
+// one (a read-only mount or home where the folder is already there) is no first start. Made
+// read-only in a way that binds for root too; no folder is made for the recordings.
+TEST_F(DataFolderTest, AReadOnlyFolderIsUsableOnlyWithASettingsFile) {
+    struct Case {
+        const char* name;
+        const char* readOnly; // below root, made read-only
+        const char* exeDir;   // below root
+        const char* file;     // below root, a settings file made first; "" none
+        const char* unusable; // the folder named in Problem; "" usable
+    } cases[] = {
+        {"an empty settings folder", "home/.config/rvvesk", "bin", "", "home/.config/rvvesk"},
+        {"the settings folder holds only a memory list", "home/.config/rvvesk", "bin",
+         "home/.config/rvvesk/MemoryList.txt", "home/.config/rvvesk"},
+        {"the settings folder holds its settings file", "home/.config/rvvesk", "bin",
+         "home/.config/rvvesk/rvvesk.ini", ""},
+        {"a read-only home where the folder must be made", "home", "bin", "",
+         "home/.config/rvvesk"},
+        {"a portable copy's read-only folder with its settings", "portable", "portable",
+         "portable/rvvesk.ini", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root / "home");
+        fs::create_directories(root / "home/.config/rvvesk");
+        if (std::string(c.readOnly) == "home")
+            fs::remove_all(root / "home/.config");
+        fs::create_directories(root / c.exeDir);
+        if (*c.file != '\0')
+            std::ofstream(root / c.file) << "[Set]\nComNoStr=/dev/ttyH6\n";
+        TReadOnlyFolder ro(root / c.readOnly);
+        if (!ro.Usable())
+            GTEST_SKIP() << ro.WhyNot();
+        const std::string problem = ro.RunInChild(
+            [&] { return ResolveDataFolders(root / c.exeDir, "rvvesk", root / "home").Problem; });
+        if (*c.unusable == '\0') {
+            EXPECT_EQ(problem, "");
+        } else {
+            EXPECT_EQ(problem.find((root / c.unusable).string() + ": " + ro.Reason()), 0u)
+                << problem;
+        }
+        EXPECT_FALSE(fs::exists(root / "home/.local"));
+    }
 }
 
 TEST_F(DataFolderTest, TestsPutTheirOwnFolderInPlace) {

@@ -10,14 +10,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/app/data_folder.h"
 #include "platform/app/notifier.h"
+#include "tests/support/folder_listing.h"
+#include "tests/support/read_only_folder.h"
 #include "tests/support/temp_folder.h"
 
 extern char** environ;
@@ -31,6 +38,10 @@ struct ProgramLock : ::testing::Test {
     TTempFolder folder{"rvv-lock"};
     std::string error;
 };
+
+const char* Name(TResult r) {
+    return r == TResult::Held ? "held " : r == TResult::Busy ? "busy " : "unavailable ";
+}
 
 TEST_F(ProgramLock, ASecondHolderIsRefusedUntilTheFirstLetsGo) {
     auto first = std::make_unique<TProgramLock>();
@@ -90,40 +101,193 @@ void Fork(TForked& out, const std::function<std::string()>& body, bool stay, uns
 
 constexpr unsigned kHolderLifeSeconds = 20;
 
-// A copy that is killed (a crash) leaves the lock free; a program the holder started (a sound
-// mixer) does not hold it once the holder has let go.
+// A copy that is killed (a crash) leaves the lock free, also when only the identity lock held
+// (a link in the lock file's place); a program the holder started (a sound mixer) does not hold
+// it once the holder has let go.
 TEST_F(ProgramLock, TheLockGoesWithItsHolderAndNoChildKeepsIt) {
-    TForked holder;
-    Fork(
-        holder,
-        [&] {
-            static TProgramLock lock; // held until the holder is killed
-            std::string e;
-            return std::string(lock.Acquire(folder.Dir, "rvvesk", e) == TResult::Held ? "y" : "n");
-        },
-        true, kHolderLifeSeconds);
-    ASSERT_EQ(holder.said, "y");
-    auto lock = std::make_unique<TProgramLock>();
-    EXPECT_EQ(lock->Acquire(folder.Dir, "rvvesk", error), TResult::Busy);
-    ASSERT_TRUE(holder.child.Kill());
-    ASSERT_EQ(lock->Acquire(folder.Dir, "rvvesk", error), TResult::Held) << error;
+    for (const bool onlyIdentity : {false, true}) {
+        SCOPED_TRACE(onlyIdentity ? "the identity lock alone" : "both locks");
+        TTempFolder settings{"rvv-lock"};
+        if (onlyIdentity)
+            fs::create_symlink(settings.Dir / "gone",
+                               TProgramLock::LockFile(settings.Dir, "rvvesk"));
+        TForked holder;
+        Fork(
+            holder,
+            [&] {
+                static TProgramLock lock; // held until the holder is killed
+                std::string e;
+                return std::string(lock.Acquire(settings.Dir, "rvvesk", e) == TResult::Held ? "y"
+                                                                                            : "n");
+            },
+            true, kHolderLifeSeconds);
+        ASSERT_EQ(holder.said, "y");
+        auto lock = std::make_unique<TProgramLock>();
+        EXPECT_EQ(lock->Acquire(settings.Dir, "rvvesk", error), TResult::Busy);
+        ASSERT_TRUE(holder.child.Kill());
+        ASSERT_EQ(lock->Acquire(settings.Dir, "rvvesk", error), TResult::Held) << error;
 
-    TChild child;
-    char sleepArg[] = "sleep", seconds[] = "30";
-    char* argv[] = {sleepArg, seconds, nullptr};
-    ASSERT_EQ(posix_spawnp(&child.pid, "sleep", nullptr, nullptr, argv, environ), 0);
-    lock.reset();
-    TProgramLock next;
-    EXPECT_EQ(next.Acquire(folder.Dir, "rvvesk", error), TResult::Held) << "the child kept it";
+        TChild child;
+        char sleepArg[] = "sleep", seconds[] = "30";
+        char* argv[] = {sleepArg, seconds, nullptr};
+        ASSERT_EQ(posix_spawnp(&child.pid, "sleep", nullptr, nullptr, argv, environ), 0);
+        lock.reset();
+        // The kernel lets the parent of a spawn go on a moment before the child's exec has
+        // closed its inherited descriptors: the lock is free once that is done.
+        TProgramLock next;
+        TResult got = TResult::Busy;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while ((got = next.Acquire(settings.Dir, "rvvesk", error)) == TResult::Busy &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(got, TResult::Held) << "the child kept it";
+    }
 }
 
-TEST_F(ProgramLock, ALinkInThePlaceOfTheLockFileIsNotFollowed) {
-    const fs::path target = folder.Dir / "elsewhere";
-    fs::create_symlink(target, TProgramLock::LockFile(folder.Dir, "rvvesk"));
+// Whatever stands in the lock file's place, or when it cannot be made, two holders of one
+// folder still exclude each other through the folder's identity lock; nothing in the lock's
+// place is followed, changed or waited on, and another folder's holder runs beside them.
+TEST_F(ProgramLock, WhenTheFolderLockCannotBeHadTheIdentityLockStillExcludes) {
+    struct Case {
+        const char* name;
+        void (*make)(const fs::path& lockFile);
+        bool readOnly; // the settings folder takes no new file
+    } cases[] = {
+        {"a dangling link",
+         [](const fs::path& l) { fs::create_symlink(l.parent_path() / "gone", l); }, false},
+        {"a link to a file",
+         [](const fs::path& l) {
+             std::ofstream(l.parent_path() / "target") << "keep";
+             fs::create_symlink(l.parent_path() / "target", l);
+         },
+         false},
+        {"a folder", [](const fs::path& l) { fs::create_directory(l); }, false},
+        {"a FIFO", [](const fs::path& l) { ASSERT_EQ(mkfifo(l.c_str(), 0644), 0); }, false},
+        {"a read-only folder", [](const fs::path&) {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTempFolder settings{"rvv-lock"}, runtime{"rvv-runtime"}, other{"rvv-lock-other"};
+        const fs::path lockFile = TProgramLock::LockFile(settings.Dir, "rvvesk");
+        c.make(lockFile);
+        const auto before = FolderListing(settings.Dir);
+        auto run = [&] {
+            std::string e, out;
+            TProgramLock first, second, beside;
+            out += Name(first.Acquire(settings.Dir, "rvvesk", runtime.Dir, e));
+            out += Name(second.Acquire(settings.Dir, "rvvesk", runtime.Dir, e));
+            out += Name(beside.Acquire(other.Dir, "rvvesk", runtime.Dir, e));
+            return out;
+        };
+        std::string got;
+        if (c.readOnly) {
+            TReadOnlyFolder ro(settings.Dir);
+            if (!ro.Usable())
+                GTEST_SKIP() << ro.WhyNot();
+            got = ro.RunInChild(run);
+        } else {
+            got = run();
+        }
+        EXPECT_EQ(got, "held busy held ");
+        EXPECT_EQ(FolderListing(settings.Dir), before);
+    }
+}
+
+// With neither lock to be had the start says so in a box, naming the folder and both reasons,
+// and goes on.
+TEST_F(ProgramLock, NoLockAtAllIsSaidInABoxAndTheRunGoesOn) {
+    fs::create_directory(TProgramLock::LockFile(folder.Dir, "rvvesk"));
     TProgramLock lock;
-    EXPECT_EQ(lock.Acquire(folder.Dir, "rvvesk", error), TResult::Unavailable);
-    EXPECT_NE(error.find("rvvesk.lock"), std::string::npos) << error;
-    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(lock.Acquire(folder.Dir, "rvvesk", fs::path(), error), TResult::Unavailable);
+    EXPECT_NE(error.find("rvvesk.lock: Is a directory"), std::string::npos) << error;
+    EXPECT_NE(error.find("no runtime folder"), std::string::npos) << error;
+
+    // The start, with the identity lock's name taken by a folder too.
+    TTempFolder runtime{"rvv-runtime"};
+    fs::permissions(runtime.Dir, fs::perms::owner_all);
+    std::string why;
+    fs::create_directory(TProgramLock::IdentityLockFile(runtime.Dir, folder.Dir, "rvvesk", why));
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string savedText = saved != nullptr ? saved : "";
+    setenv("XDG_RUNTIME_DIR", runtime.Dir.c_str(), 1);
+    TRecordingNotifier rec;
+    TProgramLock start;
+    testing::internal::CaptureStderr();
+    const bool goesOn =
+        ClaimSettingsFolder(start, TDataFolders{folder.Dir, folder.Dir}, "rvvesk", "RV-Vesk", rec);
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (saved != nullptr)
+        setenv("XDG_RUNTIME_DIR", savedText.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_TRUE(goesOn);
+    ASSERT_EQ(rec.Calls.size(), 1u);
+    EXPECT_EQ(rec.Calls[0].kind, TRecordingNotifier::Kind::Error);
+    const std::string& box = rec.Calls[0].text;
+    EXPECT_EQ(box.find("RV-Vesk can not make sure that it is the only copy using the settings in " +
+                       folder.Dir.string()),
+              0u)
+        << box;
+    EXPECT_NE(box.find("rvvesk.lock: Is a directory; " + runtime.Dir.string()), std::string::npos)
+        << box;
+    EXPECT_NE(err.find(box), std::string::npos) << err;
+}
+
+// The identity locks' folder: the runtime folder when it is this user's alone, else a folder of
+// this user's own in the system's temporary folder; never one another user could have made.
+TEST_F(ProgramLock, TheRuntimeLockFolderIsTheUsersAlone) {
+    struct Case {
+        const char* name;
+        const char* xdg; // "run": below the test's folder; "~run": relative; "" unset
+        void (*make)(const fs::path& xdg, const fs::path& fallback);
+        const char* expect; // "xdg", "fallback" or "" (none)
+    } cases[] = {
+        {"the runtime folder", "run",
+         [](const fs::path& x, const fs::path&) {
+             fs::create_directory(x);
+             fs::permissions(x, fs::perms::owner_all);
+         },
+         "xdg"},
+        {"no runtime folder: one made in the temporary folder", "",
+         [](const fs::path&, const fs::path&) {}, "fallback"},
+        {"a runtime folder others can write into", "run",
+         [](const fs::path& x, const fs::path&) {
+             fs::create_directory(x);
+             fs::permissions(x, fs::perms::all);
+         },
+         "fallback"},
+        {"a relative runtime folder", "~run", [](const fs::path&, const fs::path&) {}, "fallback"},
+        {"a link in the fallback's place", "",
+         [](const fs::path&, const fs::path& f) {
+             fs::create_directory(f.string() + "-target");
+             fs::permissions(f.string() + "-target", fs::perms::owner_all);
+             fs::create_symlink(f.string() + "-target", f);
+         },
+         ""},
+        {"a fallback others can enter", "",
+         [](const fs::path&, const fs::path& f) {
+             fs::create_directory(f);
+             fs::permissions(f, fs::perms::all);
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTempFolder tmp{"rvv-tmp"};
+        const std::string x = c.xdg;
+        const fs::path xdg = x == "run" ? tmp.Dir / x : fs::path(x);
+        const fs::path fallback = tmp.Dir / ("rvvesk-" + std::to_string(geteuid()));
+        c.make(xdg, fallback);
+        std::string why;
+        const fs::path got = RuntimeLockFolder(xdg.string(), tmp.Dir, "rvvesk", why);
+        const std::string expect = c.expect;
+        EXPECT_EQ(got, expect == "xdg" ? xdg : expect == "fallback" ? fallback : fs::path());
+        if (expect == "fallback") {
+            EXPECT_EQ(fs::status(fallback).permissions(), fs::perms::owner_all);
+        } else if (expect.empty()) {
+            EXPECT_NE(why.find(fallback.string()), std::string::npos) << why;
+        }
+    }
 }
 
 // The start of a program: a second copy is told in a box and is to end; a folder that cannot be

@@ -8,6 +8,7 @@
 #include "recording/raw_iq_format.h"
 #include "recording/recording_files.h"
 #include "recording_rig.h"
+#include "tests/support/private_mount.h"
 
 namespace {
 
@@ -170,9 +171,11 @@ TEST(RawRecorder, FullDiskStopsWithTheBoxAndKeepsEveryWholeBlock) {
     EXPECT_FALSE(rig.Recorder.Recording());
     // The box waits for the block handler to end: no block runs inside it.
     EXPECT_TRUE(rig.Host.Boxes.Calls.empty());
-    EXPECT_EQ(rig.Host.PostedErrors, std::vector<std::string>{RecordingWriteFailText(path)});
+    EXPECT_EQ(rig.Host.PostedErrors,
+              std::vector<std::string>{RecordingWriteFailText(path, kFileTooLarge)});
     rig.Host.ShowPosted();
-    EXPECT_EQ(rig.Host.Boxes.Texts(), std::vector<std::string>{RecordingWriteFailText(path)});
+    EXPECT_EQ(rig.Host.Boxes.Texts(),
+              std::vector<std::string>{RecordingWriteFailText(path, kFileTooLarge)});
     EXPECT_EQ(rig.Host.Status, "");
     const auto bytes = ReadBytes(path);
     ASSERT_EQ(bytes.size(), 34u + 3 * 9600u);
@@ -184,6 +187,51 @@ TEST(RawRecorder, FullDiskStopsWithTheBoxAndKeepsEveryWholeBlock) {
         rig.Player.PlayRawBlock();
     ASSERT_EQ(rig.Host.Blocks.size(), 2u);
     EXPECT_EQ(rig.Host.Blocks[1], NumberedBlock(1));
+}
+
+// A disk that really fills (a small file system of the test's own, where one can be mounted):
+// either recorder stops with the box giving the disk's reason, and its file keeps its whole
+// blocks.
+TEST(RawRecorder, ARealFullDiskStopsEitherRecorderWithItsReason) {
+    struct Row {
+        const char* name;
+        bool (*start)(TRecordingRig&);
+        void (*block)(TRecordingRig&);
+        const std::string& (*file)(TRecordingRig&);
+    };
+    const Row rows[] = {
+        {"raw", [](TRecordingRig& r) { return r.Recorder.StartRawRecord(); },
+         [](TRecordingRig& r) { r.Recorder.WriteRawBlock(NumberedBlock(1).data()); },
+         [](TRecordingRig& r) -> const std::string& { return r.Recorder.RawFileName(); }},
+        {"WAV", [](TRecordingRig& r) { return r.Wav.StartWavRecord(); },
+         [](TRecordingRig& r) { r.Wav.RecordAudioBlock(false); },
+         [](TRecordingRig& r) -> const std::string& { return r.Wav.FileName(); }},
+    };
+    constexpr std::size_t kDiskBytes = 64 * 1024;
+    constexpr int kMaxBlocks = 1000; // far more than the disk takes
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TRecordingRig rig;
+        auto smallDisk = [&] {
+            return EnterPrivateMounts() && MountSmallDisk(rig.Temp.Dir, kDiskBytes);
+        };
+        if (RunInChild(smallDisk, [] { return std::string("mounted"); }) != "mounted")
+            GTEST_SKIP() << "a small file system cannot be mounted here";
+        const std::string got = RunInChild(smallDisk, [&] {
+            if (!r.start(rig))
+                return std::string("not started");
+            for (int n = 0; n < kMaxBlocks && (rig.Recorder.Recording() || rig.Wav.Recording());
+                 ++n)
+                r.block(rig);
+            rig.Host.ShowPosted();
+            std::string out = r.file(rig) + "\n";
+            for (const std::string& box : rig.Host.Boxes.Texts())
+                out += box + "\n";
+            return out;
+        });
+        const std::string path = got.substr(0, got.find('\n'));
+        EXPECT_EQ(got, path + "\n" + RecordingWriteFailText(path, std::strerror(ENOSPC)) + "\n");
+    }
 }
 
 TEST(RawRecorder, CountPatchAndAppendWorkPastTwoGibibytes) {

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -31,6 +33,9 @@ struct TPlayDspHost : TNullDspHost {
     bool PlaybackDeviceOpen() const override { return true; }
     bool RawFilePlaying() const override { return Form->RawPlayFile != nullptr; }
 };
+
+// The reason of a write past a file-size limit, which stands for a full disk here.
+inline const std::string kFileTooLarge = std::strerror(EFBIG);
 
 // The real receiver behind the host's two DSP steps: the apply operations of a playback, and,
 // when RunReceiver is set, the receive chain on every played block.

@@ -15,6 +15,8 @@
 #include "common/wav_io.h"
 #include "recording/recording_files.h"
 #include "recording_rig.h"
+#include "tests/support/folder_listing.h"
+#include "tests/support/read_only_folder.h"
 
 namespace {
 
@@ -231,9 +233,11 @@ TEST(WavRecorder, FullDiskStopsWithTheBoxAndLeavesAValidFile) {
     EXPECT_FALSE(rig.Wav.Recording());
     // The box is not shown inside the block that failed: it is posted, to show after it.
     EXPECT_TRUE(rig.Host.Boxes.Calls.empty());
-    EXPECT_EQ(rig.Host.PostedErrors, std::vector<std::string>{RecordingWriteFailText(path)});
+    EXPECT_EQ(rig.Host.PostedErrors,
+              std::vector<std::string>{RecordingWriteFailText(path, kFileTooLarge)});
     rig.Host.ShowPosted();
-    EXPECT_EQ(rig.Host.Boxes.Texts(), std::vector<std::string>{RecordingWriteFailText(path)});
+    EXPECT_EQ(rig.Host.Boxes.Texts(),
+              std::vector<std::string>{RecordingWriteFailText(path, kFileTooLarge)});
     const auto bytes = ReadBytes(path);
     ASSERT_EQ(bytes.size(), 44u + 2 * 800u);
     EXPECT_EQ(Le32At(bytes, 4), 36u + 1600u);
@@ -266,7 +270,8 @@ TEST(WavRecorder, FullDiskAtTheHeaderSaysTheRecordingCouldNotStart) {
         EXPECT_FALSE(started);
         EXPECT_FALSE(rig.Wav.Recording() || rig.Recorder.Recording());
         const std::string path = (rig.Temp.Dir / r.file).string();
-        EXPECT_EQ(rig.Host.Boxes.Texts(), std::vector<std::string>{RecordingStartFailText(path)});
+        EXPECT_EQ(rig.Host.Boxes.Texts(),
+                  std::vector<std::string>{RecordingStartFailText(path, kFileTooLarge)});
         EXPECT_TRUE(rig.Host.PostedErrors.empty());
         EXPECT_FALSE(std::filesystem::exists(path));
         EXPECT_EQ(rig.Host.ButtonUpdates, 0);
@@ -286,28 +291,27 @@ TEST(WavRecorder, TwoRecordingsInOneSecondKeepBothFiles) {
     EXPECT_EQ(ReadBytes(rig.Wav.FileName()).size(), 44u);
 }
 
-// A recording whose file cannot be made, for either recorder: the box names the file and the
-// reason, nothing starts, and what stands in the way is left as it was. Each case fails for root
-// too.
-TEST(WavRecorder, AFileThatCannotBeMadeIsSaidAndNothingStarts) {
+// A recording whose folder cannot be made, for either recorder: the box names the folder and
+// the reason, nothing starts, and what stands in the way is left as it was. Each case fails for
+// root too (the read-only data folder through a read-only mount where write permission does not
+// bind).
+TEST(WavRecorder, AFolderThatCannotBeMadeIsSaidAndNothingStarts) {
     struct Recorder {
         const char* name;
         bool (*start)(TRecordingRig&);
         const char* folder;
-        const char* file;
     };
     const Recorder recorders[] = {
-        {"WAV", [](TRecordingRig& r) { return r.Wav.StartWavRecord(); }, "Wav",
-         "20140305_080910_14200.wav"},
-        {"raw", [](TRecordingRig& r) { return r.Recorder.StartRawRecord(); }, "Raw",
-         "20140305_080910_14212.dat"},
+        {"WAV", [](TRecordingRig& r) { return r.Wav.StartWavRecord(); }, "Wav"},
+        {"raw", [](TRecordingRig& r) { return r.Recorder.StartRawRecord(); }, "Raw"},
     };
     namespace fs = std::filesystem;
     struct Case {
         const char* name;
-        // Makes the obstacle below the data folder `data`; gives the folder the file goes in.
+        // Makes the obstacle below the data folder `data`; gives the folder the box names.
         fs::path (*make)(const fs::path& data, const char* folder);
-        const char* reason;
+        const char* reason; // "" the read-only folder's
+        bool readOnly;      // the data folder takes no new folder
     };
     const Case cases[] = {
         {"a file in place of the folder",
@@ -315,26 +319,22 @@ TEST(WavRecorder, AFileThatCannotBeMadeIsSaidAndNothingStarts) {
              std::ofstream(d / f) << "keep";
              return d / f;
          },
-         "Not a directory"},
+         "Not a directory", false},
         {"the data folder is a file",
-         [](const fs::path& d, const char* f) {
+         [](const fs::path& d, const char*) {
              fs::remove(d);
              std::ofstream(d) << "keep";
-             return d / f;
+             return d;
          },
-         "Not a directory"},
+         "Not a directory", false},
         {"the folder is a dangling link",
          [](const fs::path& d, const char* f) {
              fs::create_symlink(d / "gone", d / f);
              return d / f;
          },
-         "No such file or directory"},
-        {"the data folder is missing",
-         [](const fs::path& d, const char* f) {
-             fs::remove(d);
-             return d / "deeper" / f;
-         },
-         "No such file or directory"},
+         "it is a link to nothing", false},
+        {"a read-only data folder", [](const fs::path& d, const char* f) { return d / f; }, "",
+         true},
     };
     for (const Recorder& r : recorders) {
         for (const Case& c : cases) {
@@ -342,32 +342,49 @@ TEST(WavRecorder, AFileThatCannotBeMadeIsSaidAndNothingStarts) {
             TRecordingRig rig;
             const fs::path data = rig.Temp.Dir / "data";
             fs::create_directory(data);
-            const fs::path folder = c.make(data, r.folder);
-            rig.Host.Folder = folder.parent_path();
-            // What is there before, byte for byte.
-            auto listing = [&] {
-                std::vector<std::string> out;
-                for (const auto& e : fs::recursive_directory_iterator(rig.Temp.Dir)) {
-                    out.push_back(e.path().string());
-                    if (e.is_regular_file()) {
-                        const auto bytes = ReadBytes(e.path().string());
-                        out.back() += ":" + std::string(bytes.begin(), bytes.end());
-                    }
-                }
-                std::sort(out.begin(), out.end());
+            const fs::path named = c.make(data, r.folder);
+            rig.Host.Folder = data;
+            const auto before = FolderListing(rig.Temp.Dir);
+            // The start and what it showed, as one text.
+            auto start = [&] {
+                const bool started = r.start(rig);
+                std::string out =
+                    started || rig.Wav.Recording() || rig.Recorder.Recording() ? "started" : "";
+                for (const std::string& box : rig.Host.Boxes.Texts())
+                    out += box + "\n";
+                if (!rig.Host.PostedErrors.empty() || !rig.Host.StatusLog.empty() ||
+                    rig.Host.ButtonUpdates != 0)
+                    out += "and more";
                 return out;
             };
-            const auto before = listing();
-            EXPECT_FALSE(r.start(rig));
-            EXPECT_FALSE(rig.Wav.Recording() || rig.Recorder.Recording());
-            EXPECT_EQ(rig.Host.Boxes.Texts(), std::vector<std::string>{RecordingCreateFailText(
-                                                  (folder / r.file).string(), c.reason)});
-            EXPECT_TRUE(rig.Host.PostedErrors.empty());
-            EXPECT_TRUE(rig.Host.StatusLog.empty());
-            EXPECT_EQ(rig.Host.ButtonUpdates, 0);
-            EXPECT_EQ(listing(), before);
+            std::string got, reason = c.reason;
+            if (c.readOnly) {
+                TReadOnlyFolder ro(data);
+                if (!ro.Usable())
+                    GTEST_SKIP() << ro.WhyNot();
+                reason = ro.Reason();
+                got = ro.RunInChild(start);
+            } else {
+                got = start();
+            }
+            EXPECT_EQ(got, RecordingFolderFailText(named.string(), reason) + "\n");
+            EXPECT_EQ(FolderListing(rig.Temp.Dir), before);
         }
     }
+}
+
+// The data folder is made by the first recording that needs it, with the folders above it.
+TEST(WavRecorder, AMissingDataFolderIsMadeForTheFirstRecording) {
+    TRecordingRig rig;
+    rig.Host.Folder = rig.Temp.Dir / "share" / "rvvesk";
+    ASSERT_TRUE(rig.Wav.StartWavRecord());
+    ASSERT_TRUE(rig.Recorder.StartRawRecord());
+    rig.Wav.StopWavRecord();
+    rig.Recorder.StopRawRecord();
+    EXPECT_TRUE(std::filesystem::is_regular_file(rig.Wav.FileName()));
+    EXPECT_TRUE(std::filesystem::is_regular_file(rig.Recorder.RawFileName()));
+    EXPECT_EQ(std::filesystem::path(rig.Wav.FileName()).parent_path(), rig.Host.Folder / "Wav");
+    EXPECT_TRUE(rig.Host.Boxes.Calls.empty());
 }
 
 } // namespace
