@@ -1,9 +1,10 @@
 // One 100 ms capture buffer through the tone analyser's core: input path, the analysers of a
 // tab and the squelch and monitor chain (voice inversion on: the longest chain), for each tab
 // and each input kind; and the DTMF decoder alone on a buffer of its 6 kHz stream with keys
-// coming and going (rises, confirmations and the talk-off guard all at work). The counter
-// "RealTime%" is the time of one buffer as a percentage of the 100 ms it lasts, "Goal%" the most it
-// may take (0.6 %, that is 600 us per buffer). Run with repetitions to see the minimum and the
+// coming and going over a sub-audible tone and mains hum (rises, confirmations and the talk-off
+// guard with its background all at work). The counter "RealTime%" is the time of one buffer as
+// a percentage of the 100 ms it lasts, "Goal%" the most it may take (0.6 %, that is 600 us per
+// buffer). Run with repetitions to see the minimum and the
 // median, for example
 //     bench_analyser --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 #include "analyser/core/analyser_core.h"
@@ -91,7 +92,8 @@ void BM_AnalyserBuffer(benchmark::State& state) {
     state.counters["Goal%"] = kGoalPercent;
 }
 
-// A second of the DTMF tab's 6 kHz stream: keys of 50 ms with 50 ms between them, over noise.
+// A second of the DTMF tab's 6 kHz stream: keys of 50 ms with 50 ms between them, over an
+// 88.5 Hz tone 6 dB under one key tone, 50 Hz hum with its 450 Hz harmonic, and noise.
 std::vector<std::vector<double>> MakeDtmfStream() {
     constexpr double kPi = std::numbers::pi;
     constexpr double kStreamRate = 6000.0;
@@ -109,6 +111,8 @@ std::vector<std::vector<double>> MakeDtmfStream() {
             buffers[b][j] = (on ? 3000 * std::sin(2 * kPi * kRowHz[key / 4] * t) +
                                       3000 * std::sin(2 * kPi * kColumnHz[key % 4] * t)
                                 : 0.0) +
+                            1500 * std::sin(2 * kPi * 88.5 * t) +
+                            1000 * std::sin(2 * kPi * 50 * t) + 100 * std::sin(2 * kPi * 450 * t) +
                             ((noise >> 16) % 400) - 200.0;
         }
     }
