@@ -52,8 +52,9 @@ struct TDtmfDecoder {
     // Per key, the two guard bins above the DTMF band its tones must stand 40 above: 63 and 53
     // (2953 and 2484 Hz), or the nearest bins free of the key's products where one lies on them.
     std::array<std::array<int, 2>, kDtmfKeyCount> DtmfGuardBins{};
-    // Power (|X|^2) of bins 0..63 of the last three blocks, newest at index 0: what runs under a
-    // key (a sub-audible tone, hum, a DCS stream) is measured in the blocks before its rise.
+    // Power (|X|^2) of the guard's band (bins 10..63; the others stay 0) in the last three
+    // blocks, newest at index 0: what runs under a key (hum harmonics in the band, a tone that
+    // was on before) is measured in the blocks before its rise.
     std::array<std::array<double, kDtmfBins>, 3> DtmfPowerHistory{};
     // The last block: A the strongest of the eight bins (index ia), B the strongest of the
     // other group (index ib).
