@@ -2,9 +2,10 @@
 // tab and the squelch and monitor chain (voice inversion on: the longest chain), for each tab
 // and each input kind, on a busy signal and on the exact zeros that follow it; the CTCSS/DCS
 // tab on a DCS transmission; and the DTMF decoder alone on a buffer of its 6 kHz stream with
-// keys coming and going (rises, confirmations and the talk-off guard all at work). The counter
-// "RealTime%" is the time of one buffer as a percentage of the 100 ms it lasts, "Goal%" the most
-// it may take (0.6 %, that is 600 us per buffer). Run with repetitions to see the minimum and the
+// keys coming and going over a sub-audible tone and mains hum (rises, confirmations and the
+// talk-off guard with its background all at work). The counter "RealTime%" is the time of one
+// buffer as a percentage of the 100 ms it lasts, "Goal%" the most it may take (0.6 %, that is
+// 600 us per buffer). Run with repetitions to see the minimum and the
 // median, for example
 //     bench_analyser --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 #include "analyser/core/analyser_core.h"
@@ -182,7 +183,8 @@ void BM_CtcssDcsTabOnDcs(benchmark::State& state) {
     state.counters["Shown%"] = 100.0 * shows.Dcs / static_cast<double>(state.iterations());
 }
 
-// A second of the DTMF tab's 6 kHz stream: keys of 50 ms with 50 ms between them, over noise.
+// A second of the DTMF tab's 6 kHz stream: keys of 50 ms with 50 ms between them, over an
+// 88.5 Hz tone 6 dB under one key tone, 50 Hz hum with its 450 Hz harmonic, and noise.
 std::vector<std::vector<double>> MakeDtmfStream() {
     constexpr double kPi = std::numbers::pi;
     constexpr double kStreamRate = 6000.0;
@@ -200,6 +202,8 @@ std::vector<std::vector<double>> MakeDtmfStream() {
             buffers[b][j] = (on ? 3000 * std::sin(2 * kPi * kRowHz[key / 4] * t) +
                                       3000 * std::sin(2 * kPi * kColumnHz[key % 4] * t)
                                 : 0.0) +
+                            1500 * std::sin(2 * kPi * 88.5 * t) +
+                            1000 * std::sin(2 * kPi * 50 * t) + 100 * std::sin(2 * kPi * 450 * t) +
                             ((noise >> 16) % 400) - 200.0;
         }
     }

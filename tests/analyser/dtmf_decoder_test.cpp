@@ -194,7 +194,8 @@ TEST(DtmfDecoder, SilenceNoiseAndTonesOfOneGroupGiveNothing) {
 
 TEST(DtmfDecoder, TwistBeyondTheToleranceIsRefused) {
     // The two tones' levels (20 ln of the magnitude) must lie within 10 of each other, a
-    // magnitude ratio of e^0.5 (4.3 dB), both ways round.
+    // magnitude ratio of e^0.5 (4.3 dB), both ways round, for keys whose tones sit on their bins
+    // ("1", "D") as for those whose column tone lies half-way between two ("0", "#").
     struct Case {
         double TwistDb; // row tone above the column tone
         bool Accepted;
@@ -203,8 +204,10 @@ TEST(DtmfDecoder, TwistBeyondTheToleranceIsRefused) {
                           Case{-6.0, false}, Case{12.0, false}}) {
         DtmfSignal s;
         s.Silence(0.2).Key('1', 0.15, 6000.0, c.TwistDb).Silence(0.2);
+        s.Key('0', 0.15, 6000.0, c.TwistDb).Silence(0.2);
+        s.Key('#', 0.15, 6000.0, c.TwistDb).Silence(0.2);
         s.Key('D', 0.15, 6000.0, c.TwistDb).Silence(0.2);
-        EXPECT_EQ(Decode(s.samples).Text, c.Accepted ? "1D" : "") << c.TwistDb << " dB";
+        EXPECT_EQ(Decode(s.samples).Text, c.Accepted ? "10#D" : "") << c.TwistDb << " dB";
     }
 }
 

@@ -4,19 +4,26 @@
 // give no more false keys here than in multimon-ng, plus one at the most.
 #include "analyser/core/dtmf_decoder.h"
 
+#include "analyser/core/dcs_code.h"
+
 #include "tests/analyser/dtmf_pipeline.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -54,7 +61,21 @@ struct KeyWav {
     int OffMs;
     double TwistDb = 0.0; // column tone above the row tone, dB (telephones send about +2)
     double Noise = 0.0;   // white noise mixed in, peak as a fraction of full scale
+    // Third-order intermodulation products of the two tones (2f1 - f2, 2f2 - f1, 2f1 + f2,
+    // 2f2 + f1), as a transmitter's limiter makes them: each this many dB under one tone; 0 for
+    // none.
+    double ProductsDb = 0.0;
+    // A sox effect each key goes through, the pair of tones 6 dB under full scale before it and
+    // the key brought back to a peak 3 dB under full scale after it (the overdrive of a
+    // transmitter); empty for none.
+    const char* Effect = "";
 };
+
+// The gain that brings the sum of a key's tones (each 0.5 of full scale before it) below full
+// scale: 3 dB, 6 with the products.
+double KeyGainDb(const KeyWav& k) {
+    return k.ProductsDb > 0.0 ? -6.0 : -3.0;
+}
 
 // Makes a 48 kHz 16-bit mono WAV with sox: silence, then each key for OnMs followed by OffMs
 // of silence; both tones near half scale (split by the twist), mixed to one channel, and the
@@ -72,13 +93,25 @@ bool MakeKeyWav(const fs::path& dir, const std::string& name, const KeyWav& k) {
     }
     std::string parts = Quoted(silence) + " ";
     const std::string keys = k.Keys;
+    const double productFactor = 0.5 * std::pow(10.0, -k.ProductsDb / 20.0);
+    const std::string keyGain = " gain " + std::to_string(KeyGainDb(k));
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const auto [row, column] = kKeyTones.at(keys[i]);
+        std::string sines = " sine " + std::to_string(row) + " sine " + std::to_string(column);
+        std::string remix = " remix 1v" + rowFactor + ",2v" + columnFactor;
+        if (k.ProductsDb > 0.0) {
+            int channel = 3;
+            for (const int hz : {std::abs(2 * row - column), 2 * column - row, 2 * row + column,
+                                 2 * column + row}) {
+                sines += " sine " + std::to_string(hz);
+                remix += "," + std::to_string(channel++) + "v" + std::to_string(productFactor);
+            }
+        }
         const fs::path tone = dir / (name + "_" + std::to_string(i) + ".wav");
+        const std::string effect =
+            *k.Effect != '\0' ? std::string(" gain -6 ") + k.Effect + " gain -n -3" : keyGain;
         if (!run(std::string(kSox) + " -n" + format + Quoted(tone) + " synth " +
-                 std::to_string(k.OnMs / 1000.0) + " sine " + std::to_string(row) + " sine " +
-                 std::to_string(column) + " remix 1v" + rowFactor + ",2v" + columnFactor +
-                 " gain -3")) {
+                 std::to_string(k.OnMs / 1000.0) + sines + remix + effect)) {
             return false;
         }
         parts += Quoted(tone) + " " + Quoted(silence) + " ";
@@ -380,14 +413,23 @@ TEST(DtmfPeer, SpeechGivesNoMoreFalseKeysHereThanInMultimonPlusOne) {
         GTEST_SKIP() << "espeak-ng, sox or the ALSA voice recordings are missing";
     }
     for (const SpeechWav& speech : set) {
-        SCOPED_TRACE(speech.Name);
-        const std::vector<double> samples = ReadMonoWav(speech.Wav);
-        ASSERT_FALSE(samples.empty());
-        const std::string theirs = MultimonKeys(speech.Wav);
-        for (const Input& in : kInputs) {
-            const std::string ours = OurKeys(samples, in.Type);
-            EXPECT_LE(ours.size(), theirs.size() + 1)
-                << in.Name << ": \"" << ours << "\", multimon-ng \"" << theirs << "\"";
+        // On a toned channel the speech carries its sub-audible tone, 0.15 of full scale.
+        const fs::path tone = speech.Wav.string() + ".tone.wav";
+        const fs::path toned = speech.Wav.string() + ".toned.wav";
+        ASSERT_TRUE(RunCommand(std::string(kSox) + " " + Quoted(speech.Wav) + " " + Quoted(tone) +
+                               " synth sine 88.5 vol 0.15") &&
+                    RunCommand(std::string(kSox) + " -V1 -m -v 1 " + Quoted(speech.Wav) + " -v 1 " +
+                               Quoted(tone) + " " + Quoted(toned)));
+        for (const fs::path& wav : {speech.Wav, toned}) {
+            SCOPED_TRACE(wav.filename().string());
+            const std::vector<double> samples = ReadMonoWav(wav);
+            ASSERT_FALSE(samples.empty());
+            const std::string theirs = MultimonKeys(wav);
+            for (const Input& in : kInputs) {
+                const std::string ours = OurKeys(samples, in.Type);
+                EXPECT_LE(ours.size(), theirs.size() + 1)
+                    << in.Name << ": \"" << ours << "\", multimon-ng \"" << theirs << "\"";
+            }
         }
     }
 }
@@ -417,6 +459,242 @@ TEST(DtmfPeer, KeysBetweenStretchesOfSpeechDecodeExactly) {
         for (const Input& in : kInputs) {
             EXPECT_EQ(OurKeys(samples, in.Type), c.Sent.Keys) << in.Name;
         }
+    }
+}
+
+// A sine that runs under the keys: its frequency and its level in dB under one DTMF tone.
+struct UnderSine {
+    double Hz;
+    double Db;
+};
+
+// What a tone- or code-squelched channel carries under its keys, as long as the keys.
+struct ChannelUnder {
+    std::vector<UnderSine> Sines; // a CTCSS tone, mains hum and its odd harmonics
+    // A DCS stream (code 023, 134.4 bit/s NRZ low-passed by sox below 300 Hz), its peak this
+    // many dB under one DTMF tone's.
+    std::optional<double> DcsDb;
+};
+
+double KeyWavSeconds(const KeyWav& k) {
+    return (k.OffMs + static_cast<double>(std::string(k.Keys).size()) * (k.OnMs + k.OffMs)) /
+           1000.0;
+}
+
+// The DCS stream as 16-bit raw samples at 48 kHz: the bits of the code's word over and over,
+// each held for 1/134.4 s at the full-scale levels (1 high), for sox to filter and scale.
+bool WriteDcsBits(const fs::path& raw, double seconds) {
+    constexpr double kBitRate = 134.4;
+    constexpr std::int16_t kHigh = 32767;
+    const TDcsWord word = MakeDcsWord(0); // "023"
+    std::ofstream out(raw, std::ios::binary);
+    const long count = std::lround(seconds * kAnaRate);
+    for (long i = 0; i < count; ++i) {
+        const long bit = static_cast<long>(static_cast<double>(i) * kBitRate / kAnaRate);
+        const std::int16_t v = word[static_cast<std::size_t>(bit % kDcsWordBits)] ? kHigh : -kHigh;
+        out.write(reinterpret_cast<const char*>(&v), sizeof v);
+    }
+    return static_cast<bool>(out);
+}
+
+// Mixes the signal under the keys of keys.wav into wav. The whole mix is turned down when its
+// peak could pass full scale, keeping every level relative to the tones.
+bool MixUnder(const fs::path& keys, const KeyWav& sent, const ChannelUnder& u,
+              const fs::path& wav) {
+    const std::string format = " -r 48000 -b 16 -c 1 ";
+    const double seconds = KeyWavSeconds(sent);
+    const std::string length = std::to_string(seconds);
+    // One tone of a key (before the twist splits them), as a fraction of full scale.
+    const double tone = 0.5 * std::pow(10.0, KeyGainDb(sent) / 20.0);
+    const auto Amplitude = [tone](double dbUnderTone) {
+        return tone * std::pow(10.0, -dbUnderTone / 20.0);
+    };
+    double peak = 2.0 * tone;
+    std::vector<fs::path> inputs = {keys};
+    if (!u.Sines.empty()) {
+        std::string sines;
+        std::string remix;
+        int channel = 1;
+        for (const UnderSine& sine : u.Sines) {
+            sines += " sine " + std::to_string(sine.Hz);
+            remix += (channel > 1 ? "," : " remix ") + std::to_string(channel) + "v" +
+                     std::to_string(Amplitude(sine.Db));
+            ++channel;
+            peak += Amplitude(sine.Db);
+        }
+        const fs::path tones = wav.string() + ".sines.wav";
+        if (!RunCommand(std::string(kSox) + " -n" + format + Quoted(tones) + " synth " + length +
+                        sines + remix)) {
+            return false;
+        }
+        inputs.push_back(tones);
+    }
+    if (u.DcsDb) {
+        const fs::path raw = wav.string() + ".dcs.raw";
+        const fs::path dcs = wav.string() + ".dcs.wav";
+        // The low-pass rings a little over the bit level; 0.9 keeps the ringing in range.
+        constexpr double kBitLevel = 0.9;
+        if (!WriteDcsBits(raw, seconds) ||
+            !RunCommand(std::string(kSox) + " -V1 -t raw -r 48000 -e signed-integer -b 16 -c 1 " +
+                        Quoted(raw) + format + Quoted(dcs) + " vol " + std::to_string(kBitLevel) +
+                        " sinc -300 vol " + std::to_string(Amplitude(*u.DcsDb) / kBitLevel))) {
+            return false;
+        }
+        inputs.push_back(dcs);
+        peak += 1.1 * Amplitude(*u.DcsDb);
+    }
+    constexpr double kPeakMax = 0.95;
+    const std::string v = " -v " + std::to_string(std::min(1.0, kPeakMax / peak)) + " ";
+    std::string mix = std::string(kSox) + " -V1 -m";
+    for (const fs::path& input : inputs) {
+        mix += v + Quoted(input);
+    }
+    return RunCommand(mix + " " + Quoted(wav));
+}
+
+// How many of the keys sent come out in order (the longest common subsequence).
+std::size_t KeysInOrder(const std::string& sent, const std::string& got) {
+    std::vector<std::size_t> row(got.size() + 1, 0);
+    for (const char s : sent) {
+        std::size_t diagonal = 0;
+        for (std::size_t j = 1; j <= got.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = s == got[j - 1] ? diagonal + 1 : std::max(row[j], row[j - 1]);
+            diagonal = above;
+        }
+    }
+    return row[got.size()];
+}
+
+// A recording of keys on a real channel, and what the two decoders make of it.
+struct ChannelCase {
+    const char* Name;
+    KeyWav Sent;
+    ChannelUnder Under;
+    bool Refused = false; // beyond the twist rule: no key on any input
+};
+
+struct ChannelResult {
+    bool Made = false;
+    std::string Theirs;
+    std::array<std::string, std::size(kInputs)> Ours;
+};
+
+ChannelResult DecodeChannel(const fs::path& dir, const ChannelCase& c) {
+    ChannelResult r;
+    const std::string name = c.Name;
+    const fs::path keys = dir / (name + "_keys.wav");
+    const fs::path wav = dir / (name + ".wav");
+    if (!MakeKeyWav(dir, name + "_keys", c.Sent)) {
+        return r;
+    }
+    if (c.Under.Sines.empty() && !c.Under.DcsDb) {
+        fs::rename(keys, wav);
+    } else if (!MixUnder(keys, c.Sent, c.Under, wav)) {
+        return r;
+    }
+    const std::vector<double> samples = ReadMonoWav(wav);
+    r.Made = !samples.empty();
+    r.Theirs = MultimonKeys(wav);
+    for (std::size_t i = 0; i < std::size(kInputs); ++i) {
+        r.Ours[i] = OurKeys(samples, kInputs[i].Type);
+    }
+    return r;
+}
+
+TEST(DtmfPeer, KeysOnTonedHummingAndDistortingChannelsDecodeWhereMultimonDoes) {
+    // All sixteen keys under what a real channel carries with them: a CTCSS tone of the
+    // standard set 6 to 10 dB under one DTMF tone, a DCS stream as strong, mains hum, a
+    // transmitter's distortion, and twist at the edge of the rule and beyond it. Wherever
+    // multimon-ng decodes all sixteen, ours must too, in order and nothing more, on every input
+    // (the FM-voice input's high-pass takes the sub-audible part off before the decoder).
+    if (!HaveProgram(kSox) || !HaveProgram(kMultimon)) {
+        GTEST_SKIP() << "sox or multimon-ng is not installed; the outside DTMF check is skipped";
+    }
+    const auto tone = [](double hz, double db) { return ChannelUnder{{{hz, db}}, {}}; };
+    const auto dcs = [](double db) { return ChannelUnder{{}, db}; };
+    // The fundamental 3 dB under one tone, its odd harmonics a step weaker each.
+    const auto hum = [](double hz, double stepDb, int lastHarmonic) {
+        constexpr double kHumDb = 3.0;
+        ChannelUnder u;
+        for (int h = 1; h <= lastHarmonic; h += 2) {
+            u.Sines.push_back({hz * h, kHumDb + stepDb * (h - 1) / 2.0});
+        }
+        return u;
+    };
+    const ChannelUnder none;
+    constexpr int kOnMs = 70; // and as long between the keys
+    const KeyWav keys{kAllKeys, kOnMs, kOnMs};
+    const auto twisted = [](double db) { return KeyWav{kAllKeys, kOnMs, kOnMs, db}; };
+    const auto products = [](double db) { return KeyWav{kAllKeys, kOnMs, kOnMs, 0.0, 0.0, db}; };
+    const auto overdriven = [](const char* effect) {
+        return KeyWav{kAllKeys, kOnMs, kOnMs, 0.0, 0.0, 0.0, effect};
+    };
+    const ChannelCase cases[] = {
+        {"ctcss_67.0_6dB", keys, tone(67.0, 6.0)},
+        {"ctcss_88.5_6dB", keys, tone(88.5, 6.0)},
+        {"ctcss_88.5_10dB", keys, tone(88.5, 10.0)},
+        {"ctcss_123.0_8dB", keys, tone(123.0, 8.0)},
+        {"ctcss_162.2_6dB", keys, tone(162.2, 6.0)},
+        {"ctcss_203.5_10dB", keys, tone(203.5, 10.0)},
+        {"ctcss_254.1_6dB", keys, tone(254.1, 6.0)},
+        {"dcs_023_6dB", keys, dcs(6.0)},
+        {"dcs_023_10dB", keys, dcs(10.0)},
+        // Up to 450 or 540 Hz, 6 dB weaker each; and up to 540 Hz only 1 dB weaker each, so
+        // that 420 and 540 Hz stand 6 and 7 dB under one tone inside the band.
+        {"hum_50", keys, hum(50.0, 6.0, 9)},
+        {"hum_60", keys, hum(60.0, 6.0, 9)},
+        {"hum_60_strong_harmonics", keys, hum(60.0, 1.0, 9)},
+        // Third-order products 17 and 15 dB under the tones, and sox's overdrive, whose products
+        // lie about 17 dB under at 10 dB of drive and about 13 dB under at 20 dB.
+        {"products_17dB", products(17.0), none},
+        {"products_15dB", products(15.0), none},
+        {"products_17dB_ctcss_88.5_6dB", products(17.0), tone(88.5, 6.0)},
+        {"overdrive_10dB", overdriven("overdrive 10"), none},
+        {"overdrive_20dB", overdriven("overdrive 20"), none},
+        // The twist rule (4.3 dB) for every key, whichever bins its tones fall between.
+        {"twist_-3dB", twisted(-3.0), none},
+        {"twist_+3dB", twisted(3.0), none},
+        {"twist_-3dB_ctcss_88.5_6dB", twisted(-3.0), tone(88.5, 6.0)},
+        {"twist_-6dB", twisted(-6.0), none, true},
+        {"twist_+6dB", twisted(6.0), none, true},
+    };
+    // The recordings are made and decoded a few at a time side by side (sox and multimon-ng are
+    // processes of their own), the checks made here.
+    const fs::path dir = PeerFolder();
+    constexpr std::size_t kSideBySide = 4;
+    std::vector<ChannelResult> results;
+    for (std::size_t first = 0; first < std::size(cases); first += kSideBySide) {
+        std::vector<std::future<ChannelResult>> batch;
+        for (std::size_t i = first; i < std::min(std::size(cases), first + kSideBySide); ++i) {
+            batch.push_back(std::async(std::launch::async, DecodeChannel, dir, cases[i]));
+        }
+        for (auto& b : batch) {
+            results.push_back(b.get());
+        }
+    }
+    for (std::size_t n = 0; n < std::size(cases); ++n) {
+        const ChannelCase& c = cases[n];
+        const ChannelResult& r = results[n];
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(r.Made);
+        const auto count = [&](const std::string& got) {
+            const std::size_t found = KeysInOrder(c.Sent.Keys, got);
+            return std::to_string(found) + "/16" + (got.size() > found ? " and more" : "");
+        };
+        std::string line = std::string(c.Name) + ": multimon-ng " + count(r.Theirs);
+        for (std::size_t i = 0; i < std::size(kInputs); ++i) {
+            line += std::string(", ") + kInputs[i].Name + " " + count(r.Ours[i]);
+            if (c.Refused) {
+                EXPECT_EQ(r.Ours[i], "") << kInputs[i].Name;
+            } else if (r.Theirs == c.Sent.Keys) {
+                EXPECT_EQ(r.Ours[i], c.Sent.Keys) << kInputs[i].Name;
+            }
+        }
+        if (c.Refused) {
+            EXPECT_EQ(r.Theirs, "") << "the outside decoder";
+        }
+        std::printf("%s\n", line.c_str());
     }
 }
 
