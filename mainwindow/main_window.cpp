@@ -219,6 +219,7 @@ void TForm1::UpdateBlockDisplay() {
     if (ComOpen)
         PollSerial(*this, Link);
     KeepLinkTimerBack();
+    WatchSoundDevices();
     // The clock, written only when its text changes; formatted only when a new second has
     // begun (twenty blocks a second would otherwise format the same text over and over).
     const std::time_t second = std::chrono::system_clock::to_time_t(ClockNow());

@@ -375,19 +375,35 @@ void TForm1::BuildComponents() {
             SerialTimer->start(kPollPeriodMs);
         SerialFallbackTick(*this, Link);
         WatchLinkWhileTransmitting();
+        WatchSoundDevices(); // the blocks have stopped: a capture device may have failed
     });
     SerialTimer->start();
 }
 
-void TForm1::SetStatusText(int panel, const std::string& text) {
+void TForm1::SetStatusText(int panel, const std::string& text, const std::string& tipMore) {
     if (panel < 0 || panel >= kStatusPanels)
         return;
     QLabel* l = panels_[static_cast<std::size_t>(panel)];
     l->setText(QString::fromStdString(text));
-    l->setToolTip(l->text()); // a device name may be wider than its panel
+    // A device name may be wider than its panel: the tip holds it whole.
+    l->setToolTip(tipMore.empty() ? l->text() : l->text() + "\n" + QString::fromStdString(tipMore));
     if (panel == kStatusComPanel)
         FitComPanel(*l);
     FitStatusPanels();
+}
+
+void TForm1::ShowDeviceStatus(bool capture, const std::string& name) {
+    DeviceStatusNames[capture ? 0 : 1] = name;
+    RefreshDeviceStatus(capture);
+}
+
+void TForm1::RefreshDeviceStatus(bool capture) {
+    const bool open = capture ? WaveIn.IsOpen() : WaveOut.IsOpen();
+    const bool lost = capture ? Lost().In : Lost().Out;
+    SetStatusText(capture ? kStatusInPanel : kStatusOutPanel,
+                  (capture ? kStatusInPrefix : kStatusOutPrefix) +
+                      DeviceStatusNames[capture ? 0 : 1] + (open ? "" : kNotOpenMark),
+                  lost ? kLostDeviceTip : "");
 }
 
 void TForm1::FitStatusPanels() {
@@ -407,6 +423,12 @@ std::string TForm1::StatusText(int panel) const {
     if (panel < 0 || panel >= kStatusPanels)
         return {};
     return panels_[static_cast<std::size_t>(panel)]->text().toStdString();
+}
+
+std::string TForm1::StatusTip(int panel) const {
+    if (panel < 0 || panel >= kStatusPanels)
+        return {};
+    return panels_[static_cast<std::size_t>(panel)]->toolTip().toStdString();
 }
 
 void TForm1::SetLampColour(TColor colour) {

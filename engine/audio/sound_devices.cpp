@@ -16,28 +16,32 @@ TSoundDevices::TSoundDevices(IWaveService& service, INotifier& notifier, MainWin
       shared_(shared) {}
 
 bool TSoundDevices::OpenWaveIn(int device) {
-    switch (WaveIn.Open(WaveDeviceNumber(device), WaveInFormat, this)) {
+    switch (OpenIn(WaveDeviceNumber(device), WaveInFormat)) {
     case TWaveOpenResult::Ok:
         return true;
     case TWaveOpenResult::OpenFailed:
-        Notify->Error(kCanNotOpenRecording);
+        if (!DevicesLost())
+            Notify->Error(kCanNotOpenRecording);
         return false;
     case TWaveOpenResult::BufferFailed:
-        Notify->Error(kCanNotGetBuffer);
+        if (!DevicesLost())
+            Notify->Error(kCanNotGetBuffer);
         return false;
     }
     return false;
 }
 
 bool TSoundDevices::OpenWaveOut(int device) {
-    switch (WaveOut.Open(WaveDeviceNumber(device), WaveOutFormat, this)) {
+    switch (OpenOut(WaveDeviceNumber(device), WaveOutFormat)) {
     case TWaveOpenResult::Ok:
         return true;
     case TWaveOpenResult::OpenFailed:
-        Notify->Error(kCanNotOpenPlay);
+        if (!DevicesLost())
+            Notify->Error(kCanNotOpenPlay);
         return false;
     case TWaveOpenResult::BufferFailed:
-        Notify->Error(kCanNotGetBuffer);
+        if (!DevicesLost())
+            Notify->Error(kCanNotGetBuffer);
         return false;
     }
     return false;

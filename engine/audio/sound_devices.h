@@ -32,7 +32,8 @@ public:
 
     // Capture: list index 0 = the system's default device, n = the n-th listed device. Shows
     // "Can not open the recoding device" or "Can not get the buffer" and returns false when it
-    // fails; the device is then closed.
+    // fails (no box while devices are lost: the device is then lost too); the device is then
+    // closed.
     bool OpenWaveIn(int device);
     // Playback, numbered the same; "Can not open the play device" or "Can not get the buffer".
     bool OpenWaveOut(int device);

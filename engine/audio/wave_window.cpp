@@ -39,3 +39,62 @@ bool TWaveWindow::CloseWaveIn() {
     WaveIn.Close();
     return true;
 }
+
+TWaveOpenResult TWaveWindow::OpenIn(unsigned device, const WAVEFORMATEX& format) {
+    return OpenDirection(true, device, format);
+}
+
+TWaveOpenResult TWaveWindow::OpenOut(unsigned device, const WAVEFORMATEX& format) {
+    return OpenDirection(false, device, format);
+}
+
+TWaveOpenResult TWaveWindow::OpenDirection(bool capture, unsigned device,
+                                           const WAVEFORMATEX& format) {
+    (capture ? in_ : out_) = {device, format};
+    (capture ? reopened_.In : reopened_.Out) = false;
+    const TWaveOpenResult r =
+        capture ? WaveIn.Open(device, format, this) : WaveOut.Open(device, format, this);
+    bool& lost = capture ? lost_.In : lost_.Out;
+    if (r == TWaveOpenResult::Ok)
+        lost = false;
+    else if (DevicesLost())
+        lost = true; // not back yet: opened again with the others
+    return r;
+}
+
+TDeviceDirections TWaveWindow::CloseFailedDevices(bool* reopened) {
+    TDeviceDirections failed;
+    failed.Out = WaveOut.IsOpen() && OutputFailed();
+    failed.In = WaveIn.IsOpen() && InputFailed();
+    if (reopened != nullptr)
+        *reopened = failed.Any() && (!failed.In || reopened_.In) && (!failed.Out || reopened_.Out);
+    if (failed.Out) {
+        WaveOut.Close();
+        lost_.Out = true;
+    }
+    if (failed.In) {
+        WaveIn.Close();
+        lost_.In = true;
+    }
+    if (failed.Any())
+        losing_ = true;
+    return failed;
+}
+
+TDeviceDirections TWaveWindow::ReopenLostDevices(bool input) {
+    TDeviceDirections opened;
+    if (lost_.Out && !WaveOut.IsOpen() &&
+        WaveOut.Open(out_.Device, out_.Format, this) == TWaveOpenResult::Ok) {
+        lost_.Out = false;
+        reopened_.Out = true;
+        opened.Out = true;
+    }
+    if (input && lost_.In && !WaveIn.IsOpen() &&
+        WaveIn.Open(in_.Device, in_.Format, this) == TWaveOpenResult::Ok) {
+        lost_.In = false;
+        reopened_.In = true;
+        opened.In = true;
+    }
+    losing_ = lost_.Any();
+    return opened;
+}
