@@ -211,10 +211,7 @@ void TForm1::UpdateBlockDisplay() {
     }
     if (Displays)
         DrawMeter(*Displays);
-    // The lamp.
-    const TColor lamp = Shared.TxIndicator ? kLampTx : Shared.SqlOpen ? kLampSql : kLampOff;
-    if (lamp != LampColor)
-        SetLampColour(lamp);
+    RefreshLamp();
     // One poll of the radio's link per block.
     if (ComOpen)
         PollSerial(*this, Link);
@@ -236,6 +233,12 @@ void TForm1::UpdateBlockDisplay() {
         MostTopChanged = false;
         ApplyStayOnTop();
     }
+}
+
+void TForm1::RefreshLamp() {
+    const TColor lamp = Shared.TxIndicator ? kLampTx : Shared.SqlOpen ? kLampSql : kLampOff;
+    if (lamp != LampColor)
+        SetLampColour(lamp);
 }
 
 void TForm1::KeepLinkTimerBack() {

@@ -160,6 +160,9 @@ public:
     void Dispatch(TMessage& msg);
     // The per-block refresh, at the end of every receive and transmit block.
     void UpdateBlockDisplay() override;
+    // Panel5's colour from the transmit and squelch state: each block, and on the link timer
+    // while no blocks flow (a transmission ended by a failed device shows receive).
+    void RefreshLamp();
 
     // The track bars' change handlers: AF gain (applied at once) and squelch.
     void TrackBar1Change();
@@ -206,7 +209,8 @@ public:
     // ---- Layout (main_window_layout.cpp) ----
 
     // The status-bar panels 0..4 (other numbers are ignored, or read as empty); the tool tip is
-    // the whole text, and `tipMore` a line under it.
+    // the whole text, and `tipMore` a line under it. A device panel too narrow for its whole
+    // text shows it shortened in the middle; StatusText is the whole text.
     void SetStatusText(int panel, const std::string& text, const std::string& tipMore = {});
     // The device panels (0 input, 1 output): the direction and the name of the device chosen
     // for it, with kNotOpenMark while the device of that direction is not open.
@@ -519,6 +523,7 @@ private:
     IDialogs* dialogSet_ = nullptr;
     QPointer<QObject> dialogSetOwner_;
     std::array<QLabel*, kStatusPanels> panels_{};
+    std::array<QString, kStatusPanels> statusTexts_; // the panels' whole texts
     bool shownOnce_ = false;
     // Brings the window from its saved rectangle onto the screens and knows what to save.
     TScreenPlace* place_ = nullptr;

@@ -1,5 +1,7 @@
 // The main window's side of sound devices that stop working while the program runs: found,
 // closed and said while receiving, and opened again until they work.
+#include <QTimer>
+
 #include "mainwindow/main_window.h"
 #include "radio/radio_commands.h"
 
@@ -40,7 +42,11 @@ void TForm1::WatchSoundDevices() {
                 RefreshDeviceStatus(true);
         }
     }
-    // The box pumps events: the devices are watched and opened again while it shows.
+    // Shown from the event loop, not inside the block that found the loss: the blocks of the
+    // devices opened again run while the box shows.
     if (!lostNames.empty())
-        ShowError(kDeviceLostText + lostNames);
+        QTimer::singleShot(0, this, [this, text = kDeviceLostText + lostNames] {
+            if (!Closed && !closing_)
+                ShowError(text);
+        });
 }

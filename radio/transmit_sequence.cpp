@@ -254,17 +254,23 @@ void TTransmitSequence::CheckOutputWhileTransmitting() {
     const bool output = OutputFailed();
     if (!output && !devices_.InputFailed())
         return;
-    Guarded([this, output] {
+    bool back = false;
+    Guarded([this, &back] {
         // The receive devices that do not open now are lost too, and come back by themselves.
         devices_.BeginLoss();
         state_.Transmitting = false;
         TxOff();
-        if (output)
-            ShowOutputFailed(true);
-        else
-            host_.ShowError(kTxInputLostText +
-                            (state_.TxInput.empty() ? kDefaultInputText : state_.TxInput));
+        back = true;
     });
+    // Said once the sequence has ended, so that lost receive devices are opened again while
+    // the box shows.
+    if (!back)
+        return;
+    if (output)
+        ShowOutputFailed(true);
+    else
+        host_.ShowError(kTxInputLostText +
+                        (state_.TxInput.empty() ? kDefaultInputText : state_.TxInput));
 }
 
 void TTransmitSequence::TxOff() {

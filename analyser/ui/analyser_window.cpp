@@ -451,9 +451,13 @@ void TForm1::WatchSoundDevices() {
         }
         watchingDevices_ = false;
     }
-    // The box pumps events; the buffers and the watch go on meanwhile.
+    // Shown from the event loop, not inside the buffer that found the loss: the buffers of the
+    // devices opened again run while the box shows.
     if (!lost.empty())
-        Notify->Error(kLumetDeviceLostText + lost);
+        QTimer::singleShot(0, this, [this, text = kLumetDeviceLostText + lost] {
+            if (!Closed && !closing_)
+                Notify->Error(text);
+        });
 }
 
 void TForm1::PostWaveMessage(unsigned msg, std::uint32_t generation) {

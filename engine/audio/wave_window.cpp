@@ -68,6 +68,11 @@ TDeviceDirections TWaveWindow::CloseFailedDevices(bool* reopened) {
     failed.In = WaveIn.IsOpen() && InputFailed();
     if (reopened != nullptr)
         *reopened = failed.Any() && (!failed.In || reopened_.In) && (!failed.Out || reopened_.Out);
+    // Without capture nothing is written to the output, so it would never show that it has
+    // failed too (as it has when both are on the sound server that stopped): it is closed and
+    // opened again with the input.
+    if (failed.In && WaveOut.IsOpen())
+        failed.Out = true;
     if (failed.Out) {
         WaveOut.Close();
         lost_.Out = true;

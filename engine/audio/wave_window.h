@@ -77,7 +77,8 @@ public:
     bool DevicesLost() const { return losing_ || lost_.Any(); }
     // The directions lost now.
     TDeviceDirections Lost() const { return lost_; }
-    // Closes each open device that has failed and marks it lost (a loss begins); the directions
+    // Closes each open device that has failed and marks it lost (a loss begins), and the output
+    // with a failed input (it has nothing to play until the input is back); the directions
     // closed. `reopened` tells whether each of them had been opened by ReopenLostDevices (a
     // device that fails again after coming back is no news).
     TDeviceDirections CloseFailedDevices(bool* reopened = nullptr);
