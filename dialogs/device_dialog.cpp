@@ -20,10 +20,6 @@ namespace {
 
 constexpr int kClientWidth = 321;
 constexpr int kClientHeight = 271;
-constexpr const char* kInPrefix = "In : ";
-constexpr const char* kOutPrefix = "Out : ";
-// The status panel of a direction whose device did not open.
-constexpr const char* kNoDeviceOpenText = "none open";
 // The line under the choosers, in a font this much smaller than the dialog's.
 constexpr double kHintFontScale = 0.85;
 
@@ -213,12 +209,9 @@ void TForm2::Choose(std::string& saved, bool capture, QComboBox* box, bool apply
     // empty name becomes the default entry's text.
     if (listed)
         saved = entry;
-    // The panel names the device only when it opened.
-    if (apply) {
-        const bool open = capture ? form_.CaptureDeviceOpen() : form_.PlaybackDeviceOpen();
-        SetStatus(capture ? kStatusInPanel : kStatusOutPanel,
-                  (capture ? kInPrefix : kOutPrefix) + (open ? entry : kNoDeviceOpenText));
-    }
+    // The panel names the device, and marks it while it did not open.
+    if (apply)
+        form_.ShowDeviceStatus(capture, entry);
 }
 
 int TForm2::ChosenIndex(const std::string& saved, bool capture) const {
@@ -269,10 +262,6 @@ void TForm2::SyncRadio() {
     // (its own polls run inside them), so the radio is told all the same.
     TForm1::TNestedWait wait(form_);
     SendRadioState(form_, form_.Shared, form_.Link);
-}
-
-void TForm2::SetStatus(int panel, const std::string& text) {
-    form_.SetStatusText(panel, text);
 }
 
 std::string TForm2::EntryOf(const QComboBox* box, const std::vector<std::string>& entries) {
@@ -331,7 +320,22 @@ void TForm2::ApplyChoices() {
     };
     const bool rxInPicked = picked(ComboBox1, form_.RxInput, true);
     const bool rxOutPicked = picked(ComboBox2, form_.RxOutput, false);
-    if (rxInPicked || rxOutPicked) {
+    if (!rxInPicked && !rxOutPicked && !form_.Transmitting) {
+        // The same names: what is not open (it failed to open, or was lost) opens now, output
+        // first; what is open goes on without a gap.
+        if (!form_.PlaybackDeviceOpen()) {
+            form_.CloseWaveOut();
+            ChooseRxOutput(true);
+        }
+        if (!form_.CaptureDeviceOpen() && form_.RawPlayFile == nullptr) {
+            form_.CloseWaveIn();
+            ChooseRxInput(true);
+            if (form_.ComOpen && form_.CaptureDeviceOpen()) {
+                TForm1::TNestedWait wait(form_);
+                SendChangedRadioState(form_, form_.Shared, form_.Link);
+            }
+        }
+    } else if (rxInPicked || rxOutPicked) {
         if (form_.Transmitting) {
             // The open pair belongs to the transmit chain; the receive pair opens from the
             // stored names when the radio goes back to receive.

@@ -139,7 +139,6 @@ private:
     void Choose(std::string& saved, bool capture, QComboBox* box, bool apply, TWaveStreamRole role);
     // The entry a chooser shows for a saved name: its listed entry, else the default one.
     int ChosenIndex(const std::string& saved, bool capture) const;
-    void SetStatus(int panel, const std::string& text);
     static std::string EntryOf(const QComboBox* box, const std::vector<std::string>& entries);
 
     TForm1& form_;

@@ -211,14 +211,12 @@ void TForm1::UpdateBlockDisplay() {
     }
     if (Displays)
         DrawMeter(*Displays);
-    // The lamp.
-    const TColor lamp = Shared.TxIndicator ? kLampTx : Shared.SqlOpen ? kLampSql : kLampOff;
-    if (lamp != LampColor)
-        SetLampColour(lamp);
+    RefreshLamp();
     // One poll of the radio's link per block.
     if (ComOpen)
         PollSerial(*this, Link);
     KeepLinkTimerBack();
+    WatchSoundDevices();
     // The clock, written only when its text changes; formatted only when a new second has
     // begun (twenty blocks a second would otherwise format the same text over and over).
     const std::time_t second = std::chrono::system_clock::to_time_t(ClockNow());
@@ -235,6 +233,12 @@ void TForm1::UpdateBlockDisplay() {
         MostTopChanged = false;
         ApplyStayOnTop();
     }
+}
+
+void TForm1::RefreshLamp() {
+    const TColor lamp = Shared.TxIndicator ? kLampTx : Shared.SqlOpen ? kLampSql : kLampOff;
+    if (lamp != LampColor)
+        SetLampColour(lamp);
 }
 
 void TForm1::KeepLinkTimerBack() {

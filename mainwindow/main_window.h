@@ -84,6 +84,20 @@ inline constexpr int kStatusComPanel = 2;
 inline constexpr int kStatusFilePanel = 3;
 inline constexpr int kStatusClockPanel = 4;
 
+// The device panels: the direction, the name of the device chosen for it, and a mark while that
+// device is not open (it failed to open, or was lost while running).
+inline constexpr const char* kStatusInPrefix = "In : ";
+inline constexpr const char* kStatusOutPrefix = "Out : ";
+inline constexpr const char* kNotOpenMark = " (not open)";
+// The tool tip's second line for a device lost while running.
+inline constexpr const char* kLostDeviceTip = "Lost while running; it is opened again every few "
+                                              "seconds.";
+// The box of sound devices lost while receiving; the names of the devices follow.
+inline constexpr const char* kDeviceLostText =
+    "The sound device stopped working (a sound server that stopped or restarted, a device "
+    "unplugged). It is opened again every few seconds, so receiving comes back by itself once "
+    "it works.\nLost: ";
+
 // The program's name for its folders, and how long closing waits for the link.
 inline constexpr const char* kVeskProgram = "rvvesk";
 inline constexpr int kCloseLinkWaitMs = 1000; // a busy link before the PTT-off line
@@ -146,6 +160,9 @@ public:
     void Dispatch(TMessage& msg);
     // The per-block refresh, at the end of every receive and transmit block.
     void UpdateBlockDisplay() override;
+    // Panel5's colour from the transmit and squelch state: each block, and on the link timer
+    // while no blocks flow (a transmission ended by a failed device shows receive).
+    void RefreshLamp();
 
     // The track bars' change handlers: AF gain (applied at once) and squelch.
     void TrackBar1Change();
@@ -191,12 +208,21 @@ public:
 
     // ---- Layout (main_window_layout.cpp) ----
 
-    // The status-bar panels 0..4 (other numbers are ignored, or read as empty).
-    void SetStatusText(int panel, const std::string& text);
+    // The status-bar panels 0..4 (other numbers are ignored, or read as empty); the tool tip is
+    // the whole text, and `tipMore` a line under it. A device panel too narrow for its whole
+    // text shows it shortened in the middle; StatusText is the whole text.
+    void SetStatusText(int panel, const std::string& text, const std::string& tipMore = {});
+    // The device panels (0 input, 1 output): the direction and the name of the device chosen
+    // for it, with kNotOpenMark while the device of that direction is not open.
+    void ShowDeviceStatus(bool capture, const std::string& name);
+    void RefreshDeviceStatus(bool capture);
+    // The names the device panels show.
+    std::array<std::string, 2> DeviceStatusNames;
     // Sizes the two device panels (200 pixels, down to 60 each) so that the recording panel
     // shows its whole text when the bar is too narrow for all; called on text and bar changes.
     void FitStatusPanels();
     std::string StatusText(int panel) const;
+    std::string StatusTip(int panel) const; // the panel's tool tip
 
     // The saved position and size (a file may hold any number there), brought onto the
     // screens' available area and applied while the window does not exist yet (constructor).
@@ -443,6 +469,14 @@ public:
     // while recording, record while playing, PTT, TUNE and re-centre while either runs.
     void ShowRecorderButtons();
 
+    // ---- Lost sound devices (main_window_sound.cpp) ----
+    // Each block, and on the link timer while no blocks flow: while receiving, a device whose
+    // service has given it up is closed, said in its status panel and (once) in a box, and every
+    // kReopenPeriodMs each lost device is opened again until it works. While transmitting the
+    // transmit sequence handles a failed device (back to receive, its box).
+    void WatchSoundDevices();
+    std::int64_t NextReopenMs = 0; // the clock (NowMs) of the next try to open lost devices
+
     // ---- Recording (main_window_recording.cpp) ----
     // The raw I/Q recorder and player and the WAV recorder behind the settings bar's buttons
     // 43 (ToolButton47), 44 (ToolButton48) and 46 (ToolButton50); they reach the window
@@ -489,9 +523,11 @@ private:
     IDialogs* dialogSet_ = nullptr;
     QPointer<QObject> dialogSetOwner_;
     std::array<QLabel*, kStatusPanels> panels_{};
+    std::array<QString, kStatusPanels> statusTexts_; // the panels' whole texts
     bool shownOnce_ = false;
     // Brings the window from its saved rectangle onto the screens and knows what to save.
     TScreenPlace* place_ = nullptr;
     bool closing_ = false;
     std::time_t clockSecond_ = -1; // the second ClockText was last formatted for
+    bool watchingDevices_ = false; // WatchSoundDevices runs (its box pumps events)
 };

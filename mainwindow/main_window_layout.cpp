@@ -46,12 +46,23 @@ constexpr int kStatusBarGaps = 36;       // pixels: the bar's margins and the ga
 // The width a framed label needs for its whole text: the text's advance and ink, the frame on
 // both sides, the label's margins and the indent a framed label keeps before its text (a letter
 // x wide at most), and one pixel for the rounding of a fractional scale.
-int WholeTextWidth(const QLabel& l) {
+int TextExtras(const QLabel& l) {
     const QFontMetrics fm = l.fontMetrics();
     const int indent = l.indent() >= 0 ? l.indent() : fm.horizontalAdvance(QLatin1Char('x'));
+    return indent + 2 * l.margin() + 2 * l.frameWidth() + 1;
+}
+int WholeTextWidth(const QLabel& l) {
+    const QFontMetrics fm = l.fontMetrics();
     const int text =
         std::max(fm.horizontalAdvance(l.text()), fm.boundingRect(l.text()).right() + 1);
-    return text + indent + 2 * l.margin() + 2 * l.frameWidth() + 1;
+    return text + TextExtras(l);
+}
+
+// A device panel's text shortened in the middle to the panel's width, so its start (the
+// direction) and its end (the mark of a device that is not open) stay in sight.
+void FitDevicePanel(QLabel& l, const QString& whole) {
+    const int room = l.minimumWidth() - TextExtras(l);
+    l.setText(l.fontMetrics().elidedText(whole, Qt::ElideMiddle, std::max(room, 0)));
 }
 
 // The port panel's width: its whole text, 60 pixels at least.
@@ -357,6 +368,7 @@ void TForm1::BuildComponents() {
             l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         StatusBar1->addPermanentWidget(l, widths[i] > 0 ? 0 : 1);
         panels_[static_cast<std::size_t>(i)] = l;
+        statusTexts_[static_cast<std::size_t>(i)] = l->text();
     }
     StatusBar1->installEventFilter(layoutWatcher_.get());
     const QLabel* first = panels_.front();
@@ -374,20 +386,43 @@ void TForm1::BuildComponents() {
         if (SerialTimer->interval() != kPollPeriodMs)
             SerialTimer->start(kPollPeriodMs);
         SerialFallbackTick(*this, Link);
-        WatchLinkWhileTransmitting();
+        // Run from the event loop, not inside this timer's tick: its box then pumps events
+        // while this timer goes on (the timer would not tick again inside its own tick), so the
+        // devices are watched and opened again while the box shows.
+        if (Transmitting)
+            QTimer::singleShot(0, this, [this] { WatchLinkWhileTransmitting(); });
+        WatchSoundDevices(); // the blocks have stopped: a capture device may have failed
+        RefreshLamp();
     });
     SerialTimer->start();
 }
 
-void TForm1::SetStatusText(int panel, const std::string& text) {
+void TForm1::SetStatusText(int panel, const std::string& text, const std::string& tipMore) {
     if (panel < 0 || panel >= kStatusPanels)
         return;
     QLabel* l = panels_[static_cast<std::size_t>(panel)];
-    l->setText(QString::fromStdString(text));
-    l->setToolTip(l->text()); // a device name may be wider than its panel
+    const QString whole = QString::fromStdString(text);
+    statusTexts_[static_cast<std::size_t>(panel)] = whole;
+    l->setText(whole);
+    // A device name may be wider than its panel: the tip holds it whole.
+    l->setToolTip(tipMore.empty() ? whole : whole + "\n" + QString::fromStdString(tipMore));
     if (panel == kStatusComPanel)
         FitComPanel(*l);
     FitStatusPanels();
+}
+
+void TForm1::ShowDeviceStatus(bool capture, const std::string& name) {
+    DeviceStatusNames[capture ? 0 : 1] = name;
+    RefreshDeviceStatus(capture);
+}
+
+void TForm1::RefreshDeviceStatus(bool capture) {
+    const bool open = capture ? WaveIn.IsOpen() : WaveOut.IsOpen();
+    const bool lost = capture ? Lost().In : Lost().Out;
+    SetStatusText(capture ? kStatusInPanel : kStatusOutPanel,
+                  (capture ? kStatusInPrefix : kStatusOutPrefix) +
+                      DeviceStatusNames[capture ? 0 : 1] + (open ? "" : kNotOpenMark),
+                  lost ? kLostDeviceTip : "");
 }
 
 void TForm1::FitStatusPanels() {
@@ -398,15 +433,24 @@ void TForm1::FitStatusPanels() {
     const int room = StatusBar1->width() - panels_[kStatusComPanel]->minimumWidth() -
                      panels_[kStatusClockPanel]->minimumWidth() - kStatusBarGaps - need;
     const int device = std::clamp(room / 2, kDevicePanelMinWidth, kDevicePanelWidth);
-    for (int p : {kStatusInPanel, kStatusOutPanel})
-        if (panels_[static_cast<std::size_t>(p)]->minimumWidth() != device)
-            panels_[static_cast<std::size_t>(p)]->setFixedWidth(device);
+    for (int p : {kStatusInPanel, kStatusOutPanel}) {
+        QLabel& l = *panels_[static_cast<std::size_t>(p)];
+        if (l.minimumWidth() != device)
+            l.setFixedWidth(device);
+        FitDevicePanel(l, statusTexts_[static_cast<std::size_t>(p)]);
+    }
 }
 
 std::string TForm1::StatusText(int panel) const {
     if (panel < 0 || panel >= kStatusPanels)
         return {};
-    return panels_[static_cast<std::size_t>(panel)]->text().toStdString();
+    return statusTexts_[static_cast<std::size_t>(panel)].toStdString();
+}
+
+std::string TForm1::StatusTip(int panel) const {
+    if (panel < 0 || panel >= kStatusPanels)
+        return {};
+    return panels_[static_cast<std::size_t>(panel)]->toolTip().toStdString();
 }
 
 void TForm1::SetLampColour(TColor colour) {

@@ -37,6 +37,10 @@ template <class F> void TTransmitSequence::Guarded(F&& sequence) {
 }
 
 bool TTransmitSequence::TxOutputMissing() {
+    if (devices_.DevicesLost()) {
+        host_.ShowError(kSoundDevicesLostText);
+        return true;
+    }
     IDeviceChoosers* choosers = host_.Choosers();
     const std::string missing = choosers != nullptr ? choosers->MissingTxOutput() : std::string();
     if (missing.empty())
@@ -247,13 +251,28 @@ void TTransmitSequence::ShowOutputFailed(bool whileKeyed) {
 }
 
 void TTransmitSequence::CheckOutputWhileTransmitting() {
-    if (!state_.Transmitting || running_ || !OutputFailed() || host_.ProgramClosing())
+    if (!state_.Transmitting || running_ || host_.ProgramClosing())
         return;
-    Guarded([this] {
+    const bool output = OutputFailed();
+    if (!output && !devices_.InputFailed())
+        return;
+    bool back = false;
+    Guarded([this, &back] {
+        // The receive devices that do not open now are lost too, and come back by themselves.
+        devices_.BeginLoss();
         state_.Transmitting = false;
         TxOff();
-        ShowOutputFailed(true);
+        back = true;
     });
+    // Said once the sequence has ended, so that lost receive devices are opened again while
+    // the box shows.
+    if (!back)
+        return;
+    if (output)
+        ShowOutputFailed(true);
+    else
+        host_.ShowError(kTxInputLostText +
+                        (state_.TxInput.empty() ? kDefaultInputText : state_.TxInput));
 }
 
 void TTransmitSequence::TxOff() {

@@ -71,6 +71,14 @@ inline constexpr const char* kTxOutputFailedText =
 inline constexpr const char* kTxOutputLostText =
     "Writing to the I/Q signal output device failed while the radio was keyed, so it is back on "
     "receive. Check the device, or choose another in Settings / Device.\nDevice: ";
+// The box of a microphone whose reads failed while the radio was keyed; its name follows.
+inline constexpr const char* kTxInputLostText =
+    "Reading from the microphone device failed while the radio was keyed, so it is back on "
+    "receive. Check the device, or choose another in Settings / Device.\nDevice: ";
+// The box of a PTT or TUNE click while sound devices are lost and not open again yet.
+inline constexpr const char* kSoundDevicesLostText =
+    "The sound devices stopped working and are not open again yet, so the radio is not keyed. "
+    "They are opened again every few seconds; once the receiver runs again, press PTT again.";
 // The box of a PTT or TUNE click while the saved I/Q output device is not there; its name
 // follows.
 inline constexpr const char* kTxOutputMissingText =
@@ -130,8 +138,9 @@ public:
     // The link's port has gone while the radio transmits: the transmit audio stops and the
     // program goes back to receiving (the radio can no longer be told anything).
     void CheckLinkWhileTransmitting();
-    // A write of the transmit output has failed while the radio transmits: the radio goes back
-    // to receive (TxOff) and a box names the device. Call once per block.
+    // A write of the transmit output has failed, or the microphone has failed (the devices
+    // have given up: a sound server that stopped), while the radio transmits: the radio goes
+    // back to receive (TxOff) and a box names the device. Call once per block.
     void CheckOutputWhileTransmitting();
 
     bool Running() const { return running_; }
@@ -155,7 +164,8 @@ private:
     bool OutputTakesData();
     // The box of a failed transmit output (before keying, or while keyed), naming the device.
     void ShowOutputFailed(bool whileKeyed);
-    // The saved transmit output is not there: the box, and true (nothing may key).
+    // The saved transmit output is not there, or sound devices are lost: the box, and true
+    // (nothing may key).
     bool TxOutputMissing();
     // Both devices of the transmit pair opened (a chooser may have failed, or none exists).
     bool TransmitPairOpen() const;

@@ -15,6 +15,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -160,6 +161,13 @@ QIcon InversionPicture() {
     return QIcon(pm);
 }
 
+// The monotonic clock, ms.
+std::int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 std::string ToneItemText(double hz) {
     char text[16];
     const int length = FormatCtcssTone(hz, text, sizeof text);
@@ -221,6 +229,11 @@ TForm1::TForm1(QWidget* parent, IWaveService& service, INotifier& notifier)
     WaveOut.PostReturns(false);
     if (!QuitRequested())
         OpenMonitorDevice();
+    // The watch over devices that stop working (a sound server that stopped).
+    DeviceTimer = new QTimer(this);
+    DeviceTimer->setSingleShot(true);
+    connect(DeviceTimer, &QTimer::timeout, this, [this] { WatchSoundDevices(); });
+    DeviceTimer->start(kDeviceWatchMs);
     FormCreate();
 }
 
@@ -380,12 +393,12 @@ TForm8* TForm1::SettingsDialog() const {
 bool TForm1::OpenCaptureDevice() {
     const int index = Settings().WaveInIndex;
     const unsigned device = WaveDeviceNumber(CaptureDevices.OpenIndex(index));
-    const TWaveOpenResult r =
-        WaveIn.Open(device, AnalyzerWaveFormat, this, TWaveStreamRole::AnalyserInput);
+    const TWaveOpenResult r = OpenIn(device, AnalyzerWaveFormat, TWaveStreamRole::AnalyserInput);
     if (r == TWaveOpenResult::Ok)
         return true;
-    // Only the default device's failure is reported; a named device stays off silently.
-    if (index == 0) {
+    // Only the default device's failure is reported; a named device stays off silently, and
+    // so does one that is lost (it is opened again with the others).
+    if (index == 0 && !DevicesLost()) {
         Notify->Error(r == TWaveOpenResult::OpenFailed ? "Can not open the recoding device"
                                                        : "Can not get the buffer");
     }
@@ -394,9 +407,9 @@ bool TForm1::OpenCaptureDevice() {
 
 bool TForm1::OpenMonitorDevice() {
     const TWaveOpenResult r =
-        WaveOut.Open(WAVE_MAPPER, AnalyzerWaveFormat, this, TWaveStreamRole::AnalyserMonitor);
-    if (r == TWaveOpenResult::Ok)
-        return true;
+        OpenOut(WAVE_MAPPER, AnalyzerWaveFormat, TWaveStreamRole::AnalyserMonitor);
+    if (r == TWaveOpenResult::Ok || DevicesLost())
+        return r == TWaveOpenResult::Ok;
     Notify->Error(r == TWaveOpenResult::OpenFailed ? "Can not open the play device"
                                                    : "Can not get the buffer");
     return false;
@@ -409,6 +422,44 @@ void TForm1::CloseMonitorDevice() {
 void TForm1::WriteMonitorBuffer(std::span<const std::int16_t, kAnaBufferSamples> samples) {
     if (!WaveOut.Write(samples.data()))
         ++skippedMonitor_;
+}
+
+void TForm1::WatchSoundDevices() {
+    // Looked at again once no buffer has come for a while, and every period while devices are
+    // lost; each buffer puts the look back.
+    DeviceTimer->start(kDeviceWatchMs);
+    if (watchingDevices_ || Closed || closing_ || QuitRequested() || NestedWaits > 0)
+        return;
+    std::string lost; // what to say in a box
+    {
+        watchingDevices_ = true;
+        bool reopened = false;
+        const bool wasLost = DevicesLost();
+        const TDeviceDirections failed = CloseFailedDevices(&reopened);
+        const std::int64_t now = SteadyMs();
+        if (failed.Any()) {
+            nextReopenMs_ = now + kReopenPeriodMs;
+            // Said once: not again for a device that failed again after it came back.
+            if (!wasLost && !reopened) {
+                if (failed.In)
+                    lost =
+                        Settings().WaveInName.empty() ? kDefaultInputName : Settings().WaveInName;
+                if (failed.Out)
+                    lost += std::string(lost.empty() ? "" : ", ") + kMonitorDeviceName;
+            }
+        } else if (DevicesLost() && now >= nextReopenMs_) {
+            nextReopenMs_ = now + kReopenPeriodMs;
+            ReopenLostDevices(true);
+        }
+        watchingDevices_ = false;
+    }
+    // Shown from the event loop, not inside the buffer that found the loss: the buffers of the
+    // devices opened again run while the box shows.
+    if (!lost.empty())
+        QTimer::singleShot(0, this, [this, text = kLumetDeviceLostText + lost] {
+            if (!Closed && !closing_)
+                Notify->Error(text);
+        });
 }
 
 void TForm1::PostWaveMessage(unsigned msg, std::uint32_t generation) {
@@ -435,6 +486,7 @@ void TForm1::AnalyzeBuffer() {
     const char* data = WaveIn.TakeCurrent();
     if (data == nullptr)
         return;
+    WatchSoundDevices(); // the monitor output may have failed; the look waits for the next one
     std::memcpy(block_.data(), data, sizeof block_);
     ++AnalysedBuffers;
     // Input path, analysers of the tab, holds, squelch and monitor, level.
@@ -751,6 +803,8 @@ void TForm1::FormClose() {
 }
 
 void TForm1::FormDestroy() {
+    if (DeviceTimer != nullptr)
+        DeviceTimer->stop();
     CloseWaveIn();
     CloseMonitorDevice();
 }

@@ -37,6 +37,7 @@ class QLabel;
 class QLineEdit;
 class QSlider;
 class QTabBar;
+class QTimer;
 class QToolButton;
 class TScreenPlace;
 
@@ -48,6 +49,16 @@ class TForm8;
 inline constexpr const char* kLumetProgram = "rvlumet";
 inline constexpr const char* kLumetIniName = "rvlumet.ini";
 inline constexpr const char* kDefaultInputName = "Default input device";
+// The monitor output's name in a box.
+inline constexpr const char* kMonitorDeviceName = "the monitor output (default output device)";
+// The box of sound devices that stopped working; their names follow.
+inline constexpr const char* kLumetDeviceLostText =
+    "The sound device stopped working (a sound server that stopped or restarted, a device "
+    "unplugged). It is opened again every few seconds, so the analyser comes back by itself "
+    "once it works.\nLost: ";
+// How long without a buffer before the devices are looked at, and the period of the look while
+// none comes, ms.
+inline constexpr int kDeviceWatchMs = 500;
 
 // Client sizes: the scan list hidden and shown.
 inline constexpr int kClientWidth = 274;
@@ -96,6 +107,10 @@ public:
     void CloseMonitorDevice();
     bool CaptureDeviceOpen() const { return WaveIn.IsOpen(); }
     bool MonitorDeviceOpen() const { return WaveOut.IsOpen(); }
+    // Devices that stopped working: closed, said once in a box, and opened again every
+    // kReopenPeriodMs until they work. Run on each buffer and by DeviceTimer once buffers stop.
+    void WatchSoundDevices();
+    QTimer* DeviceTimer = nullptr;
     // Buffers the monitor output could not take (closed, or every buffer still queued).
     std::uint64_t SkippedMonitorBuffers() const { return skippedMonitor_; }
     WAVEFORMATEX AnalyzerWaveFormat = StereoPcm16Format(kAnaRate);
@@ -224,6 +239,8 @@ private:
     std::uint64_t skippedMonitor_ = 0;
     bool closing_ = false;
     TScreenPlace* place_ = nullptr; // the saved position kept on the screens
+    bool watchingDevices_ = false;  // WatchSoundDevices runs
+    std::int64_t nextReopenMs_ = 0; // SteadyMs() of the next try to open lost devices
 };
 
 } // namespace lumet

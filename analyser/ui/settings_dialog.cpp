@@ -216,8 +216,9 @@ void TForm8::Label5Click() {
 void TForm8::Button1Click() {
     const int selected = ComboBox1->currentIndex();
     TAnalyserSettings& s = form_.Settings();
-    if (selected >= 0 && selected != s.WaveInIndex) {
-        // Capture restarts behind the notice; a close requested meanwhile waits for it.
+    // Another device, or the same one when it is not open (it failed to open, or was lost):
+    // capture restarts behind the notice; a close requested meanwhile waits for it.
+    if (selected >= 0 && (selected != s.WaveInIndex || !form_.CaptureDeviceOpen())) {
         TForm1::TNestedWait wait(form_);
         if (form9_)
             form9_->ShowAndDraw();

@@ -16,14 +16,16 @@ TSoundDevices::TSoundDevices(IWaveService& service, INotifier& notifier, MainWin
       shared_(shared) {}
 
 bool TSoundDevices::OpenWaveIn(int device, TWaveStreamRole role) {
-    switch (WaveIn.Open(WaveDeviceNumber(device), WaveInFormat, this, role)) {
+    switch (OpenIn(WaveDeviceNumber(device), WaveInFormat, role)) {
     case TWaveOpenResult::Ok:
         return true;
     case TWaveOpenResult::OpenFailed:
-        Notify->Error(kCanNotOpenRecording);
+        if (!DevicesLost())
+            Notify->Error(kCanNotOpenRecording);
         return false;
     case TWaveOpenResult::BufferFailed:
-        Notify->Error(kCanNotGetBuffer);
+        if (!DevicesLost())
+            Notify->Error(kCanNotGetBuffer);
         return false;
     }
     return false;
@@ -31,10 +33,11 @@ bool TSoundDevices::OpenWaveIn(int device, TWaveStreamRole role) {
 
 bool TSoundDevices::OpenWaveOut(int device, TWaveStreamRole role, const std::string& name) {
     const auto fail = [&](const char* text) {
-        Notify->Error(name.empty() ? std::string(text) : text + (kDeviceLineText + name));
+        if (!DevicesLost())
+            Notify->Error(name.empty() ? std::string(text) : text + (kDeviceLineText + name));
         return false;
     };
-    switch (WaveOut.Open(WaveDeviceNumber(device), WaveOutFormat, this, role)) {
+    switch (OpenOut(WaveDeviceNumber(device), WaveOutFormat, role)) {
     case TWaveOpenResult::Ok:
         return true;
     case TWaveOpenResult::OpenFailed:

@@ -35,12 +35,12 @@ public:
 
     // Capture: list index 0 = the system's default device, n = the n-th listed device, opened as
     // a stream of the role (the I/Q input or the microphone). Shows "Can not open the recoding
-    // device" or "Can not get the buffer" and returns false when it fails; the device is then
-    // closed.
+    // device" or "Can not get the buffer" and returns false when it fails (no box while devices
+    // are lost: the device is then lost too); the device is then closed.
     bool OpenWaveIn(int device, TWaveStreamRole role = TWaveStreamRole::Unnamed);
     // Playback, numbered the same (the speaker or the I/Q output); "Can not open the play device"
     // or "Can not get the buffer", followed by a line that names the device when `name` is given
-    // (the listed name).
+    // (the listed name); no box while devices are lost.
     bool OpenWaveOut(int device, TWaveStreamRole role = TWaveStreamRole::Unnamed,
                      const std::string& name = {});
     void CloseWaveOut();

@@ -179,6 +179,13 @@ void TWaveInRing::Start() {
         service_.waveInStart(handle_);
 }
 
+TWaveInStatus TWaveInRing::Status() const {
+    TWaveInStatus status;
+    if (IsOpen() && service_.waveInGetStatus(handle_, status) != MMSYSERR_NOERROR)
+        status = {};
+    return status;
+}
+
 TWaveOutRing::~TWaveOutRing() {
     Close();
 }

@@ -122,6 +122,9 @@ public:
     // Capture halts (the buffer being filled comes back) and runs again.
     void Stop();
     void Start();
+    // How far the open device has got and whether it has failed (zero, no error, when no
+    // device is open).
+    TWaveInStatus Status() const;
 };
 
 class TWaveOutRing : public TWaveRingBase {

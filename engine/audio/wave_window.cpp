@@ -39,3 +39,69 @@ bool TWaveWindow::CloseWaveIn() {
     WaveIn.Close();
     return true;
 }
+
+TWaveOpenResult TWaveWindow::OpenIn(unsigned device, const WAVEFORMATEX& format,
+                                    TWaveStreamRole role) {
+    return OpenDirection(true, device, format, role);
+}
+
+TWaveOpenResult TWaveWindow::OpenOut(unsigned device, const WAVEFORMATEX& format,
+                                     TWaveStreamRole role) {
+    return OpenDirection(false, device, format, role);
+}
+
+TWaveOpenResult TWaveWindow::OpenDirection(bool capture, unsigned device,
+                                           const WAVEFORMATEX& format, TWaveStreamRole role) {
+    (capture ? in_ : out_) = {device, format, role};
+    (capture ? reopened_.In : reopened_.Out) = false;
+    const TWaveOpenResult r = capture ? WaveIn.Open(device, format, this, role)
+                                      : WaveOut.Open(device, format, this, role);
+    bool& lost = capture ? lost_.In : lost_.Out;
+    if (r == TWaveOpenResult::Ok)
+        lost = false;
+    else if (DevicesLost())
+        lost = true; // not back yet: opened again with the others
+    return r;
+}
+
+TDeviceDirections TWaveWindow::CloseFailedDevices(bool* reopened) {
+    TDeviceDirections failed;
+    failed.Out = WaveOut.IsOpen() && OutputFailed();
+    failed.In = WaveIn.IsOpen() && InputFailed();
+    if (reopened != nullptr)
+        *reopened = failed.Any() && (!failed.In || reopened_.In) && (!failed.Out || reopened_.Out);
+    // Without capture nothing is written to the output, so it would never show that it has
+    // failed too (as it has when both are on the sound server that stopped): it is closed and
+    // opened again with the input.
+    if (failed.In && WaveOut.IsOpen())
+        failed.Out = true;
+    if (failed.Out) {
+        WaveOut.Close();
+        lost_.Out = true;
+    }
+    if (failed.In) {
+        WaveIn.Close();
+        lost_.In = true;
+    }
+    if (failed.Any())
+        losing_ = true;
+    return failed;
+}
+
+TDeviceDirections TWaveWindow::ReopenLostDevices(bool input) {
+    TDeviceDirections opened;
+    if (lost_.Out && !WaveOut.IsOpen() &&
+        WaveOut.Open(out_.Device, out_.Format, this, out_.Role) == TWaveOpenResult::Ok) {
+        lost_.Out = false;
+        reopened_.Out = true;
+        opened.Out = true;
+    }
+    if (input && lost_.In && !WaveIn.IsOpen() &&
+        WaveIn.Open(in_.Device, in_.Format, this, in_.Role) == TWaveOpenResult::Ok) {
+        lost_.In = false;
+        reopened_.In = true;
+        opened.In = true;
+    }
+    losing_ = lost_.Any();
+    return opened;
+}

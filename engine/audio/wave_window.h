@@ -29,6 +29,16 @@ inline constexpr TWaveRingSizes kVeskRings{9600, 32, 16};
 // rvlumet: 100 ms blocks of 4800 stereo frames, 32 capture and 32 monitor buffers.
 inline constexpr TWaveRingSizes kLumetRings{19200, 32, 32};
 
+// A lost device is opened again this often, ms.
+inline constexpr int kReopenPeriodMs = 1500;
+
+// The two directions, for what concerns both devices at once.
+struct TDeviceDirections {
+    bool In = false;  // capture
+    bool Out = false; // playback
+    bool Any() const { return In || Out; }
+};
+
 class TWaveWindow : public IWaveMessageSink {
 public:
     TWaveWindow(IWaveService& service, TWaveRingSizes sizes);
@@ -47,8 +57,53 @@ public:
     // Stops and closes capture; does nothing when it is not open. Always true.
     bool CloseWaveIn();
 
+    // Opens capture (queued, started) or playback on a service device number (WAVE_MAPPER the
+    // default) as a stream of the role, and remembers the device, format and role for
+    // ReopenLostDevices. Either closes its direction first.
+    TWaveOpenResult OpenIn(unsigned device, const WAVEFORMATEX& format,
+                           TWaveStreamRole role = TWaveStreamRole::Unnamed);
+    TWaveOpenResult OpenOut(unsigned device, const WAVEFORMATEX& format,
+                            TWaveStreamRole role = TWaveStreamRole::Unnamed);
+
+    // Lost devices. A device whose service has given it up (a sound server that stopped, a
+    // device that stalls) is lost: the window closes it and opens it again every
+    // kReopenPeriodMs until it works, so the program comes back by itself. While a loss runs
+    // (from BeginLoss, or from the first device found failed, until no device is lost) a device
+    // that does not open is lost too, and its open says nothing.
+    //
+    // The capture or playback device open now has failed.
+    bool InputFailed() const { return WaveIn.Status().ReadError != MMSYSERR_NOERROR; }
+    bool OutputFailed() const { return WaveOut.Status().WriteError != MMSYSERR_NOERROR; }
+    // A loss begins (a failure found by another part, such as the transmit sequence).
+    void BeginLoss() { losing_ = true; }
+    bool DevicesLost() const { return losing_ || lost_.Any(); }
+    // The directions lost now.
+    TDeviceDirections Lost() const { return lost_; }
+    // Closes each open device that has failed and marks it lost (a loss begins), and the output
+    // with a failed input (it has nothing to play until the input is back); the directions
+    // closed. `reopened` tells whether each of them had been opened by ReopenLostDevices (a
+    // device that fails again after coming back is no news).
+    TDeviceDirections CloseFailedDevices(bool* reopened = nullptr);
+    // Opens each lost device again (the output first; the input only with `input`); the
+    // directions that opened. The loss ends once no device is lost.
+    TDeviceDirections ReopenLostDevices(bool input);
+
     // The handlers the messages run (main thread): rvvesk's ProcessBuffer and PlaybackDone,
     // rvlumet's AnalyzeBuffer and MonitorBufferDone.
     virtual void OnCaptureBlock() = 0;
     virtual void OnPlaybackDone() = 0;
+
+private:
+    TWaveOpenResult OpenDirection(bool capture, unsigned device, const WAVEFORMATEX& format,
+                                  TWaveStreamRole role);
+
+    struct TOpened {
+        unsigned Device = WAVE_MAPPER;
+        WAVEFORMATEX Format{};
+        TWaveStreamRole Role = TWaveStreamRole::Unnamed;
+    };
+    TOpened in_, out_;           // what each direction was opened with last
+    TDeviceDirections lost_;     // lost and not open again
+    TDeviceDirections reopened_; // the open device was opened by ReopenLostDevices
+    bool losing_ = false;
 };

@@ -17,6 +17,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/wave/device_watch.h"
 #include "platform/wave/wave_queue.h"
 
 namespace {
@@ -270,7 +271,7 @@ public:
            std::uintptr_t instance)
         : capture_(capture), name_(std::move(name)), pcm_(pcm), frameBytes_(frameBytes),
           period_(period), ringBytes_(static_cast<std::size_t>(buffer) * frameBytes), callback_(cb),
-          instance_(instance) {
+          instance_(instance), watch_(RingMs(buffer, rate)) {
         const snd_pcm_type_t type = snd_pcm_type(pcm_);
         pacer_.On = type == SND_PCM_TYPE_NULL || type == SND_PCM_TYPE_FILE;
         pacer_.Rate = rate;
@@ -336,6 +337,11 @@ public:
         return {bytesTaken_.load(std::memory_order_acquire),
                 writeError_.load(std::memory_order_acquire)};
     }
+    // Capture: the bytes read since the open, and whether the device has failed.
+    TWaveInStatus InStatus() const {
+        return {bytesRecorded_.load(std::memory_order_acquire),
+                failed_.load(std::memory_order_acquire) ? MMSYSERR_NODRIVER : MMSYSERR_NOERROR};
+    }
 
     void Wake() {
         const std::uint64_t one = 1;
@@ -343,6 +349,34 @@ public:
     }
 
 private:
+    static int RingMs(snd_pcm_uframes_t frames, unsigned rate) {
+        return rate == 0 ? 0 : static_cast<int>(static_cast<std::uint64_t>(frames) * 1000 / rate);
+    }
+    static std::int64_t NowMs() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    // A try that moved no frames: the device fails once its watch says so (said once on stderr,
+    // and in its status); until then the next try waits the watch's pause, pumping commands.
+    void NoProgress(int err) {
+        if (watch_.NoProgress(NowMs())) {
+            failed_.store(true, std::memory_order_release);
+            if (!capture_) {
+                MMRESULT none = MMSYSERR_NOERROR;
+                writeError_.compare_exchange_strong(none, MMSYSERR_NODRIVER,
+                                                    std::memory_order_acq_rel);
+            }
+            std::fprintf(stderr, "%s: the sound device has stopped (%s); it is given up\n",
+                         name_.c_str(), snd_strerror(err));
+            return;
+        }
+        if (const int pause = watch_.PauseMs(); pause > 0)
+            Wait(false, pause);
+    }
+    bool Failed() const { return failed_.load(std::memory_order_acquire); }
+
     void Notify(std::vector<WAVEHDR*>& done) {
         const unsigned msg = capture_ ? MM_WIM_DATA : MM_WOM_DONE;
         for (WAVEHDR* h : done)
@@ -426,11 +460,12 @@ private:
         auto apply = [&](Cmd c) {
             switch (c) {
             case Cmd::Start:
-                if (!running) {
+                if (!running && !Failed()) {
                     snd_pcm_drop(pcm_);
                     snd_pcm_prepare(pcm_);
                     snd_pcm_start(pcm_);
                     pacer_.Restart();
+                    watch_.Idle();
                     running = true;
                 }
                 break;
@@ -455,7 +490,8 @@ private:
         for (;;) {
             if (!RunCommands(apply))
                 return;
-            if (!running) {
+            if (!running || Failed()) {
+                // A failed device is touched no more: it waits to be closed.
                 Wait(false, kIdlePollMs);
                 continue;
             }
@@ -480,20 +516,26 @@ private:
             }
             const snd_pcm_sframes_t n = snd_pcm_readi(pcm_, scratch_.data(), want);
             if (n > 0) {
+                watch_.Progress();
                 pacer_.Frames += static_cast<std::uint64_t>(n);
+                bytesRecorded_.fetch_add(static_cast<std::uint64_t>(n) * frameBytes_,
+                                         std::memory_order_release);
                 queue_.Fill(scratch_.data(), static_cast<std::size_t>(n) * frameBytes_, done);
                 Notify(done);
             } else if (n == -EPIPE || n == -ESTRPIPE) {
                 Recover(static_cast<int>(n));
                 snd_pcm_start(pcm_);
                 pacer_.Restart();
+                NoProgress(static_cast<int>(n));
             } else if (n == -EAGAIN) {
                 // Woken without data: never spin on a descriptor that stays readable.
                 std::this_thread::sleep_for(std::chrono::milliseconds(kAgainSleepMs));
+                NoProgress(static_cast<int>(n));
             } else if (n < 0) {
                 if (snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0)
                     std::this_thread::sleep_for(std::chrono::milliseconds(kBusyPollMs));
                 snd_pcm_start(pcm_);
+                NoProgress(static_cast<int>(n));
             }
         }
     }
@@ -526,7 +568,9 @@ private:
         for (;;) {
             if (!RunCommands(apply))
                 return;
-            if (paused) {
+            if (paused || Failed()) {
+                // A failed device is touched no more: it waits to be closed.
+                watch_.Idle();
                 Wait(false, kIdlePollMs);
                 continue;
             }
@@ -538,6 +582,8 @@ private:
                 const std::size_t played = std::min<std::size_t>(
                     inAlsa, static_cast<std::size_t>(pacer_.Due()) * frameBytes_);
                 pacer_.Frames += played / frameBytes_;
+                if (played > 0)
+                    watch_.Progress();
                 queue_.Played(played, done);
                 Notify(done);
             } else if (inAlsa > 0) {
@@ -552,6 +598,10 @@ private:
                 const std::size_t left = std::min(
                     inAlsa,
                     static_cast<std::size_t>(std::max<snd_pcm_sframes_t>(delay, 0)) * frameBytes_);
+                // An underrun counts everything as played; only a delay that went down is
+                // progress of the card.
+                if (st != SND_PCM_STATE_XRUN && left < inAlsa)
+                    watch_.Progress();
                 queue_.Played(inAlsa - left, done);
                 Notify(done);
             }
@@ -572,6 +622,7 @@ private:
                 const snd_pcm_sframes_t n =
                     snd_pcm_writei(pcm_, scratch_.data() + pendingOff, pendingLen / frameBytes_);
                 if (n > 0) {
+                    watch_.Progress();
                     bytesTaken_.fetch_add(static_cast<std::uint64_t>(n) * frameBytes_,
                                           std::memory_order_release);
                     pendingOff += static_cast<std::size_t>(n) * frameBytes_;
@@ -580,12 +631,17 @@ private:
                 }
                 if (n == -EPIPE || n == -ESTRPIPE) {
                     Recover(static_cast<int>(n));
+                    NoProgress(static_cast<int>(n));
                     continue;
                 }
                 if (n < 0 && n != -EAGAIN) {
                     ReportWriteFailure(static_cast<int>(n));
                     if (snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0)
                         std::this_thread::sleep_for(std::chrono::milliseconds(kBusyPollMs));
+                    NoProgress(static_cast<int>(n));
+                } else if (n == -EAGAIN) {
+                    // The card's ring is full: it has to play before it takes more.
+                    NoProgress(static_cast<int>(n));
                 }
             } else if (inAlsa > 0 && snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED) {
                 snd_pcm_start(pcm_); // less than the start threshold and nothing more to come
@@ -599,6 +655,7 @@ private:
                 Wait(pendingLen > 0, busyMs);
             } else {
                 // Nothing to play: the next buffer written wakes the thread.
+                watch_.Idle();
                 if (queue_.BeginWait(true))
                     Wait(false, kIdlePollMs);
                 queue_.EndWait();
@@ -616,6 +673,9 @@ private:
     const std::uintptr_t instance_;
     TWaveQueue queue_;
     TWallClockPacer pacer_;
+    TDeviceWatch watch_;              // service thread only
+    std::atomic<bool> failed_{false}; // the watch has given the device up
+    std::atomic<std::uint64_t> bytesRecorded_{0};
     std::vector<char> scratch_;
     int wake_ = -1;
     bool writeFailureReported_ = false; // service thread only
@@ -795,6 +855,12 @@ MMRESULT TAlsaWaveService::waveInStop(HWAVEIN h) {
 MMRESULT TAlsaWaveService::waveInReset(HWAVEIN h) {
     RVV_LIVE_OR_FAIL(h, true);
     return d->Command(Device::Cmd::Reset);
+}
+
+MMRESULT TAlsaWaveService::waveInGetStatus(HWAVEIN h, TWaveInStatus& status) {
+    RVV_LIVE_OR_FAIL(h, true);
+    status = d->InStatus();
+    return MMSYSERR_NOERROR;
 }
 
 MMRESULT TAlsaWaveService::waveOutPrepareHeader(HWAVEOUT h, WAVEHDR* hdr) {

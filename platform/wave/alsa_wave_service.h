@@ -8,7 +8,10 @@
 // Each open device has one service thread that alone talks to ALSA: capture fills the queued
 // buffers with exact buffer-length blocks whatever the ALSA period, drops data while no buffer
 // is queued and recovers from overruns; playback plays the written buffers back to back,
-// returns each one once ALSA reports it played and recovers from underruns.
+// returns each one once ALSA reports it played and recovers from underruns. A device that moves
+// no frames for about its ring's time, however often it is recovered, is given up
+// (device_watch.h): a sound server's plugin answers every read and write with an xrun once its
+// server has gone, and only a new open reaches the server again.
 #pragma once
 
 #include <memory>
@@ -59,6 +62,7 @@ public:
     MMRESULT waveInStop(HWAVEIN h) override;
     MMRESULT waveInReset(HWAVEIN h) override;
     MMRESULT waveInClose(HWAVEIN h) override;
+    MMRESULT waveInGetStatus(HWAVEIN h, TWaveInStatus& status) override;
 
     MMRESULT waveOutOpen(HWAVEOUT* handle, unsigned device, const WAVEFORMATEX& format,
                          TWaveCallback callback, std::uintptr_t instance) override;

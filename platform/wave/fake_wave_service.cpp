@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/wave/device_watch.h"
 #include "platform/wave/wave_queue.h"
 
 struct TFakeWaveService::Device : TWaveDevice {
@@ -14,6 +15,12 @@ struct TFakeWaveService::Device : TWaveDevice {
     std::uint64_t streamBytes = 0; // capture bytes produced since open
     std::uint64_t clockFrames = 0; // playback: frames the clock has run since open
     TWaveOutStatus status;         // playback
+    TWaveInStatus inStatus;        // capture
+    // Once the server has gone: the device's plugin answers with xruns.
+    bool gone = false;
+    std::uint64_t goneFrames = 0; // clock frames since it went
+    std::int64_t nextTryMs = 0;   // in the clock's ms since it went
+    TDeviceWatch watch{0};
 
     void Notify(const std::vector<WAVEHDR*>& done) {
         const unsigned msg = log.Capture ? MM_WIM_DATA : MM_WOM_DONE;
@@ -72,6 +79,10 @@ MMRESULT TFakeWaveService::Open(bool capture, TWaveDevice** handle, unsigned dev
         return MMSYSERR_BADDEVICEID;
     if ((capture ? FailInOpen : FailOutOpen).count(device) != 0)
         return MMSYSERR_ERROR;
+    if (ServerDown(capture)) {
+        ++refusedOpens_;
+        return MMSYSERR_ERROR;
+    }
     if (!PcmFormatSupported(format))
         return WAVERR_BADFORMAT;
     auto d = std::make_unique<Device>();
@@ -187,6 +198,58 @@ MMRESULT TFakeWaveService::waveInClose(HWAVEIN h) {
     return MMSYSERR_NOERROR;
 }
 
+MMRESULT TFakeWaveService::waveInGetStatus(HWAVEIN h, TWaveInStatus& status) {
+    Device* d = Find(h, true);
+    if (d == nullptr)
+        return MMSYSERR_INVALHANDLE;
+    status = d->inStatus;
+    return MMSYSERR_NOERROR;
+}
+
+void TFakeWaveService::StopServerAfter(std::uint64_t frames, bool capture, bool playback) {
+    serverStopping_ = true;
+    serverStopsAt_ = clock_ + frames;
+    stopsCapture_ = capture;
+    stopsPlayback_ = playback;
+}
+
+void TFakeWaveService::RestartServer() {
+    serverStopping_ = false;
+}
+
+bool TFakeWaveService::ServerDown(bool capture) const {
+    return serverStopping_ && clock_ >= serverStopsAt_ &&
+           (capture ? stopsCapture_ : stopsPlayback_);
+}
+
+void TFakeWaveService::RunGoneDevice(Device& d, std::uint64_t frames) {
+    // The service thread's tries, on the watch's pace, in the clock's time: each read or write
+    // is an xrun, recovered at once (prepare and start succeed), and moves nothing.
+    d.goneFrames += frames;
+    const auto nowMs =
+        static_cast<std::int64_t>(d.goneFrames * 1000 / std::max(d.format.nSamplesPerSec, 1u));
+    const bool running = d.log.Capture ? d.log.Started : !d.log.Paused && !d.queue.Empty();
+    if (!running) {
+        d.watch.Idle();
+        d.nextTryMs = nowMs;
+        return;
+    }
+    while (!d.watch.Failed() && d.nextTryMs <= nowMs) {
+        ++xrunTries_;
+        if (d.watch.NoProgress(d.nextTryMs))
+            break;
+        // A try right after progress is followed by the next one within a period.
+        constexpr std::int64_t kPeriodMs = 10;
+        d.nextTryMs += std::max<std::int64_t>(d.watch.PauseMs(), kPeriodMs);
+    }
+    if (d.watch.Failed()) {
+        if (d.log.Capture)
+            d.inStatus.ReadError = MMSYSERR_NODRIVER;
+        else if (d.status.WriteError == MMSYSERR_NOERROR)
+            d.status.WriteError = MMSYSERR_NODRIVER;
+    }
+}
+
 MMRESULT TFakeWaveService::waveOutOpen(HWAVEOUT* handle, unsigned device,
                                        const WAVEFORMATEX& format, TWaveCallback callback,
                                        std::uintptr_t instance) {
@@ -248,12 +311,28 @@ MMRESULT TFakeWaveService::waveOutGetStatus(HWAVEOUT h, TWaveOutStatus& status) 
 
 void TFakeWaveService::Advance(std::uint64_t frames) {
     // Devices opened inside a callback's consequences are only looked at on the next call.
+    const bool wasDown[2] = {ServerDown(false), ServerDown(true)};
+    clock_ += frames;
     const std::size_t count = devices_.size();
     for (std::size_t i = 0; i < count; ++i) {
         Device* d = devices_[i].get();
         if (!d->log.Open)
             continue;
-        const std::size_t bytes = static_cast<std::size_t>(frames) * d->format.nBlockAlign;
+        // The server goes within this step: the frames before it still move.
+        std::uint64_t moving = frames;
+        if (!d->gone && ServerDown(d->log.Capture)) {
+            d->gone = true;
+            const std::uint64_t before =
+                wasDown[d->log.Capture ? 1 : 0] ? 0 : serverStopsAt_ - (clock_ - frames);
+            moving = std::min(frames, before);
+            RunGoneDevice(*d, frames - moving);
+        } else if (d->gone) {
+            RunGoneDevice(*d, frames);
+            continue;
+        }
+        if (moving == 0)
+            continue;
+        const std::size_t bytes = static_cast<std::size_t>(moving) * d->format.nBlockAlign;
         std::vector<WAVEHDR*> done;
         if (d->log.Capture) {
             if (!d->log.Started)
@@ -261,14 +340,15 @@ void TFakeWaveService::Advance(std::uint64_t frames) {
             std::vector<char> data(bytes);
             CaptureSource(data.data(), bytes, d->streamBytes);
             d->streamBytes += bytes;
+            d->inStatus.BytesRecorded += bytes;
             d->log.DroppedBytes += d->queue.Fill(data.data(), bytes, done);
         } else {
             if (d->log.Paused)
                 continue;
             const auto failing = FailOutWritesAfter.find(d->log.Device);
             const bool fails =
-                failing != FailOutWritesAfter.end() && d->clockFrames + frames > failing->second;
-            d->clockFrames += frames;
+                failing != FailOutWritesAfter.end() && d->clockFrames + moving > failing->second;
+            d->clockFrames += moving;
             if (fails) {
                 // The card refuses what is queued: nothing more is played or returned.
                 if (!d->queue.Empty())

@@ -1,7 +1,8 @@
 // A scripted waveform-audio service for logic tests. Nothing moves by itself: the test drives
 // the clock with Advance(), which fills started capture devices from the capture source and
 // plays queued playback buffers; the callbacks run inside Advance(), Stop() and Reset() on the
-// calling thread. Failures of open, prepare and queue can be scripted.
+// calling thread. Failures of open, prepare and queue can be scripted, and so can a sound server
+// that goes away and comes back.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,20 @@ public:
     // has run this many frames since its open (0: from the first write): from then on it takes
     // nothing more, its buffers stay queued, and its status carries MMSYSERR_ERROR.
     std::map<unsigned, std::uint64_t> FailOutWritesAfter;
+
+    // The sound server goes away once the clock has run `frames` more frames, for the devices
+    // of the chosen directions: from then on each such device answers every read or write with
+    // an xrun while prepare and start succeed, as a server's ALSA plugin does, tries again on
+    // the pace of its watch (device_watch.h, in the clock's time) and fails when the watch says
+    // so; opens of those directions fail until RestartServer().
+    void StopServerAfter(std::uint64_t frames, bool capture = true, bool playback = true);
+    // Opens work again; devices opened from now on work.
+    void RestartServer();
+    bool ServerDown(bool capture) const;
+    // Reads and writes the devices have tried since the server went (each an xrun), and opens
+    // refused while it was down.
+    std::uint64_t XrunTries() const { return xrunTries_; }
+    int RefusedOpens() const { return refusedOpens_; }
 
     // Fills capture data: `out` is to receive the bytes at stream offset `offset` (counted from
     // the device's open). The default gives every 16-bit sample the value of its own sample
@@ -76,6 +91,7 @@ public:
     MMRESULT waveInStop(HWAVEIN h) override;
     MMRESULT waveInReset(HWAVEIN h) override;
     MMRESULT waveInClose(HWAVEIN h) override;
+    MMRESULT waveInGetStatus(HWAVEIN h, TWaveInStatus& status) override;
 
     MMRESULT waveOutOpen(HWAVEOUT* handle, unsigned device, const WAVEFORMATEX& format,
                          TWaveCallback callback, std::uintptr_t instance) override;
@@ -104,7 +120,16 @@ private:
     Device* Find(TWaveDevice* h, bool capture) const;
     MMRESULT PrepareCall(TWaveDevice* h, bool capture, WAVEHDR* hdr);
 
+    // The tries of a device whose server has gone, over `frames` more of the clock.
+    void RunGoneDevice(Device& d, std::uint64_t frames);
+
     std::vector<std::unique_ptr<Device>> devices_; // every device ever opened
+    std::uint64_t clock_ = 0;                      // frames advanced since construction
+    std::uint64_t serverStopsAt_ = 0;              // clock frame the server goes at
+    bool serverStopping_ = false;                  // StopServerAfter was called
+    bool stopsCapture_ = false, stopsPlayback_ = false;
+    std::uint64_t xrunTries_ = 0;
+    int refusedOpens_ = 0;
     int prepareCalls_ = 0;
     int addCalls_ = 0;
 };

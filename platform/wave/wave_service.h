@@ -12,7 +12,11 @@
 //     holds the output: nothing more is played until reset or close;
 //   - the callback runs on a service thread (never inside the caller of open, prepare, queue or
 //     write), with MM_WIM_DATA or MM_WOM_DONE and the returned header as first parameter;
-//   - no callback runs once close has returned.
+//   - no callback runs once close has returned;
+//   - a device that moves no frames for about its ring's time has failed (its status says so):
+//     it then fills or plays nothing more and tries nothing more, until it is closed; the
+//     caller closes it and opens the device again. The tries before that are paced
+//     (device_watch.h), so a device that never answers never spins a core.
 //
 // Device numbers: WAVE_MAPPER is the system's default device, n the n-th entry (0-based) of the
 // service's own list. Only names of that list are ever opened.
@@ -27,6 +31,7 @@ inline constexpr MMRESULT MMSYSERR_NOERROR = 0;
 inline constexpr MMRESULT MMSYSERR_ERROR = 1;
 inline constexpr MMRESULT MMSYSERR_BADDEVICEID = 2;
 inline constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;
+inline constexpr MMRESULT MMSYSERR_NODRIVER = 6; // the device has failed: it moves no frames
 inline constexpr MMRESULT MMSYSERR_NOMEM = 7;
 inline constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
 inline constexpr MMRESULT WAVERR_BADFORMAT = 32;
@@ -98,8 +103,10 @@ using TWaveCallback = void (*)(TWaveDevice* handle, unsigned msg, std::uintptr_t
 
 // How far a playback device has got with the buffers written to it: the bytes it has handed
 // to the sound card since it opened, and the error of the first write the card refused
-// (MMSYSERR_NOERROR while every write succeeded). A device whose writes fail goes on taking and
-// returning buffers; this is the one place that tells.
+// (MMSYSERR_NOERROR while every write succeeded), or MMSYSERR_NODRIVER once the device has
+// failed (it moved no frames for about its ring's time: a sound server that has gone, a card
+// that stalls). A device whose writes fail goes on taking and returning buffers, and a failed
+// one returns none; this is the one place that tells.
 struct TWaveOutStatus {
     std::uint64_t BytesTaken = 0;
     MMRESULT WriteError = MMSYSERR_NOERROR;
@@ -117,6 +124,14 @@ enum class TWaveStreamRole {
     IqOutput,        // rvvesk: the I/Q the radio transmits
     AnalyserInput,   // rvlumet: the signal analysed
     AnalyserMonitor, // rvlumet: the monitor audio
+};
+
+// How far a capture device has got: the bytes it has read from the sound card since it opened,
+// and MMSYSERR_NODRIVER once it has failed (it read nothing for about its ring's time, however
+// its reads answered). A failed device fills no more buffers; this is where that shows.
+struct TWaveInStatus {
+    std::uint64_t BytesRecorded = 0;
+    MMRESULT ReadError = MMSYSERR_NOERROR;
 };
 
 struct WAVECAPS {
@@ -143,6 +158,8 @@ public:
     virtual MMRESULT waveInStop(HWAVEIN h) = 0;
     virtual MMRESULT waveInReset(HWAVEIN h) = 0;
     virtual MMRESULT waveInClose(HWAVEIN h) = 0;
+    // Any thread; the status of an open capture device.
+    virtual MMRESULT waveInGetStatus(HWAVEIN h, TWaveInStatus& status) = 0;
 
     virtual MMRESULT waveOutOpen(HWAVEOUT* handle, unsigned device, const WAVEFORMATEX& format,
                                  TWaveCallback callback, std::uintptr_t instance) = 0;

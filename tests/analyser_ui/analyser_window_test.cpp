@@ -29,6 +29,7 @@
 #include "platform/app/dialog_placement.h"
 #include "platform/app/ini_file.h"
 #include "platform/app/quit_signals.h"
+#include "platform/wave/device_watch.h"
 #include "tests/analyser_ui/lumet_rig.h"
 
 namespace {
@@ -185,6 +186,83 @@ TEST(AnalyserWindow, DeviceFailuresShowTheirBoxesAndTheWindowRunsOn) {
             rig.Feed(3);
             EXPECT_EQ(rig.form->SkippedMonitorBuffers() > 0, !row.monitorOpen) << row.name;
         }
+    }
+}
+
+// The settings dialog's OK with the same device opens the input when it is not open.
+TEST(AnalyserWindow, SettingsOkWithTheSameDeviceOpensTheInputThatIsNotOpen) {
+    LumetRig rig;
+    rig.wave.FailInOpen = {WAVE_MAPPER};
+    rig.Start();
+    ASSERT_FALSE(rig.form->CaptureDeviceOpen());
+    rig.wave.FailInOpen.clear();
+    rig.dlg->show();
+    rig.dlg->Button1Click();
+    EXPECT_TRUE(rig.form->CaptureDeviceOpen());
+    rig.Feed(1);
+}
+
+// A sound server that stops (its plugin answering every read and write with an xrun), whole or
+// for one stream: the box says it once, the devices of the stopped streams are closed, their
+// tries and the opens again are few, and once the server is back the analyser runs again.
+TEST(AnalyserWindow, ASoundServerThatStopsIsSaidOnceAndTheAnalyserComesBack) {
+    struct Row {
+        const char* name;
+        bool capture, playback;
+    } rows[] = {
+        {"the server stops", true, true},
+        {"the input's stream stops", true, false},
+        {"the monitor's stream stops", false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LumetRig rig;
+        rig.Start();
+        rig.form->SpeedButton4->click(); // "Monitor": every buffer is written
+        rig.Feed(3);
+        ASSERT_TRUE(rig.rec.Calls.empty());
+        // The sound service's clock runs on its own while events are pumped.
+        auto next = std::chrono::steady_clock::now();
+        const auto run = [&](const std::function<bool()>& done, std::chrono::milliseconds bound) {
+            return PumpUntil(
+                [&] {
+                    if (std::chrono::steady_clock::now() >= next) {
+                        rig.wave.Advance(kAnaFrames / 10);
+                        next += std::chrono::milliseconds(10);
+                    }
+                    return done();
+                },
+                bound);
+        };
+        const std::uint64_t triesBefore = rig.wave.XrunTries();
+        rig.wave.StopServerAfter(kAnaFrames, row.capture, row.playback);
+        ASSERT_TRUE(run([&] { return !rig.rec.Calls.empty(); }, std::chrono::seconds(3)));
+        ASSERT_EQ(rig.rec.Calls.size(), 1u);
+        EXPECT_TRUE(rig.rec.Calls[0].text.starts_with(lumet::kLumetDeviceLostText))
+            << rig.rec.Calls[0].text;
+        EXPECT_TRUE(run(
+            [&] {
+                return rig.form->CaptureDeviceOpen() != row.capture &&
+                       rig.form->MonitorDeviceOpen() != row.playback;
+            },
+            std::chrono::seconds(2)));
+        run([] { return false; }, std::chrono::milliseconds(kReopenPeriodMs + 600));
+        const int directions = (row.capture ? 1 : 0) + (row.playback ? 1 : 0);
+        EXPECT_LE(rig.wave.XrunTries() - triesBefore,
+                  static_cast<std::uint64_t>(directions * (kMinFailMs / kRetryPauseMs + 3)));
+        EXPECT_GE(rig.wave.RefusedOpens(), directions);
+        EXPECT_LE(rig.wave.RefusedOpens(), directions * 3);
+
+        rig.wave.RestartServer();
+        EXPECT_TRUE(
+            run([&] { return rig.form->CaptureDeviceOpen() && rig.form->MonitorDeviceOpen(); },
+                std::chrono::milliseconds(2 * kReopenPeriodMs + 1000)));
+        const std::uint64_t analysed = rig.form->AnalysedBuffers;
+        const std::size_t played = rig.MonitorBytes();
+        EXPECT_TRUE(run(
+            [&] { return rig.form->AnalysedBuffers > analysed + 2 && rig.MonitorBytes() > played; },
+            std::chrono::seconds(3)));
+        EXPECT_EQ(rig.rec.Calls.size(), 1u);
     }
 }
 

@@ -759,6 +759,40 @@ TEST_F(DeviceDialog, UpdatingTheListAfterADeviceVanished) {
     EXPECT_EQ(svc.LastIn()->Device, 1u);
 }
 
+// Devices that failed to open keep their names in the status bar, marked, the tool tip holding
+// the whole text; an OK with the same names opens what is not open, and only that, without a box.
+TEST_F(DeviceDialog, OkWithTheSameNamesOpensWhatIsNotOpen) {
+    form->RxInput = "Fake capture 2";
+    form->RxOutput = "Fake playback 3";
+    svc.FailInOpen = {1};
+    svc.FailOutOpen = {2};
+    Create();
+    EXPECT_EQ(rec.Texts(),
+              (std::vector<std::string>{"Can not open the play device\nDevice: Fake playback 3",
+                                        "Can not open the recoding device"}));
+    EXPECT_EQ(form->StatusText(0), "In : Fake capture 2 (not open)");
+    EXPECT_EQ(form->StatusText(1), "Out : Fake playback 3 (not open)");
+    EXPECT_EQ(form->StatusTip(1), "Out : Fake playback 3 (not open)");
+    svc.FailInOpen.clear();
+    svc.FailOutOpen.clear();
+    rec.Calls.clear();
+    const std::size_t opened = Opened();
+    dlg->show();
+    dlg->Button1Click();
+    EXPECT_TRUE(form->CaptureDeviceOpen());
+    EXPECT_TRUE(form->PlaybackDeviceOpen());
+    EXPECT_EQ(svc.LastIn()->Device, 1u);
+    EXPECT_EQ(svc.LastOut()->Device, 2u);
+    EXPECT_EQ(Opened(), opened + 2);
+    EXPECT_EQ(form->StatusText(0), "In : Fake capture 2");
+    EXPECT_EQ(form->StatusText(1), "Out : Fake playback 3");
+    EXPECT_TRUE(rec.Calls.empty());
+    // Open now: a second OK leaves them running.
+    dlg->show();
+    dlg->Button1Click();
+    EXPECT_EQ(Opened(), opened + 2);
+}
+
 // No capture device, so no block polls the link: its own polls, on the clock, carry the start-up
 // sync; the status bar names no device that did not open; a capture device chosen later opens
 // without repeating what the radio was told.
@@ -769,7 +803,7 @@ TEST_F(DeviceDialog, WithoutCaptureTheRadioIsStillBroughtInStep) {
     Create();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(rec.Texts(), std::vector<std::string>{"Can not open the recoding device"});
-    EXPECT_EQ(form->StatusText(0), "In : none open");
+    EXPECT_EQ(form->StatusText(0), "In : Default input device (not open)");
     EXPECT_EQ(form->StatusText(1), "Out : Default output device");
     EXPECT_TRUE(form->ComOpen);
     sim.Service(20);

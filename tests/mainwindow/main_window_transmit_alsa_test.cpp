@@ -1,7 +1,8 @@
 // Transmitting end to end over real ALSA devices and the simulated radio: a 1 kHz tone from a
 // `file` capture PCM (the microphone) goes out of a `file` playback PCM (the radio's I/Q input)
 // as upper sideband on the 12 kHz carrier, while the radio is keyed; after PTT off the receive
-// pair plays the receive fixture again.
+// pair plays the receive fixture again. And a keyed transmitter on a real PipeWire server, which
+// the test starts itself on null devices, that stops: the radio is unkeyed within a second.
 #include "mainwindow/main_window.h"
 
 #include <gtest/gtest.h>
@@ -9,15 +10,28 @@
 #include <QSlider>
 #include <QToolButton>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <complex>
+#include <cstdlib>
+#include <cstring>
 #include <numbers>
+#include <optional>
+#include <thread>
 
 #include "platform/wave/alsa_wave_service.h"
+#include "radio/transmit_sequence.h"
 #include "tests/alsa/alsa_test_config.h"
 #include "tests/mainwindow/form1_rig.h"
 #include "tests/mainwindow/iq_signals.h"
 #include "tests/support/scripted_block_host.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/test_application.h"
 
 namespace {
@@ -95,6 +109,246 @@ private:
     int rxIn_, rxOut_, txIn_, txOut_;
 };
 
+// Counts the form's transmit and receive blocks on their way to its chains.
+struct BlockCounter {
+    explicit BlockCounter(TForm1& form) {
+        host.Transmit = [this, &form] {
+            ++Tx;
+            form.TransmitBlock();
+        };
+        host.Receive = [this, &form] {
+            ++Rx;
+            form.ReceiveBlock();
+        };
+        host.DesignFilters = [&form] { form.DesignRateFilters(); };
+        form.BlockHost = &host;
+    }
+    TScriptedBlockHost host;
+    int Tx = 0, Rx = 0;
+};
+
+// A PipeWire server of the test's own: its runtime folder, its configuration with a null sink
+// and a null source, and a session manager that opens no device of the machine (no ALSA, video
+// or Bluetooth monitor). Every process it starts is ended by the destructor.
+class PrivatePipeWire {
+public:
+    PrivatePipeWire() : dir_("rvv-pipewire") {
+        namespace fs = std::filesystem;
+        const fs::path conf = dir_.Dir / "conf";
+        fs::create_directories(Run());
+        fs::permissions(Run(), fs::perms::owner_all);
+        fs::create_directories(conf / "pipewire/pipewire.conf.d");
+        fs::create_directories(conf / "wireplumber/main.lua.d");
+        fs::create_directories(conf / "wireplumber/bluetooth.lua.d");
+        fs::create_directories(dir_.Dir / "state");
+        std::ofstream(conf / "pipewire/pipewire.conf.d/50-rvv-null.conf")
+            << "context.objects = [\n"
+               "  { factory = adapter args = { factory.name = support.null-audio-sink "
+               "node.name = rvv-null-sink media.class = Audio/Sink audio.position = [ FL FR ] "
+               "object.linger = true } }\n"
+               "  { factory = adapter args = { factory.name = support.null-audio-sink "
+               "node.name = rvv-null-source media.class = Audio/Source/Virtual "
+               "audio.position = [ FL FR ] object.linger = true } }\n"
+               "]\n";
+        std::ofstream(conf / "wireplumber/main.lua.d/51-rvv-no-devices.lua")
+            << "alsa_monitor.enabled = false\nv4l2_monitor.enabled = false\n"
+               "libcamera_monitor.enabled = false\n";
+        std::ofstream(conf / "wireplumber/bluetooth.lua.d/51-rvv-no-bluez.lua")
+            << "bluez_monitor.enabled = false\n";
+        // The environment of the server's processes, and of this process's ALSA plugin.
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        savedRuntime_ = runtime != nullptr ? std::optional<std::string>(runtime) : std::nullopt;
+        setenv("XDG_RUNTIME_DIR", Run().c_str(), 1);
+        setenv("PIPEWIRE_RUNTIME_DIR", Run().c_str(), 1);
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string v = *e;
+            if (!v.starts_with("XDG_CONFIG_HOME=") && !v.starts_with("XDG_STATE_HOME=") &&
+                !v.starts_with("DBUS_SESSION_BUS_ADDRESS="))
+                env_.push_back(v);
+        }
+        env_.push_back("XDG_CONFIG_HOME=" + conf.string());
+        env_.push_back("XDG_STATE_HOME=" + (dir_.Dir / "state").string());
+    }
+    ~PrivatePipeWire() {
+        Kill();
+        unsetenv("PIPEWIRE_RUNTIME_DIR");
+        if (savedRuntime_)
+            setenv("XDG_RUNTIME_DIR", savedRuntime_->c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+    }
+    PrivatePipeWire(const PrivatePipeWire&) = delete;
+    PrivatePipeWire& operator=(const PrivatePipeWire&) = delete;
+
+    // Starts the server and its session manager; empty when they run, else why not.
+    std::string Start() {
+        for (const char* program : {"pipewire", "wireplumber", "dbus-run-session"})
+            if (!OnPath(program))
+                return std::string(program) + " is not installed";
+        // A killed server leaves its socket behind.
+        const auto socket = Run() / "pipewire-0";
+        std::error_code ec;
+        std::filesystem::remove(socket, ec);
+        std::filesystem::remove(Run() / "pipewire-0.lock", ec);
+        server_ = Spawn({"pipewire"});
+        if (!WaitFor([&] { return std::filesystem::exists(socket); }))
+            return "the PipeWire server did not start";
+        manager_ = Spawn({"dbus-run-session", "--", "wireplumber"});
+        return server_ > 0 && manager_ > 0 ? "" : "the PipeWire processes did not start";
+    }
+    // The server ends at once (as in a crash or a kill); its session manager follows.
+    void Kill() {
+        End(server_, SIGKILL);
+        End(manager_, SIGTERM);
+    }
+
+private:
+    std::filesystem::path Run() const { return dir_.Dir / "run"; }
+    static bool OnPath(const char* program) {
+        const char* path = std::getenv("PATH");
+        std::string rest = path != nullptr ? path : "/usr/bin:/bin";
+        for (std::size_t at = 0; at <= rest.size();) {
+            const std::size_t end = std::min(rest.find(':', at), rest.size());
+            if (access((rest.substr(at, end - at) + "/" + program).c_str(), X_OK) == 0)
+                return true;
+            at = end + 1;
+        }
+        return false;
+    }
+    template <class F> static bool WaitFor(F done) {
+        for (int i = 0; i < 100 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return done();
+    }
+    // In a process group of its own, so its children end with it; output into the folder.
+    pid_t Spawn(const std::vector<std::string>& argv) {
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        const std::string log = (dir_.Dir / (argv.back() + ".log")).string();
+        posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_adddup2(&files, 1, 2);
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attr, 0);
+        std::vector<char*> args, envp;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        for (const std::string& e : env_)
+            envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        pid_t pid = -1;
+        if (posix_spawnp(&pid, args[0], &files, &attr, args.data(), envp.data()) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&files);
+        posix_spawnattr_destroy(&attr);
+        return pid;
+    }
+    // Ends a process group and reaps its leader (bounded: SIGKILL after a second).
+    static void End(pid_t& pid, int sig) {
+        if (pid <= 0)
+            return;
+        kill(-pid, sig);
+        int status = 0;
+        if (!WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
+            kill(-pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        kill(-pid, SIGKILL); // what is left of the group
+        pid = -1;
+    }
+
+    TTempFolder dir_;
+    std::vector<std::string> env_;
+    std::optional<std::string> savedRuntime_;
+    pid_t server_ = -1, manager_ = -1;
+};
+
+// CPU time this process has used, ms.
+long CpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000L +
+           (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000L;
+}
+
+// Keyed on a PipeWire server that is then killed: the server's ALSA plugin answers every read and
+// write with an xrun from then on. The radio gets PTT off within a second, the box says why, the
+// program does not spin while the server is gone, and once the server is back the receiver runs
+// again by itself. Skipped, with the reason, where the server cannot run.
+TEST(Form1TransmitAlsa, AKeyedTransmitterWhosePipeWireServerStopsIsUnkeyedWithinASecond) {
+    TestApp();
+    TempProgramFolder folder;
+    PrivatePipeWire server;
+    AlsaTestConfig cfg("pcm.!default { type pipewire }\n");
+    if (const std::string why = server.Start(); !why.empty())
+        GTEST_SKIP() << why;
+    PumpedRadio radio;
+    ASSERT_TRUE(radio.sim.Ok()) << radio.sim.Error();
+    TAlsaWaveService svc;
+    TRecordingNotifier rec;
+    TForm1 form(nullptr, svc, rec);
+    form.ApplySampleRate();
+    PcmChoosers choosers(form, 0, 0, 0, 0); // the default devices: the server's
+    form.SetDeviceChoosers(&choosers, &choosers);
+    ASSERT_TRUE(radio.Connect(form));
+    BlockCounter counted(form);
+    const auto blocks = [&counted] { return counted.Tx + counted.Rx; };
+    form.show();
+    if (!form.OpenWaveOut(0) || !form.OpenWaveIn(0) ||
+        !PumpUntil([&] { return blocks() >= 10; }, std::chrono::seconds(10)))
+        GTEST_SKIP() << "the PipeWire server runs but delivers no audio: " << rec.Texts().size()
+                     << " boxes";
+
+    form.SpeedButton1->click();
+    ASSERT_TRUE(form.Transmitting);
+    ASSERT_TRUE(radio.sim.Model().ptt);
+    const int keyedBlocks = blocks();
+    ASSERT_TRUE(PumpUntil([&] { return blocks() >= keyedBlocks + 10; }, std::chrono::seconds(5)));
+    const std::size_t keyedLines = radio.sim.Lines().size();
+
+    server.Kill();
+    const auto killed = std::chrono::steady_clock::now();
+    const long cpuAtKill = CpuMs();
+    ASSERT_TRUE(PumpUntil([&] { return !radio.sim.Model().ptt; }, std::chrono::seconds(5)));
+    const auto unkeyed = std::chrono::steady_clock::now();
+    EXPECT_LT(unkeyed - killed, std::chrono::seconds(1));
+    EXPECT_EQ(radio.sim.Lines().at(keyedLines), "AL~RW_PTT00");
+    EXPECT_TRUE(PumpUntil([&] { return !rec.Calls.empty(); }, std::chrono::seconds(2)));
+    ASSERT_FALSE(rec.Calls.empty());
+    // Whichever stream of the pair is found failed first: the microphone stops too, and then
+    // no transmit block is written any more.
+    EXPECT_TRUE(rec.Calls[0].text.starts_with(kTxOutputLostText) ||
+                rec.Calls[0].text.starts_with(kTxInputLostText))
+        << rec.Calls[0].text;
+    EXPECT_FALSE(form.Transmitting);
+    // While the server is gone the program waits: a small share of a core, not a spinning one.
+    // (Events are run as an event loop would, with pauses, so the test itself spins nothing.)
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+         std::chrono::steady_clock::now() < end;) {
+        TApplication::ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const long spent = CpuMs() - cpuAtKill;
+    const long wall = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - killed)
+                          .count();
+    EXPECT_LT(spent * 100 / wall, 30) << spent << " ms of CPU in " << wall << " ms";
+    EXPECT_TRUE(form.DevicesLost());
+
+    // The server is back: the receiver runs again by itself.
+    ASSERT_EQ(server.Start(), "");
+    const int lostBlocks = blocks();
+    EXPECT_TRUE(PumpUntil([&] { return blocks() >= lostBlocks + 10; }, std::chrono::seconds(10)));
+    EXPECT_FALSE(form.DevicesLost());
+    EXPECT_EQ(rec.Calls.size(), 1u) << rec.Texts().back();
+    form.CloseWaveIn();
+    form.CloseWaveOut();
+    TApplication::ProcessMessages();
+}
+
 TEST(Form1TransmitAlsa, PttInUsbSendsTheMicrophoneAsTheUpperSidebandAndReceptionGoesOnAfter) {
     TestApp();
     TempProgramFolder folder;
@@ -124,18 +378,9 @@ TEST(Form1TransmitAlsa, PttInUsbSendsTheMicrophoneAsTheUpperSidebandAndReception
         PcmChoosers choosers(form, rxIn, rxOut, txIn, txOut);
         form.SetDeviceChoosers(&choosers, &choosers);
         ASSERT_TRUE(radio.Connect(form));
-        int txBlocks = 0, rxBlocks = 0;
-        TScriptedBlockHost counting;
-        counting.Transmit = [&] {
-            ++txBlocks;
-            form.TransmitBlock();
-        };
-        counting.Receive = [&] {
-            ++rxBlocks;
-            form.ReceiveBlock();
-        };
-        counting.DesignFilters = [&] { form.DesignRateFilters(); };
-        form.BlockHost = &counting;
+        BlockCounter counted(form);
+        const int& txBlocks = counted.Tx;
+        const int& rxBlocks = counted.Rx;
         form.show();
 
         form.SpeedButton1->click();

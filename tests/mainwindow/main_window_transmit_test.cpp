@@ -20,6 +20,7 @@
 
 #include "common/freq_text.h"
 #include "platform/app/quit_signals.h"
+#include "platform/wave/device_watch.h"
 #include "platform/wave/fake_wave_service.h"
 #include "tests/mainwindow/form1_rig.h"
 #include "tests/support/test_application.h"
@@ -51,6 +52,9 @@ private:
             form_.OpenWaveIn(entry);
         else
             form_.OpenWaveOut(entry);
+        // The status panel as the dialog sets it: the device's name, marked when not open.
+        form_.ShowDeviceStatus(capture, (capture ? "Fake capture " : "Fake playback ") +
+                                            std::to_string(entry));
     }
     TForm1& form_;
 };
@@ -407,6 +411,111 @@ TEST_F(Form1Transmit, ATransmitOutputThatFailsWhileKeyedUnkeysTheRadioWithABox) 
     EXPECT_EQ(rec.Texts().front().rfind(kTxOutputLostText, 0), 0u) << rec.Texts().front();
     EXPECT_EQ(svc.LastOut()->Device, 0u);
     EXPECT_EQ(form->PttGlyph, 0);
+}
+
+// A sound server that stops (its ALSA plugin answering every read and write with an xrun),
+// whole or for one direction, while the radio is keyed or while receiving: a keyed radio goes
+// back to receive within a look of the failure, a box says it once, the lost devices are marked
+// in the status bar, PTT is refused while they are lost, their tries and the opens again are
+// few, and once the server is back the receiver runs again by itself and PTT keys again.
+TEST_F(Form1Transmit, ASoundServerThatStopsNeverLeavesTheRadioKeyedAndTheReceiverComesBack) {
+    struct Case {
+        const char* name;
+        bool keyed;
+        bool capture, playback; // the directions the server stops
+        const char* box;
+    } cases[] = {
+        {"keyed, the server stops", true, true, true, kTxOutputLostText},
+        {"keyed, the microphone's stream stops", true, true, false, kTxInputLostText},
+        {"keyed, the I/Q output's stream stops", true, false, true, kTxOutputLostText},
+        {"receiving, the server stops", false, true, true, kDeviceLostText},
+        {"receiving, the speaker's stream stops", false, false, true, kDeviceLostText},
+    };
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::duration d) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+    };
+    const auto marked = [this](int panel) {
+        return form->StatusText(panel).ends_with(kNotOpenMark);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        svc.RestartServer();
+        rec.Calls.clear();
+        Start();
+        form->ShowDeviceStatus(true, "Fake capture 1");
+        form->ShowDeviceStatus(false, "Fake playback 1");
+        if (c.keyed) {
+            form->SpeedButton1->click();
+            ASSERT_TRUE(form->Transmitting);
+            ASSERT_TRUE(radio->sim.Model().ptt);
+        }
+        const std::size_t before = RadioLines().size();
+        const std::uint64_t triesBefore = svc.XrunTries();
+        const int refusedBefore = svc.RefusedOpens();
+        svc.StopServerAfter(2 * kFramesPerBlock, c.capture, c.playback);
+        const Clock::time_point stopped = Clock::now();
+
+        // Back on receive, and the box.
+        ASSERT_TRUE(PumpUntil([&] { return !rec.Calls.empty(); }));
+        const Clock::time_point boxed = Clock::now();
+        if (c.keyed) {
+            EXPECT_EQ(LinesFrom(before, 3),
+                      (Lines{"AL~RW_PTT00", "AL~RW_RFG03", "AL~RW_RXF14212000"}));
+            EXPECT_FALSE(radio->sim.Model().ptt);
+            EXPECT_FALSE(form->Transmitting);
+            EXPECT_LE(ms(boxed - stopped), 1000);
+        }
+        ASSERT_EQ(rec.Calls.size(), 1u);
+        EXPECT_TRUE(rec.Calls[0].text.starts_with(c.box)) << rec.Calls[0].text;
+        // The receive devices of the stopped directions are lost and marked; the others run.
+        EXPECT_TRUE(PumpUntil([&] { return marked(0) == c.capture && marked(1) == c.playback; }))
+            << form->StatusText(0) << " | " << form->StatusText(1);
+        EXPECT_TRUE(form->DevicesLost());
+
+        // PTT is refused while they are lost: a box, nothing to the radio.
+        const std::size_t refusedAt = RadioLines().size();
+        form->SpeedButton1->click();
+        EXPECT_FALSE(form->Transmitting);
+        ASSERT_EQ(rec.Calls.size(), 2u);
+        EXPECT_EQ(rec.Calls[1].text, kSoundDevicesLostText);
+        PumpUntil([] { return false; }, std::chrono::milliseconds(kReopenPeriodMs + 300));
+        EXPECT_EQ(RadioLines().size(), refusedAt);
+        // No spinning: each gone device tried a handful of times before it was given up, and
+        // the lost ones were opened again about once a period.
+        const int directions = (c.capture ? 1 : 0) + (c.playback ? 1 : 0);
+        EXPECT_LE(svc.XrunTries() - triesBefore,
+                  static_cast<std::uint64_t>(directions * (kMinFailMs / kRetryPauseMs + 3)));
+        const auto periods = ms(Clock::now() - stopped) / kReopenPeriodMs;
+        EXPECT_GE(svc.RefusedOpens() - refusedBefore, directions);
+        EXPECT_LE(svc.RefusedOpens() - refusedBefore, directions * (periods + 2));
+
+        // The server is back: the receiver runs again by itself, within a period or two.
+        svc.RestartServer();
+        const Clock::time_point back = Clock::now();
+        EXPECT_TRUE(PumpUntil([&] { return !marked(0) && !marked(1) && !form->DevicesLost(); }));
+        EXPECT_LE(ms(Clock::now() - back), 2 * kReopenPeriodMs + 500);
+        EXPECT_EQ(form->StatusText(0), "In : Fake capture 1");
+        EXPECT_EQ(form->StatusText(1), "Out : Fake playback 1");
+        EXPECT_EQ(svc.LastIn()->Device, 0u);
+        EXPECT_TRUE(svc.LastIn()->Started);
+        const std::size_t played = svc.LastOut()->Played.size();
+        EXPECT_TRUE(PumpUntil([&] { return svc.LastOut()->Played.size() > played; }));
+        EXPECT_EQ(rec.Calls.size(), 2u); // no box of a failed open meanwhile
+        // And PTT keys again.
+        form->SpeedButton1->click();
+        EXPECT_TRUE(form->Transmitting);
+        EXPECT_TRUE(radio->sim.Model().ptt);
+        form->SpeedButton1->click();
+        EXPECT_FALSE(radio->sim.Model().ptt);
+        clock.stop();
+        clock.disconnect();
+        form.reset();
+        choosers.reset();
+        TApplication::ProcessMessages();
+        radio = std::make_unique<PumpedRadio>();
+        ASSERT_TRUE(radio->sim.Ok()) << radio->sim.Error();
+    }
 }
 
 // Sends a mouse event of `type` to the widget.
