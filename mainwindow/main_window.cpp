@@ -58,6 +58,7 @@ TForm1::TForm1(QWidget* parent, IWaveService& service, INotifier& notifier)
     const TDataFolders& folders = ProgramFolders(kVeskProgram);
     if (!folders.Problem.empty()) {
         SettingsUnreadable = true;
+        SettingsFolderUnusable = true;
         std::fprintf(stderr, "rvvesk: cannot use the settings folder (%s)\n",
                      folders.Problem.c_str());
         TNestedWait wait(*this);

@@ -306,8 +306,9 @@ int OpenSavedPort(MainWindowState& s, TSerialLink& link, const std::vector<std::
     int index = FindListedPort(ports, s.ComNoStr);
     if (index < 0 && (!s.ComNoStr.empty() || s.SettingsUnreadable)) {
         // Never another device in place of the user's: opening one raises its DTR and RTS.
-        const std::string line =
-            s.ComNoStr.empty() ? std::string(kNoSavedPortText) : s.ComNoStr + kPortNotFoundText;
+        const std::string line = !s.ComNoStr.empty()        ? s.ComNoStr + kPortNotFoundText
+                                 : s.SettingsFolderUnusable ? std::string(kNoSettingsFolderText)
+                                                            : std::string(kNoSavedPortText);
         std::fprintf(stderr, "rvvesk: %s; no serial port is opened\n", line.c_str());
         CloseSerial(s, link);
         AppendPortLog(link, line);

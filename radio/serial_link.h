@@ -161,8 +161,11 @@ int FindListedPort(const std::vector<std::string>& ports, const std::string& nam
 //   name stays, to be used again once it is back; the port log and stderr name it
 //   ("<port> not found") and the status shows "COM FAIL".
 // - No saved port (a first start): the first listed port, which becomes ComNoStr; none when the
-//   list is empty. Not when the settings file was there but unreadable (SettingsUnreadable):
-//   that is no first start, and nothing opens (kNoSavedPortText in the log).
+//   list is empty. Not when the settings file was there but unreadable (SettingsUnreadable), or
+//   its folder cannot be used (SettingsFolderUnusable): that is no first start, and nothing
+//   opens (kNoSavedPortText or kNoSettingsFolderText in the log).
 int OpenSavedPort(MainWindowState& s, TSerialLink& link, const std::vector<std::string>& ports);
 inline constexpr const char* kPortNotFoundText = " not found"; // after the port's name
 inline constexpr const char* kNoSavedPortText = "no saved port (the settings file is unreadable)";
+inline constexpr const char* kNoSettingsFolderText =
+    "no saved port (the settings folder cannot be used)";

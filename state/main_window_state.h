@@ -49,6 +49,8 @@ struct MainWindowState {
     // used: this is not a first start, so no port is chosen for the user, and the file is not
     // written over at the close.
     bool SettingsUnreadable = false;
+    // Of those, the settings folder cannot be used (so the file was not even looked for).
+    bool SettingsFolderUnusable = false;
     double SampleRate = 48000.0; // Hz, always 48000
 
     // Receiver options and the values derived from them.

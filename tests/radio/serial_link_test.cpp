@@ -376,6 +376,7 @@ TEST(SerialLink, OpenComPortOpensTheSavedPortOrOnAFirstStartTheFirstListedOne) {
         std::string kept; // ComNoStr afterwards
         bool open;
         std::string logged;
+        bool folderUnusable = false; // of the unreadable settings: their folder cannot be used
     };
     const std::vector<Case> cases = {
         {"saved port listed",
@@ -422,6 +423,15 @@ TEST(SerialLink, OpenComPortOpensTheSavedPortOrOnAFirstStartTheFirstListedOne) {
         {"first start, no ports", {}, "", false, 0, "", false, " Open fail"},
         // A settings file that is there but unreadable is no first start.
         {"unreadable settings", {kFakePath}, "", true, -1, "", false, kNoSavedPortText},
+        {"unusable settings folder",
+         {kFakePath},
+         "",
+         true,
+         -1,
+         "",
+         false,
+         kNoSettingsFolderText,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -430,6 +440,7 @@ TEST(SerialLink, OpenComPortOpensTheSavedPortOrOnAFirstStartTheFirstListedOne) {
         b.link.PortLog.clear();
         b.s.ComNoStr = c.saved;
         b.s.SettingsUnreadable = c.unreadableSettings;
+        b.s.SettingsFolderUnusable = c.folderUnusable;
         testing::internal::CaptureStderr();
         EXPECT_EQ(OpenSavedPort(b.s, b.link, c.ports), c.index);
         const std::string err = testing::internal::GetCapturedStderr();
