@@ -10,19 +10,13 @@
 #include <QSlider>
 #include <QToolButton>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <complex>
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
-#include <optional>
 #include <thread>
 
 #include "platform/wave/alsa_wave_service.h"
@@ -30,8 +24,8 @@
 #include "tests/alsa/alsa_test_config.h"
 #include "tests/mainwindow/form1_rig.h"
 #include "tests/mainwindow/iq_signals.h"
+#include "tests/support/private_pipewire.h"
 #include "tests/support/scripted_block_host.h"
-#include "tests/support/temp_folder.h"
 #include "tests/support/test_application.h"
 
 namespace {
@@ -127,145 +121,6 @@ struct BlockCounter {
     int Tx = 0, Rx = 0;
 };
 
-// A PipeWire server of the test's own: its runtime folder, its configuration with a null sink
-// and a null source, and a session manager that opens no device of the machine (no ALSA, video
-// or Bluetooth monitor). Every process it starts is ended by the destructor.
-class PrivatePipeWire {
-public:
-    PrivatePipeWire() : dir_("rvv-pipewire") {
-        namespace fs = std::filesystem;
-        const fs::path conf = dir_.Dir / "conf";
-        fs::create_directories(Run());
-        fs::permissions(Run(), fs::perms::owner_all);
-        fs::create_directories(conf / "pipewire/pipewire.conf.d");
-        fs::create_directories(conf / "wireplumber/main.lua.d");
-        fs::create_directories(conf / "wireplumber/bluetooth.lua.d");
-        fs::create_directories(dir_.Dir / "state");
-        std::ofstream(conf / "pipewire/pipewire.conf.d/50-rvv-null.conf")
-            << "context.objects = [\n"
-               "  { factory = adapter args = { factory.name = support.null-audio-sink "
-               "node.name = rvv-null-sink media.class = Audio/Sink audio.position = [ FL FR ] "
-               "object.linger = true } }\n"
-               "  { factory = adapter args = { factory.name = support.null-audio-sink "
-               "node.name = rvv-null-source media.class = Audio/Source/Virtual "
-               "audio.position = [ FL FR ] object.linger = true } }\n"
-               "]\n";
-        std::ofstream(conf / "wireplumber/main.lua.d/51-rvv-no-devices.lua")
-            << "alsa_monitor.enabled = false\nv4l2_monitor.enabled = false\n"
-               "libcamera_monitor.enabled = false\n";
-        std::ofstream(conf / "wireplumber/bluetooth.lua.d/51-rvv-no-bluez.lua")
-            << "bluez_monitor.enabled = false\n";
-        // The environment of the server's processes, and of this process's ALSA plugin.
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        savedRuntime_ = runtime != nullptr ? std::optional<std::string>(runtime) : std::nullopt;
-        setenv("XDG_RUNTIME_DIR", Run().c_str(), 1);
-        setenv("PIPEWIRE_RUNTIME_DIR", Run().c_str(), 1);
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string v = *e;
-            if (!v.starts_with("XDG_CONFIG_HOME=") && !v.starts_with("XDG_STATE_HOME=") &&
-                !v.starts_with("DBUS_SESSION_BUS_ADDRESS="))
-                env_.push_back(v);
-        }
-        env_.push_back("XDG_CONFIG_HOME=" + conf.string());
-        env_.push_back("XDG_STATE_HOME=" + (dir_.Dir / "state").string());
-    }
-    ~PrivatePipeWire() {
-        Kill();
-        unsetenv("PIPEWIRE_RUNTIME_DIR");
-        if (savedRuntime_)
-            setenv("XDG_RUNTIME_DIR", savedRuntime_->c_str(), 1);
-        else
-            unsetenv("XDG_RUNTIME_DIR");
-    }
-    PrivatePipeWire(const PrivatePipeWire&) = delete;
-    PrivatePipeWire& operator=(const PrivatePipeWire&) = delete;
-
-    // Starts the server and its session manager; empty when they run, else why not.
-    std::string Start() {
-        for (const char* program : {"pipewire", "wireplumber", "dbus-run-session"})
-            if (!OnPath(program))
-                return std::string(program) + " is not installed";
-        // A killed server leaves its socket behind.
-        const auto socket = Run() / "pipewire-0";
-        std::error_code ec;
-        std::filesystem::remove(socket, ec);
-        std::filesystem::remove(Run() / "pipewire-0.lock", ec);
-        server_ = Spawn({"pipewire"});
-        if (!WaitFor([&] { return std::filesystem::exists(socket); }))
-            return "the PipeWire server did not start";
-        manager_ = Spawn({"dbus-run-session", "--", "wireplumber"});
-        return server_ > 0 && manager_ > 0 ? "" : "the PipeWire processes did not start";
-    }
-    // The server ends at once (as in a crash or a kill); its session manager follows.
-    void Kill() {
-        End(server_, SIGKILL);
-        End(manager_, SIGTERM);
-    }
-
-private:
-    std::filesystem::path Run() const { return dir_.Dir / "run"; }
-    static bool OnPath(const char* program) {
-        const char* path = std::getenv("PATH");
-        std::string rest = path != nullptr ? path : "/usr/bin:/bin";
-        for (std::size_t at = 0; at <= rest.size();) {
-            const std::size_t end = std::min(rest.find(':', at), rest.size());
-            if (access((rest.substr(at, end - at) + "/" + program).c_str(), X_OK) == 0)
-                return true;
-            at = end + 1;
-        }
-        return false;
-    }
-    template <class F> static bool WaitFor(F done) {
-        for (int i = 0; i < 100 && !done(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return done();
-    }
-    // In a process group of its own, so its children end with it; output into the folder.
-    pid_t Spawn(const std::vector<std::string>& argv) {
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        const std::string log = (dir_.Dir / (argv.back() + ".log")).string();
-        posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_adddup2(&files, 1, 2);
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attr, 0);
-        std::vector<char*> args, envp;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        for (const std::string& e : env_)
-            envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        pid_t pid = -1;
-        if (posix_spawnp(&pid, args[0], &files, &attr, args.data(), envp.data()) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy(&files);
-        posix_spawnattr_destroy(&attr);
-        return pid;
-    }
-    // Ends a process group and reaps its leader (bounded: SIGKILL after a second).
-    static void End(pid_t& pid, int sig) {
-        if (pid <= 0)
-            return;
-        kill(-pid, sig);
-        int status = 0;
-        if (!WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
-            kill(-pid, SIGKILL);
-            waitpid(pid, &status, 0);
-        }
-        kill(-pid, SIGKILL); // what is left of the group
-        pid = -1;
-    }
-
-    TTempFolder dir_;
-    std::vector<std::string> env_;
-    std::optional<std::string> savedRuntime_;
-    pid_t server_ = -1, manager_ = -1;
-};
-
 // CPU time this process has used, ms.
 long CpuMs() {
     rusage u{};
@@ -281,7 +136,8 @@ long CpuMs() {
 TEST(Form1TransmitAlsa, AKeyedTransmitterWhosePipeWireServerStopsIsUnkeyedWithinASecond) {
     TestApp();
     TempProgramFolder folder;
-    PrivatePipeWire server;
+    TPrivatePipeWire server(
+        {{"rvv-null-sink", "Null sink", false}, {"rvv-null-source", "Null source", true}});
     AlsaTestConfig cfg("pcm.!default { type pipewire }\n");
     if (const std::string why = server.Start(); !why.empty())
         GTEST_SKIP() << why;

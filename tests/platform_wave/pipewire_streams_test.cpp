@@ -5,186 +5,55 @@
 #include "platform/wave/alsa_wave_service.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/alsa/alsa_test_config.h"
-#include "tests/support/temp_folder.h"
+#include "tests/support/private_pipewire.h"
 #include "wave_test_util.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kServerStartLimit = 15s;
 constexpr auto kNodeLimit = 5s;
-constexpr auto kPollStep = 100ms;
 constexpr double kSpeakerVolume = 0.4; // as the mixer's slider shows it
 constexpr double kVolumeTolerance = 0.01;
 
-// Output of a shell command (empty when it cannot run), and its exit status.
-std::string Run(const std::string& command, int* status = nullptr) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr)
-        return out;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
-        out.append(buf, n);
-    const int s = pclose(p);
-    if (status != nullptr)
-        *status = s;
+// The stream nodes the server has now: node name -> "id media.role volume".
+std::map<std::string, std::string> StreamNodes(const TPrivatePipeWire& server) {
+    static const char* const kScript =
+        "import json,sys\n"
+        "for o in json.load(sys.stdin):\n"
+        "  i=o.get('info') or {}\n"
+        "  p=i.get('props') or {}\n"
+        "  if 'Stream/' not in p.get('media.class',''): continue\n"
+        "  v=[x['channelVolumes'][0] for x in (i.get('params') or {}).get('Props',[])"
+        " if 'channelVolumes' in x]\n"
+        "  print(p.get('node.name'), o['id'], p.get('media.role'), v[0] if v else -1)\n";
+    const auto script = server.Folder() / "nodes.py";
+    std::ofstream(script) << kScript;
+    std::istringstream lines(server.Output("pw-dump 2>/dev/null | python3 " + script.string()));
+    std::map<std::string, std::string> out;
+    std::string name, id, role, volume;
+    while (lines >> name >> id >> role >> volume)
+        out[name] = id + " " + role + " " + volume;
     return out;
 }
 
-bool OnPath(const char* program) {
+// Sets a node's volume as the desktop's mixer does.
+bool SetVolume(const TPrivatePipeWire& server, const std::string& id, double volume) {
     int status = -1;
-    Run(std::string("command -v ") + program + " >/dev/null 2>&1", &status);
+    server.Output("wpctl set-volume " + id + " " + std::to_string(volume) + " >/dev/null 2>&1",
+                  &status);
     return status == 0;
 }
-
-template <class F> bool WaitUntil(F ready, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(kPollStep);
-    }
-    return true;
-}
-
-// PipeWire and WirePlumber of the test's own, ended with the object.
-class TPipeWire {
-public:
-    TPipeWire() : folder_("rvv-pipewire") {
-        for (const char* p :
-             {"pipewire", "wireplumber", "dbus-run-session", "pw-dump", "wpctl", "python3"}) {
-            if (!OnPath(p)) {
-                Why = std::string(p) + " is not installed";
-                return;
-            }
-        }
-        const auto dir = folder_.Dir;
-        for (const char* sub :
-             {"run", "state", "conf/pipewire/pipewire.conf.d", "conf/wireplumber/main.lua.d"})
-            std::filesystem::create_directories(dir / sub);
-        std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
-        std::ofstream(dir / "conf/pipewire/pipewire.conf.d/50-null-sinks.conf")
-            << "context.objects = [\n"
-            << NullSink("rvv_radio_codec", "Radio codec") << NullSink("rvv_desktop", "Desktop")
-            << "]\n";
-        std::ofstream(dir / "conf/wireplumber/main.lua.d/51-no-devices.lua")
-            << "alsa_monitor.enabled = false\nv4l2_monitor.enabled = false\n"
-               "libcamera_monitor.enabled = false\n";
-        Start();
-    }
-    ~TPipeWire() {
-        if (pid_ <= 0)
-            return;
-        kill(-pid_, SIGTERM);
-        int status = 0;
-        const bool ended =
-            WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 3000ms);
-        if (!ended) {
-            kill(-pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-        }
-    }
-    TPipeWire(const TPipeWire&) = delete;
-    TPipeWire& operator=(const TPipeWire&) = delete;
-
-    bool Ready() const { return Why.empty(); }
-    std::string RuntimeDir() const { return (folder_.Dir / "run").string(); }
-
-    // The stream nodes the server has now: node name -> "media.role volume".
-    std::map<std::string, std::string> StreamNodes() const {
-        static const char* const kScript =
-            "import json,sys\n"
-            "for o in json.load(sys.stdin):\n"
-            "  i=o.get('info') or {}\n"
-            "  p=i.get('props') or {}\n"
-            "  if 'Stream/' not in p.get('media.class',''): continue\n"
-            "  v=[x['channelVolumes'][0] for x in (i.get('params') or {}).get('Props',[])"
-            " if 'channelVolumes' in x]\n"
-            "  print(p.get('node.name'), o['id'], p.get('media.role'), v[0] if v else -1)\n";
-        std::ofstream(folder_.Dir / "nodes.py") << kScript;
-        std::istringstream lines(
-            Run(Env() + "pw-dump 2>/dev/null | python3 " + (folder_.Dir / "nodes.py").string()));
-        std::map<std::string, std::string> out;
-        std::string name, id, role, volume;
-        while (lines >> name >> id >> role >> volume)
-            out[name] = id + " " + role + " " + volume;
-        return out;
-    }
-    // Sets a node's volume as the desktop's mixer does.
-    bool SetVolume(const std::string& id, double volume) const {
-        int status = -1;
-        Run(Env() + "wpctl set-volume " + id + " " + std::to_string(volume) + " >/dev/null 2>&1",
-            &status);
-        return status == 0;
-    }
-
-    std::string Why; // why the server is not there; empty when it runs
-
-private:
-    static std::string NullSink(const char* name, const char* description) {
-        return std::string("{ factory = adapter args = { factory.name = support.null-audio-sink"
-                           " node.name = \"") +
-               name + "\" node.description = \"" + description +
-               "\" media.class = \"Audio/Sink\" audio.position = [ FL FR ]"
-               " audio.rate = 48000 } }\n";
-    }
-    std::string Env() const { return "XDG_RUNTIME_DIR='" + RuntimeDir() + "' "; }
-    void Start() {
-        const auto dir = folder_.Dir;
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e)
-            env.emplace_back(*e);
-        env.push_back("XDG_RUNTIME_DIR=" + RuntimeDir());
-        env.push_back("XDG_CONFIG_HOME=" + (dir / "conf").string());
-        env.push_back("XDG_STATE_HOME=" + (dir / "state").string());
-        env.push_back("DISPLAY=");
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        const std::string log = (dir / "server.log").string();
-        std::string script =
-            "pipewire >>'" + log + "' 2>&1 & sleep 0.3; wireplumber >>'" + log + "' 2>&1 & wait";
-        const char* argv[] = {"dbus-run-session", "--", "sh", "-c", script.c_str(), nullptr};
-        pid_ = fork();
-        if (pid_ == 0) {
-            setsid();
-            execvpe(argv[0], const_cast<char* const*>(argv), envp.data());
-            _exit(127);
-        }
-        if (pid_ < 0) {
-            Why = "the server could not be started";
-            return;
-        }
-        const std::string probe = Env() + "wpctl inspect @DEFAULT_AUDIO_SINK@ 2>/dev/null";
-        if (!WaitUntil([&] { return Run(probe).find("rvv_radio_codec") != std::string::npos; },
-                       kServerStartLimit))
-            Why = "PipeWire with WirePlumber did not come up within 15 s: " +
-                  Run("tail -n 5 '" + log + "'");
-    }
-
-    TTempFolder folder_;
-    pid_t pid_ = -1;
-};
 
 // One open stream of a role on ALSA's default device, with a few buffers of a tone queued or
 // capture running.
@@ -260,10 +129,12 @@ TNode NodeOf(const std::map<std::string, std::string>& nodes, const std::string&
 constexpr double kSpeakerNodeVolume = kSpeakerVolume * kSpeakerVolume * kSpeakerVolume;
 
 TEST(PipeWireStreams, EachRoleIsANodeOfItsOwnAndTheSpeakerVolumeLeavesTheIqOutput) {
-    TPipeWire server;
-    if (!server.Ready())
-        GTEST_SKIP() << server.Why;
-    setenv("XDG_RUNTIME_DIR", server.RuntimeDir().c_str(), 1);
+    // Two null sinks, and the tools that show and set the server's nodes.
+    TPrivatePipeWire server(
+        {{"rvv_radio_codec", "Radio codec", false}, {"rvv_desktop", "Desktop", false}},
+        {"pw-dump", "python3"});
+    if (const std::string why = server.Start(); !why.empty())
+        GTEST_SKIP() << why;
     AlsaTestConfig cfg("pcm.!default { type pipewire playback_node \"-1\" capture_node \"-1\" }\n");
     TAlsaWaveService svc;
 
@@ -287,9 +158,9 @@ TEST(PipeWireStreams, EachRoleIsANodeOfItsOwnAndTheSpeakerVolumeLeavesTheIqOutpu
                 GTEST_SKIP() << "ALSA's PipeWire plugin (pipewire-alsa) cannot open a stream";
         }
         std::map<std::string, std::string> nodes;
-        WaitUntil(
+        SleepUntil(
             [&] {
-                nodes = server.StreamNodes();
+                nodes = StreamNodes(server);
                 return nodes.size() >= std::size(roles);
             },
             kNodeLimit);
@@ -301,23 +172,23 @@ TEST(PipeWireStreams, EachRoleIsANodeOfItsOwnAndTheSpeakerVolumeLeavesTheIqOutpu
     // Each stream below opens once the nodes of those closed before are gone, so that no old
     // node is taken for the new one's.
     auto noStreams = [&] {
-        return WaitUntil([&] { return server.StreamNodes().empty(); }, kNodeLimit);
+        return SleepUntil([&] { return StreamNodes(server).empty(); }, kNodeLimit);
     };
     // The speaker turned down in the mixer: the session manager keeps that for the speaker.
     auto nodeOnceThere = [&](const char* name) {
         TNode n;
-        WaitUntil(
+        SleepUntil(
             [&] {
-                n = NodeOf(server.StreamNodes(), name);
+                n = NodeOf(StreamNodes(server), name);
                 return !n.Id.empty();
             },
             kNodeLimit);
         return n;
     };
     auto volumeWithin = [&](const char* name, double volume, std::chrono::milliseconds limit) {
-        return WaitUntil(
+        return SleepUntil(
             [&] {
-                return std::abs(NodeOf(server.StreamNodes(), name).Volume - volume) <
+                return std::abs(NodeOf(StreamNodes(server), name).Volume - volume) <
                        kVolumeTolerance;
             },
             limit);
@@ -327,7 +198,7 @@ TEST(PipeWireStreams, EachRoleIsANodeOfItsOwnAndTheSpeakerVolumeLeavesTheIqOutpu
         TStream speaker(svc, TWaveStreamRole::Speaker, false);
         const TNode n = nodeOnceThere("rvvesk.speaker");
         ASSERT_FALSE(n.Id.empty());
-        ASSERT_TRUE(server.SetVolume(n.Id, kSpeakerVolume));
+        ASSERT_TRUE(SetVolume(server, n.Id, kSpeakerVolume));
         ASSERT_TRUE(volumeWithin("rvvesk.speaker", kSpeakerNodeVolume, kNodeLimit));
     }
     ASSERT_TRUE(noStreams());
@@ -343,7 +214,7 @@ TEST(PipeWireStreams, EachRoleIsANodeOfItsOwnAndTheSpeakerVolumeLeavesTheIqOutpu
         TStream iq(svc, TWaveStreamRole::IqOutput, false);
         ASSERT_FALSE(nodeOnceThere("rvvesk.iq_output").Id.empty());
         EXPECT_FALSE(volumeWithin("rvvesk.iq_output", kSpeakerNodeVolume, 1500ms));
-        EXPECT_NEAR(NodeOf(server.StreamNodes(), "rvvesk.iq_output").Volume, 1.0, kVolumeTolerance);
+        EXPECT_NEAR(NodeOf(StreamNodes(server), "rvvesk.iq_output").Volume, 1.0, kVolumeTolerance);
     }
 }
 
