@@ -14,8 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <set>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 #include "platform/wave/device_watch.h"
 #include "platform/wave/wave_queue.h"
@@ -36,6 +39,8 @@ constexpr int kIdlePollMs = 200;           // wait for commands while idle
 constexpr int kBusyPollMs = 10;            // wait while data moves or is awaited
 constexpr int kAgainSleepMs = 2;           // pause after a wake-up that brought no data
 constexpr auto kCommandTimeout = std::chrono::seconds(3);
+// The longest an open waits for ALSA: a device that has not opened by then does not open.
+constexpr auto kOpenTimeout = std::chrono::seconds(1);
 
 bool CleanName(const std::string& s) {
     if (s.empty() || s.size() > 256)
@@ -176,6 +181,121 @@ private:
     }
     std::lock_guard<std::mutex> lock_;
     std::vector<const char*> set_;
+};
+
+// The devices (by direction and ALSA name) whose open was given up and has not come back yet.
+// A new open of one of them fails at once: it would block the same way, and each would leave
+// one more thread behind. Never destroyed: a late open may end while the program ends.
+class TStuckOpens {
+public:
+    static TStuckOpens& Get() {
+        static auto* stuck = new TStuckOpens;
+        return *stuck;
+    }
+    bool Has(bool capture, const std::string& name) {
+        std::lock_guard lock(m_);
+        return keys_.count({capture, name}) != 0;
+    }
+    void Add(bool capture, const std::string& name) {
+        std::lock_guard lock(m_);
+        keys_.insert({capture, name});
+    }
+    void Remove(bool capture, const std::string& name) {
+        std::lock_guard lock(m_);
+        if (auto it = keys_.find({capture, name}); it != keys_.end())
+            keys_.erase(it);
+    }
+
+private:
+    std::mutex m_;
+    std::multiset<std::pair<bool, std::string>> keys_;
+};
+
+// The PCM open and its stream set-up, run on a thread of their own: ALSA may block in either
+// without bound (a `file` PCM opens its output file while it sets up the stream and its input
+// file while it opens, and a FIFO there without a peer blocks; a sound server may not answer).
+// The caller waits at most until its deadline and then gives the open up. The thread owns this
+// state through its own reference; an open that comes back after it was given up closes what it
+// opened and ends, touching nothing of the caller's.
+class TPcmOpening {
+public:
+    struct TResult {
+        MMRESULT Code = MMSYSERR_ERROR;
+        snd_pcm_t* Pcm = nullptr; // the open PCM, the caller's, when Code is MMSYSERR_NOERROR
+        snd_pcm_uframes_t Period = 0, Buffer = 0;
+    };
+
+    // Starts the open; null when no thread could be made.
+    static std::shared_ptr<TPcmOpening> Start(const std::string& name, bool capture,
+                                              const WAVEFORMATEX& format) {
+        auto opening = std::make_shared<TPcmOpening>(name, capture, format);
+        try {
+            std::thread([opening] { opening->Run(); }).detach();
+        } catch (const std::system_error&) {
+            return nullptr;
+        }
+        return opening;
+    }
+
+    TPcmOpening(std::string name, bool capture, const WAVEFORMATEX& format)
+        : name_(std::move(name)), capture_(capture), format_(format) {}
+
+    // Waits (until `deadline` at most) for the open; one that has not ended by then is given up
+    // and fails.
+    TResult Finish(std::chrono::steady_clock::time_point deadline) {
+        {
+            std::unique_lock lock(m_);
+            if (cv_.wait_until(lock, deadline, [this] { return done_; }))
+                return result_;
+            abandoned_ = true;
+            TStuckOpens::Get().Add(capture_, name_); // before the thread can take it off again
+        }
+        std::fprintf(stderr, "%s: the sound device did not open in time; it is given up\n",
+                     name_.c_str());
+        return {};
+    }
+
+private:
+    void Run() {
+        TResult r;
+        const int opened = snd_pcm_open(&r.Pcm, name_.c_str(),
+                                        capture_ ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK,
+                                        SND_PCM_NONBLOCK);
+        if (opened < 0) {
+            r.Pcm = nullptr;
+        } else if (SetParams(r.Pcm, format_, r.Period, r.Buffer) < 0) {
+            snd_pcm_close(r.Pcm);
+            r.Pcm = nullptr;
+            r.Code = WAVERR_BADFORMAT;
+        } else {
+            r.Code = MMSYSERR_NOERROR;
+        }
+        bool abandoned = false;
+        {
+            std::lock_guard lock(m_);
+            abandoned = abandoned_;
+            if (!abandoned) {
+                result_ = r;
+                done_ = true;
+            }
+        }
+        if (!abandoned) {
+            cv_.notify_all();
+            return;
+        }
+        if (r.Pcm != nullptr)
+            snd_pcm_close(r.Pcm);
+        TStuckOpens::Get().Remove(capture_, name_);
+    }
+
+    const std::string name_;
+    const bool capture_;
+    const WAVEFORMATEX format_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool done_ = false;      // the open has ended; result_ holds what it gives the caller
+    bool abandoned_ = false; // the caller has given the open up
+    TResult result_;
 };
 
 } // namespace
@@ -766,22 +886,21 @@ MMRESULT TAlsaWaveService::Open(bool capture, TWaveDevice** handle, unsigned dev
             return MMSYSERR_BADDEVICEID;
         name = list[device].Name;
     }
-    snd_pcm_t* pcm = nullptr;
-    const auto stream = capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK;
-    int opened = 0;
-    {
-        const TStreamPropertyScope properties(role);
-        opened = snd_pcm_open(&pcm, name.c_str(), stream, SND_PCM_NONBLOCK);
-    }
-    if (opened < 0)
+    if (TStuckOpens::Get().Has(capture, name))
         return MMSYSERR_ERROR;
-    snd_pcm_uframes_t period = 0, buffer = 0;
-    if (SetParams(pcm, format, period, buffer) < 0) {
-        snd_pcm_close(pcm);
-        return WAVERR_BADFORMAT;
+    TPcmOpening::TResult opened;
+    {
+        // The plugins read the stream's properties while the PCM opens.
+        const TStreamPropertyScope properties(role);
+        const std::shared_ptr<TPcmOpening> opening = TPcmOpening::Start(name, capture, format);
+        if (opening == nullptr)
+            return MMSYSERR_NOMEM;
+        opened = opening->Finish(std::chrono::steady_clock::now() + kOpenTimeout);
     }
-    auto* d = new Device(capture, name, pcm, format.nBlockAlign, format.nSamplesPerSec, period,
-                         buffer, callback, instance);
+    if (opened.Code != MMSYSERR_NOERROR)
+        return opened.Code;
+    auto* d = new Device(capture, name, opened.Pcm, format.nBlockAlign, format.nSamplesPerSec,
+                         opened.Period, opened.Buffer, callback, instance);
     {
         std::lock_guard lock(g_liveMutex);
         g_live.insert(d);

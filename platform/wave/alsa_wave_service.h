@@ -5,6 +5,10 @@
 // description (raw hw:, surround, digital-out and mixing plug-ins are left out, as is
 // `default`, which is WAVE_MAPPER). Only names of that list, or `default`, are ever opened.
 //
+// An open waits for ALSA about a second at most: a device that has not opened by then (a `file`
+// PCM on a FIFO that no one reads or writes, a sound server that does not answer) does not open,
+// and until its open has come back a new open of it fails at once.
+//
 // Each open device has one service thread that alone talks to ALSA: capture fills the queued
 // buffers with exact buffer-length blocks whatever the ALSA period, drops data while no buffer
 // is queued and recovers from overruns; playback plays the written buffers back to back,

@@ -318,19 +318,8 @@ TEST(AlsaTestConfiguration, FilePcmsFollowTheirEnvironmentVariables) {
     setenv("RVV_PLAYBACK_FILE", dir.File("out.raw").c_str(), 1);
 
     TAlsaWaveService svc;
-    auto find = [&](bool capture, const std::string& name) {
-        const unsigned n = capture ? svc.waveInGetNumDevs() : svc.waveOutGetNumDevs();
-        for (unsigned i = 0; i < n; ++i) {
-            WAVECAPS caps;
-            if ((capture ? svc.waveInGetDevCapsA(i, caps) : svc.waveOutGetDevCapsA(i, caps)) ==
-                    MMSYSERR_NOERROR &&
-                caps.szPname == name)
-                return i;
-        }
-        return WAVE_MAPPER;
-    };
-    const unsigned in = find(true, "rvv_capture_file");
-    const unsigned out = find(false, "rvv_playback_file");
+    const unsigned in = FindDevice(svc, true, "rvv_capture_file");
+    const unsigned out = FindDevice(svc, false, "rvv_playback_file");
     ASSERT_NE(in, WAVE_MAPPER);
     ASSERT_NE(out, WAVE_MAPPER);
 

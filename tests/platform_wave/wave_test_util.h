@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/wave/wave_service.h"
@@ -50,3 +51,16 @@ struct Buffers {
     std::vector<std::unique_ptr<char[]>> data;
     std::vector<std::unique_ptr<WAVEHDR>> hdr;
 };
+
+// The number of the listed device of a direction with the name, WAVE_MAPPER when none is.
+inline unsigned FindDevice(IWaveService& svc, bool capture, const std::string& name) {
+    const unsigned n = capture ? svc.waveInGetNumDevs() : svc.waveOutGetNumDevs();
+    for (unsigned i = 0; i < n; ++i) {
+        WAVECAPS caps;
+        if ((capture ? svc.waveInGetDevCapsA(i, caps) : svc.waveOutGetDevCapsA(i, caps)) ==
+                MMSYSERR_NOERROR &&
+            caps.szPname == name)
+            return i;
+    }
+    return WAVE_MAPPER;
+}
