@@ -488,6 +488,10 @@ public:
     void InitRecording();
     void ToolButton47Click(); // raw I/Q recording on or off
     void ToolButton48Click(); // raw I/Q playback: a file chosen, or stopped
+    // On the link timer while no blocks flow: a file still playing without a playback device
+    // and without a timed step pending (the device closed without returning its buffers, as one
+    // whose sound thread no longer answers) goes on at the block rate.
+    void KeepRawPlayGoing();
     void ToolButton50Click(); // WAV recording on or off
     // Closing the window: a playing file's settings put back, every recording closed.
     void CloseRecordings();

@@ -392,6 +392,7 @@ void TForm1::BuildComponents() {
         if (Transmitting)
             QTimer::singleShot(0, this, [this] { WatchLinkWhileTransmitting(); });
         WatchSoundDevices(); // the blocks have stopped: a capture device may have failed
+        KeepRawPlayGoing();
         RefreshLamp();
     });
     SerialTimer->start();

@@ -90,8 +90,10 @@ public:
         ProcessRxBlock(form_.Dsp);
         chain_ += static_cast<int>(form_.WaveOut.Written() - written);
         // Each step queues one speaker buffer whose return runs the next step. Without a
-        // playback device nothing comes back, so the block-rate clock runs the next step.
-        if (form_.RawPlayFile != nullptr && !form_.PlaybackDeviceOpen())
+        // playback device nothing comes back, so the block-rate clock runs the next step; so it
+        // does when the chain is empty on an open device (one opened again inside this block,
+        // after its speaker gate, or buffers whose steps were refused while another ran).
+        if (form_.RawPlayFile != nullptr && (!form_.PlaybackDeviceOpen() || chain_ == 0))
             ScheduleTimedStep();
     }
     void DropPendingDial() override {
@@ -110,6 +112,12 @@ public:
     void BufferReturned() {
         if (chain_ > 0)
             --chain_;
+    }
+    // Nothing is left to run the next step of a file playing without a playback device: the
+    // device was closed but kept the buffers it had (its sound thread does not answer).
+    void KeepPlaying() {
+        if (form_.RawPlayFile != nullptr && !form_.PlaybackDeviceOpen())
+            ScheduleTimedStep();
     }
     void ClearKeyEntry() override {
         form_.Shared.KeyEntry.clear();
@@ -162,6 +170,11 @@ void TForm1::PlayRawStep() {
     // A returned speaker buffer (the block loop's step); the host is always the window's own.
     static_cast<TWindowRecordingHost&>(*RecordingHost).BufferReturned();
     RawPlayer->PlayRawBlock();
+}
+
+void TForm1::KeepRawPlayGoing() {
+    if (RecordingHost)
+        static_cast<TWindowRecordingHost&>(*RecordingHost).KeepPlaying();
 }
 
 void TForm1::RecordAudioBlock(bool transmit) {

@@ -8,14 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <QSlider>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <functional>
 #include <numbers>
 
 #include "platform/wave/alsa_wave_service.h"
 #include "platform/wave/fake_wave_service.h"
+#include "recording/play_step_clock.h"
 #include "recording/raw_iq_format.h"
 #include "tests/alsa/alsa_test_config.h"
 #include "tests/mainwindow/form1_rig.h"
@@ -199,6 +202,15 @@ TEST_F(RawPlaybackRig, WithoutAPlaybackDeviceAFileStillPlaysAtTheBlockRate) {
     EXPECT_TRUE(rec.Calls.empty());
 }
 
+// The scripted sound service, whose playback reset can stop coming back, as that of a device
+// whose sound thread no longer answers: the device keeps its buffers and its close fails.
+struct TStallingWaveService : TFakeWaveService {
+    bool StallReset = false;
+    MMRESULT waveOutReset(HWAVEOUT h) override {
+        return StallReset ? MMSYSERR_ERROR : TFakeWaveService::waveOutReset(h);
+    }
+};
+
 // The window on the scripted sound service, with a tone file to play once.
 struct FakePlaybackForm {
     FakePlaybackForm() {
@@ -213,10 +225,19 @@ struct FakePlaybackForm {
     }
     TApplication& app = TestApp();
     TempProgramFolder folder;
-    TFakeWaveService svc;
+    TStallingWaveService svc;
     TRecordingNotifier rec;
     TForm1 form{nullptr, svc, rec};
 };
+
+// Over a few blocks the device plays, the speaker keeps two blocks queued.
+void ExpectTwoQueuedOverSteps(TFakeWaveService& svc, const char* what) {
+    for (int step = 0; step < 4; ++step) {
+        svc.Advance(kFramesPerBlock);
+        PumpUntil([] { return false; }, milliseconds(30));
+        EXPECT_EQ(svc.QueuedOut(), 2u) << what << ", step " << step;
+    }
+}
 
 // One finished buffer runs one step and each step queues one buffer, so the number queued
 // stays as the first step left it: with a single one the device would run dry after every
@@ -226,13 +247,6 @@ TEST(Form1RawPlayback, TheSpeakerKeepsTwoBlocksQueuedHoweverTheFileStarts) {
     TFakeWaveService& svc = fx.svc;
     TForm1& form = fx.form;
     const std::string path = fx.ToneFile(39);
-    auto expectTwoQueuedOverSteps = [&](const char* what) {
-        for (int step = 0; step < 4; ++step) {
-            svc.Advance(kFramesPerBlock);
-            PumpUntil([] { return false; }, milliseconds(30));
-            EXPECT_EQ(svc.QueuedOut(), 2u) << what << ", step " << step;
-        }
-    };
     struct Row {
         const char* what;
         bool gateWasOpen;
@@ -243,7 +257,7 @@ TEST(Form1RawPlayback, TheSpeakerKeepsTwoBlocksQueuedHoweverTheFileStarts) {
         form.Shared.SpeakerWasOpen = r.gateWasOpen;
         ASSERT_TRUE(form.RawPlayer->StartRawPlay(path));
         EXPECT_EQ(svc.QueuedOut(), 2u) << r.what;
-        expectTwoQueuedOverSteps(r.what);
+        ExpectTwoQueuedOverSteps(svc, r.what);
         form.RawPlayer->EndRawPlay(false);
         form.CloseWaveOut();
         PumpUntil([] { return false; }, milliseconds(30));
@@ -254,9 +268,79 @@ TEST(Form1RawPlayback, TheSpeakerKeepsTwoBlocksQueuedHoweverTheFileStarts) {
     ASSERT_TRUE(form.OpenWaveOut(0));
     ASSERT_TRUE(PumpUntil([&] { return svc.QueuedOut() > 0; }, milliseconds(500)));
     EXPECT_EQ(svc.QueuedOut(), 2u) << "device opened while playing";
-    expectTwoQueuedOverSteps("device opened while playing");
+    ExpectTwoQueuedOverSteps(svc, "device opened while playing");
     form.RawPlayer->EndRawPlay(false);
     EXPECT_TRUE(fx.rec.Calls.empty());
+}
+
+// The speaker goes while a file plays and a speaker comes back: meanwhile the file goes on at
+// the block rate, and once a speaker is open again the chain of speaker buffers paces it, two
+// blocks queued, to the file's end. The speaker goes as the sound server's stream stops (given
+// up, then opened again by itself once the server is back) or as its sound thread stops
+// answering (the device keeps the buffers it had; the user closes it and opens another one in
+// the device dialog).
+TEST(Form1RawPlayback, AFilePlaysOnToItsEndWhenItsSpeakerGoesAndComesBack) {
+    constexpr int kFileBlocks = 200;
+    constexpr int kClockMs = 5; // the service's clock: one block this often, while it runs
+    constexpr milliseconds kRateWindow(1000); // the time over which the block rate is looked at
+    constexpr auto kBlock = TPlayStepClock::kBlockPeriod;
+    struct Row {
+        const char* what;
+        std::function<void(FakePlaybackForm&)> lose, bringBack;
+    };
+    const Row rows[] = {
+        {"the sound server's playback stream stops and comes back",
+         [](FakePlaybackForm& fx) {
+             fx.svc.StopServerAfter(0, false, true);
+             EXPECT_TRUE(PumpUntil([&] { return fx.form.DevicesLost(); }, seconds(5)));
+         },
+         [](FakePlaybackForm& fx) {
+             fx.svc.RestartServer();
+             EXPECT_TRUE(PumpUntil([&] { return fx.form.PlaybackDeviceOpen(); },
+                                   milliseconds(3 * kReopenPeriodMs)));
+         }},
+        {"the speaker's sound thread stops answering; another speaker is opened",
+         [](FakePlaybackForm& fx) {
+             fx.svc.StallReset = true;
+             fx.svc.FailOutWritesAfter[WAVE_MAPPER] = 0; // it plays nothing more
+             fx.form.CloseWaveOut();
+         },
+         [](FakePlaybackForm& fx) { EXPECT_TRUE(fx.form.OpenWaveOut(2)); }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        FakePlaybackForm fx;
+        TForm1& form = fx.form;
+        QTimer clock;
+        QObject::connect(&clock, &QTimer::timeout, [&] { fx.svc.Advance(kFramesPerBlock); });
+        ASSERT_TRUE(form.OpenWaveOut(0));
+        ASSERT_TRUE(form.RawPlayer->StartRawPlay(fx.ToneFile(kFileBlocks)));
+        ExpectTwoQueuedOverSteps(fx.svc, "before");
+
+        clock.start(kClockMs);
+        r.lose(fx);
+        ASSERT_FALSE(form.PlaybackDeviceOpen());
+        const std::uint32_t lostAt = form.RawPlayer->TimeTicks();
+        const std::string statusAt = form.StatusText(kStatusFilePanel);
+        PumpUntil([] { return false; }, kRateWindow);
+        const std::uint32_t played = form.RawPlayer->TimeTicks() - lostAt;
+        const auto blocks = static_cast<std::uint32_t>(kRateWindow / kBlock);
+        EXPECT_GE(played, blocks / 4) << "the file stopped without its speaker";
+        EXPECT_LE(played, 2 * blocks);
+        EXPECT_TRUE(
+            PumpUntil([&] { return form.StatusText(kStatusFilePanel) != statusAt; }, seconds(2)))
+            << "the play time stood still";
+
+        r.bringBack(fx);
+        clock.stop();
+        PumpUntil([] { return false; }, std::chrono::duration_cast<milliseconds>(2 * kBlock));
+        ExpectTwoQueuedOverSteps(fx.svc, "back");
+        clock.start(kClockMs);
+        EXPECT_TRUE(PumpUntil([&] { return form.RawPlayFile == nullptr; }, seconds(10)))
+            << "stopped at block " << form.RawPlayer->PlayBlockIndex();
+        clock.stop();
+        fx.svc.StallReset = false;
+    }
 }
 
 // The scripted sound service returns the speaker buffers as a late sound thread would, now one,
