@@ -1,8 +1,9 @@
 // The whole programs on settings folders that take nothing new: a read-only folder without a
 // settings file is no first start, one with a settings file runs as usual; and the one-copy lock
 // holds whatever stands in the lock file's place. Every rvvesk started here gets a port of the
-// test's own (the simulated radio's pseudo-terminal), never one of the machine's: a first start
-// would open the machine's first listed port, which the terminal guard refuses and logs.
+// test's own (the simulated radio's pseudo-terminal), never one of the machine's: named in its
+// settings file, or, where the folder holds none, as the one port it lists (TTestPorts), so a
+// start taken for a first start would open the simulated radio and send it its lines.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -50,9 +51,15 @@ TEST(ProgramStart, AReadOnlySettingsFolderIsUsableOnlyWithASettingsFile) {
         TReadOnlyFolder ro(config);
         if (!ro.Usable())
             GTEST_SKIP() << ro.WhyNot();
+        // Without a settings file rvvesk names no port: the one it lists is the simulated radio.
+        const TTestPorts ports(home.dir.Dir, radio.SlavePath());
+        const bool portless = vesk && !c.withSettings;
+        if (portless && !ports.Usable())
+            GTEST_SKIP() << ports.WhyNot();
         const TStartOptions options{.stderrLog = home.dir.Dir / "stderr.log",
                                     .guardLog = home.dir.Dir / "guard.log",
-                                    .readOnly = &ro};
+                                    .readOnly = &ro,
+                                    .ports = portless ? &ports : nullptr};
         int status = 0;
         pid_t first = -1;
         if (c.withSettings) {

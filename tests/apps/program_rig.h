@@ -28,6 +28,7 @@
 
 #include "tests/support/read_only_folder.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_ports.h"
 #include "tools/simradio/sim_radio.h"
 
 namespace fs = std::filesystem;
@@ -56,6 +57,7 @@ struct TStartOptions {
     rlim_t fileSizeLimit = RLIM_INFINITY;                   // RLIMIT_FSIZE of the program, bytes
     std::vector<std::pair<std::string, std::string>> env{}; // further variables
     const TReadOnlyFolder* readOnly = nullptr;              // a folder the program sees read-only
+    const TTestPorts* ports = nullptr; // the ports it lists: the test's own alone
 };
 
 // In a child before it runs the program's code: SIGPIPE and SIGXFSZ as a shell leaves them (at
@@ -98,6 +100,8 @@ inline pid_t StartCopy(const fs::path& program, const TProgramHome& home,
         if (options.stderrFd >= 0 && dup2(options.stderrFd, 2) < 0)
             _exit(126);
         if (options.readOnly != nullptr && !options.readOnly->EnterInChild())
+            _exit(125);
+        if (options.ports != nullptr && !options.ports->EnterInChild())
             _exit(125);
         StartAsAShellWould(options.fileSizeLimit);
         execl(copy.c_str(), copy.c_str(), static_cast<char*>(nullptr));

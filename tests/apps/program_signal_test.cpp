@@ -92,8 +92,9 @@ TEST(ProgramSignals, ASignalDuringTheUnreadableSettingsBoxEndsTheProgram) {
 }
 
 // A settings folder that cannot be used is no first start: the program says so and opens no
-// port (with the fault, the first listed port of the machine: the guard would have refused it),
-// and nothing is written there. A termination signal during that box ends the program.
+// port, and nothing is written there. rvvesk names no port here, so the one it lists is the
+// simulated radio (TTestPorts): with the fault it would open it and send it its lines. A
+// termination signal during that box ends the program.
 TEST(ProgramStart, AnUnusableSettingsFolderOpensNoPortAndWritesNothing) {
     const struct {
         const char* name;
@@ -111,10 +112,18 @@ TEST(ProgramStart, AnUnusableSettingsFolderOpensNoPortAndWritesNothing) {
             c.viaHome ? home.Home() / ".config" / c.program.filename() : home.Config();
         fs::remove_all(blocker);
         Write(blocker, "not a folder\n");
+        TSimRadio radio;
+        ASSERT_TRUE(radio.Ok()) << radio.Error();
+        const TTestPorts ports(home.dir.Dir, radio.SlavePath());
+        const bool vesk = c.program.filename() == "rvvesk";
+        if (vesk && !ports.Usable())
+            GTEST_SKIP() << ports.WhyNot();
         const TStartOptions options{.unsetXdgConfig = c.viaHome,
                                     .stderrLog = home.dir.Dir / "stderr.log",
-                                    .guardLog = home.dir.Dir / "guard.log"};
-        RunAndTerminate(c.program, home, nullptr, options);
+                                    .guardLog = home.dir.Dir / "guard.log",
+                                    .ports = vesk ? &ports : nullptr};
+        RunAndTerminate(c.program, home, &radio, options);
+        EXPECT_TRUE(radio.Lines().empty()) << "the radio was told " << radio.Lines().front();
         const std::string err = ReadAll(options.stderrLog);
         EXPECT_NE(err.find("cannot use the settings folder"), std::string::npos) << err;
         EXPECT_NE(err.find(blocker.string()), std::string::npos) << err;
