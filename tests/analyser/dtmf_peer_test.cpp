@@ -127,7 +127,7 @@ bool MakeKeyWav(const fs::path& dir, const std::string& name, const KeyWav& k) {
     return run(std::string(kSox) + " " + parts + Quoted(clean)) &&
            run(std::string(kSox) + " -n" + format + Quoted(noise) + " synth " +
                std::to_string(seconds) + " whitenoise vol " + std::to_string(k.Noise)) &&
-           run(std::string(kSox) + " -V1 -m -v 1 " + Quoted(clean) + " -v 1 " + Quoted(noise) +
+           run(std::string(kSox) + " -V1 -R -m -v 1 " + Quoted(clean) + " -v 1 " + Quoted(noise) +
                " " + Quoted(wav));
 }
 
@@ -501,7 +501,7 @@ bool WriteDcsBits(const fs::path& raw, double seconds) {
 // peak could pass full scale, keeping every level relative to the tones.
 bool MixUnder(const fs::path& keys, const KeyWav& sent, const ChannelUnder& u,
               const fs::path& wav) {
-    const std::string format = " -r 48000 -b 16 -c 1 ";
+    const std::string format = " -R -r 48000 -b 16 -c 1 ";
     const double seconds = KeyWavSeconds(sent);
     const std::string length = std::to_string(seconds);
     // One tone of a key (before the twist splits them), as a fraction of full scale.
@@ -535,8 +535,9 @@ bool MixUnder(const fs::path& keys, const KeyWav& sent, const ChannelUnder& u,
         // The low-pass rings a little over the bit level; 0.9 keeps the ringing in range.
         constexpr double kBitLevel = 0.9;
         if (!WriteDcsBits(raw, seconds) ||
-            !RunCommand(std::string(kSox) + " -V1 -t raw -r 48000 -e signed-integer -b 16 -c 1 " +
-                        Quoted(raw) + format + Quoted(dcs) + " vol " + std::to_string(kBitLevel) +
+            !RunCommand(std::string(kSox) +
+                        " -V1 -R -t raw -r 48000 -e signed-integer -b 16 -c 1 " + Quoted(raw) +
+                        format + Quoted(dcs) + " vol " + std::to_string(kBitLevel) +
                         " sinc -300 vol " + std::to_string(Amplitude(*u.DcsDb) / kBitLevel))) {
             return false;
         }
@@ -545,7 +546,7 @@ bool MixUnder(const fs::path& keys, const KeyWav& sent, const ChannelUnder& u,
     }
     constexpr double kPeakMax = 0.95;
     const std::string v = " -v " + std::to_string(std::min(1.0, kPeakMax / peak)) + " ";
-    std::string mix = std::string(kSox) + " -V1 -m";
+    std::string mix = std::string(kSox) + " -V1 -R -m";
     for (const fs::path& input : inputs) {
         mix += v + Quoted(input);
     }
