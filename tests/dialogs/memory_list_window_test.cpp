@@ -763,6 +763,8 @@ TEST_F(MemoryListWindow, InASettingsFolderThatCannotBeUsedTheListIsNeitherReadNo
     list = std::make_unique<TForm8>(*form);
     EXPECT_TRUE(rec.Calls.empty());
     EXPECT_TRUE(list->Model.List.Rows.empty());
+    EXPECT_FALSE(list->Add2->isEnabled());
+    EXPECT_EQ(list->windowTitle().toStdString(), kListNotKeptTitle);
     list->Model.AppendRow(Row("new", 7100000, MODE_LSB, 0));
     list->Model.List.ListModified = true;
     list.reset();
@@ -842,8 +844,8 @@ TEST_F(MemoryListWindow, ARowClickedWhileBusyLeavesTheSelectionOnTheRowInForce) 
 // Memory lists as editors and other versions leave them, through the reader and the window. A
 // list this program reads loads its rows, and "Add new freq" and the close write them back with
 // the new row after them; any other file that holds more than blank lines (or a row longer than
-// the reader takes) is said in a box at the start and is left byte for byte through "Add new
-// freq" and the close.
+// the reader takes) is said in a box at the start, "Add new freq" is disabled with the title
+// saying why, and the file is left byte for byte through "Add new freq" and the close.
 TEST_F(MemoryListWindow, MemoryListFilesReadOrAreLeftUntouched) {
     const std::string bom = std::string(kUtf8Bom);
     const std::string header(kMemoryListHeader);
@@ -956,6 +958,8 @@ TEST_F(MemoryListWindow, MemoryListFilesReadOrAreLeftUntouched) {
         list = std::make_unique<TForm8>(*form);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(list->Model.List.Rows, read.Rows);
+        EXPECT_EQ(list->Add2->isEnabled(), readable);
+        EXPECT_EQ(list->windowTitle().toStdString(), readable ? "Memory list" : kListNotKeptTitle);
         if (readable) {
             EXPECT_TRUE(rec.Calls.empty());
         } else {
