@@ -129,6 +129,14 @@ std::string NoHeaderReason(std::string_view firstLine) {
     return "its first line is " + shown + ", not the header " + header;
 }
 
+// Why a file with a line longer than a row may be is not read: the line's number, its length and
+// its start.
+std::string LongLineReason(std::size_t lineNumber, std::string_view line) {
+    return "its line " + std::to_string(lineNumber) + " (\"" + ShownLine(line) + "\") is " +
+           std::to_string(line.size()) + " bytes long, more than the " +
+           std::to_string(kMemoryLineLimit) + " a row may have";
+}
+
 // Why a file that is there could not be read whole. The path is looked at before it is opened,
 // so nothing but a regular file is opened.
 std::string ReadFailure(const std::string& path) {
@@ -276,6 +284,8 @@ bool ParseMemoryList(std::string_view bytes, TMemoryList& list, std::string& rea
     TMemoryRecord fields = StartFields();
     bool headerSeen = false;
     std::string_view firstLine; // the first line that is not blank, while no header has come
+    const std::size_t rowsBefore = list.Rows.size();
+    std::size_t lineNumber = 0; // of the file, from 1, a byte-order mark before it or not
     std::size_t pos = 0;
     while (pos < bytes.size()) {
         const std::size_t lf = bytes.find('\n', pos);
@@ -283,6 +293,7 @@ bool ParseMemoryList(std::string_view bytes, TMemoryList& list, std::string& rea
         const std::size_t next = ended ? lf + 1 : bytes.size();
         std::string_view line = bytes.substr(pos, (ended ? lf : bytes.size()) - pos);
         pos = next;
+        ++lineNumber;
         if (!headerSeen) {
             // An editor may leave blanks or a second CR after the header, or no line end.
             const std::string_view trimmed = WithoutTrailingBlanks(line);
@@ -293,8 +304,15 @@ bool ParseMemoryList(std::string_view bytes, TMemoryList& list, std::string& rea
         }
         if (ended && !line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        if (line.empty() || line.size() > kMemoryLineLimit)
+        if (line.empty())
             continue;
+        if (line.size() > kMemoryLineLimit) {
+            // No row the program wrote is this long; skipped, it would be gone after the next
+            // save, so the whole list is taken as one this reader cannot keep.
+            list.Rows.resize(rowsBefore);
+            reason = LongLineReason(lineNumber, line);
+            return false;
+        }
         AppendRow(line, list, fields);
     }
     if (!headerSeen && !firstLine.empty()) {

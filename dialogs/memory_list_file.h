@@ -14,7 +14,7 @@
 
 inline constexpr std::string_view kMemoryListName = "MemoryList.txt";
 inline constexpr std::string_view kMemoryListHeader = "Vesk SDR MEMORY DATA V000";
-// Lines longer than this cannot be rows the program wrote; the reader skips them.
+// Lines longer than this cannot be rows the program wrote; a list with one is not read.
 inline constexpr std::size_t kMemoryLineLimit = 64 * 1024;
 
 // Slots of a memory: 0 name, 1 frequency, 2 mode, 3 I/Q offset, 4 IF filter, 5 IF bandwidth,
@@ -65,11 +65,13 @@ TMemoryRecord StartFields();
 // Appends the rows of a memory-list file's bytes to the list; ListModified := false. A leading
 // UTF-8 byte-order mark is skipped, lines before the header line are skipped, and the header
 // counts with blanks, tabs or CRs after it and as the last line without a line break. LF and
-// CR LF line ends are both read; blank lines and lines over kMemoryLineLimit are skipped. A line
-// of fewer than 11 fields (a hand-edited file) repeats the row before in the fields it lacks.
-// Returns false, loading nothing, when the bytes hold more than blank lines but never the header
-// (no list at all, or the list of another version whose rows this reader would misread); reason
-// then names the first line found. An empty file, or one of blank lines only, is an empty list.
+// CR LF line ends are both read; blank lines are skipped. A line of fewer than 11 fields (a
+// hand-edited file) repeats the row before in the fields it lacks. Returns false, loading
+// nothing, when the bytes hold more than blank lines but never the header (no list at all, or the
+// list of another version whose rows this reader would misread; reason then names the first line
+// found), or when a line after the header is longer than kMemoryLineLimit (reason names that
+// line: skipped, its row would be lost at the next save). An empty file, or one of blank lines
+// only, is an empty list.
 bool ParseMemoryList(std::string_view bytes, TMemoryList& list, std::string& reason);
 bool ParseMemoryList(std::string_view bytes, TMemoryList& list);
 // The same from the file at path; a missing file loads nothing. Returns false when the file is

@@ -264,6 +264,12 @@ TForm8::TForm8(TForm1& owner) : QMainWindow(&owner, Qt::Window), form_(owner) {
     Overwrite1 = PopupMenu1->addAction("Over write");
     Delete1 = PopupMenu1->addAction("Delete");
     SetEditItems(false);
+    if (listUnreadable_) {
+        // Rows added here could never be saved: the edits are not offered at all, and the title
+        // says why for the whole run (the box at the start is gone once it is answered).
+        Add2->setEnabled(false);
+        setWindowTitle(kListNotKeptTitle);
+    }
 
     connect(Add2, &QAction::triggered, this, [this] { AddMemory(); });
     for (QAction* a : {Editname1, Editname2})
@@ -524,6 +530,8 @@ TMemoryRecord TForm8::CurrentTexts() const {
 }
 
 void TForm8::AddMemory() {
+    if (listUnreadable_)
+        return;
     Model.AppendRow(CurrentTexts());
     Model.List.ListModified = true;
 }

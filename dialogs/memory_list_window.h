@@ -3,7 +3,9 @@
 // pop-up add the receiver's settings as a row, rename, overwrite and delete rows; a column click
 // sorts by that column's text. The list is loaded when the window is made and saved, when it
 // changed, when the main window closes (a failure said in a box while the program still shows);
-// a window destroyed without that close saves it then.
+// a window destroyed without that close saves it then. A list that is there but cannot be read
+// (or a settings folder that cannot be used) is never written: "Add new freq" is disabled and
+// the title says that nothing is kept, so no row is added only to be lost at the close.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -28,6 +30,9 @@ inline constexpr int kMemoryOffsetLimit = 24000;     // Hz, the I/Q offset a rec
 inline constexpr const char* kNotSelectedText = "Edit line is not selected";
 inline constexpr const char* kOverwriteText = "Overwrite OK?";
 inline constexpr const char* kDeleteText = "Delete OK?";
+// The title of a list that is neither read nor written in this run ("Add new freq" disabled).
+inline constexpr const char* kListNotKeptTitle =
+    "Memory list - not read, no changes kept in this run";
 
 // A name the editor accepts: no comma, no control character, at most kMemoryNameLimit bytes.
 bool MemoryNameAllowed(std::string_view name);

@@ -58,8 +58,10 @@ void MoveOuterTo(QWidget& window, int left, int top) {
 }
 
 bool FrameKnown(const QWidget& window) {
-    const QRect outer = OuterGeometry(window);
-    const QRect client = ClientGeometry(window);
+    return FrameRoundClient(OuterGeometry(window), ClientGeometry(window));
+}
+
+bool FrameRoundClient(const QRect& outer, const QRect& client) {
     return outer != client && outer.contains(client);
 }
 

@@ -25,6 +25,10 @@ void MoveOuterTo(QWidget& window, int left, int top);
 // and is larger. A frameless window never has one; neither has a window not yet created, whose
 // outer rectangle is smaller than its client's.
 bool FrameKnown(const QWidget& window);
+// The same for the rectangles themselves: outer is a frame round client when it holds client
+// and is larger. A 1 x 1 frame, as a window system reports one while it still builds the real
+// frame, is none.
+bool FrameRoundClient(const QRect& outer, const QRect& client);
 
 // The frame's width on each side of the client area, pixels (zero while no frame is known).
 QMargins FrameMargins(const QWidget& window);

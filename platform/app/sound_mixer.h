@@ -17,6 +17,7 @@ const std::vector<TMixerProgram>& MixerPrograms();
 // True when any program of the list is found on PATH.
 bool SoundMixerFound(const std::vector<TMixerProgram>& programs = MixerPrograms());
 
-// Starts the first program of the list that is found, detached from this process. Silent when
-// none is found or the start fails; true when one was started.
+// Starts the first program of the list that is found, detached from this process, with SIGPIPE
+// and SIGXFSZ at their defaults (this process ignores them). Silent when none is found or the
+// start fails; true when one was started.
 bool StartSoundMixer(const std::vector<TMixerProgram>& programs = MixerPrograms());

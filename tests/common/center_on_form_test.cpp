@@ -177,4 +177,48 @@ TEST(CenterOnForm, TheWaitForAFrameThatNeverComesEnds) {
     EXPECT_TRUE(CentredOn(dialog, owner));
 }
 
+// A window whose rectangle comes from a settings file, kept on the screens at each show, as the
+// programs' windows are.
+class TPlacedWindow final : public QWidget {
+public:
+    TPlacedWindow() : Place(*this, 100, 100) {}
+    TScreenPlace Place;
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::Show)
+            Place.KeepOnScreen();
+        return QWidget::event(e);
+    }
+};
+
+// A rectangle from the file that fits the area exactly by the real frame (flush with the
+// bottom right corner), though not by the frame kept free before there is one: at its first
+// show the window ends at the file's corner, and the file's rectangle is what is saved. Another
+// on-screen check while the frame is still awaited (the window system's own show event, as it
+// maps the window) changes nothing of that. Where the window system frames a window at once
+// (offscreen), no frame is awaited and only the end is checked.
+TEST(FrameWatch, ACheckWhileTheFrameIsAwaitedKeepsTheFirstShowsFit) {
+    TestApp();
+    QWidget probe;
+    probe.resize(200, 100);
+    probe.show();
+    WaitForTheFrame(probe);
+    if (!FrameKnown(probe))
+        GTEST_SKIP() << "no window gets a frame here";
+    const QMargins m = FrameMargins(probe);
+    probe.hide();
+    const QRect area = AvailableDesktopRect();
+    const TWindowRect flush{area.right() + 1 - 400 - m.left() - m.right(),
+                            area.bottom() + 1 - 200 - m.top() - m.bottom(), 400, 200};
+    TPlacedWindow window;
+    window.Place.Place(flush);
+    window.show();
+    if (PlacementPending(window))
+        window.Place.KeepOnScreen();
+    EXPECT_TRUE(PumpUntil([&] { return !PlacementPending(window); }, std::chrono::seconds(15)));
+    EXPECT_EQ(OuterGeometry(window).topLeft(), QPoint(flush.Left, flush.Top));
+    EXPECT_EQ(window.Place.ToSave(), flush);
+}
+
 } // namespace

@@ -45,7 +45,12 @@ using Kind = TRecordingNotifier::Kind;
 class CapsFailingService : public TFakeWaveService {
 public:
     unsigned FailingIn = ~0u;
+    int OutListings = 0; // times the playback devices were counted for a list
     std::function<void(const std::string&)> OnDeviceCall;
+    unsigned waveOutGetNumDevs() override {
+        ++OutListings;
+        return TFakeWaveService::waveOutGetNumDevs();
+    }
     MMRESULT waveInGetDevCapsA(unsigned device, WAVECAPS& caps) override {
         if (device == FailingIn)
             return MMSYSERR_ERROR;
@@ -376,6 +381,43 @@ TEST_F(DeviceDialog, AMissingTransmitOutputRefusesPttAndTuneUntilItIsBack) {
     EXPECT_FALSE(form->Transmitting);
     sim.Service(20);
     EXPECT_FALSE(sim.Model().ptt);
+}
+
+// A transmit output that is there keys PTT without a box and without the devices listed again
+// (a listing may wait on a sound server): the default one, chosen on a first start or by its
+// entry's text, and a named one.
+TEST_F(DeviceDialog, AListedTransmitOutputKeysWithoutAListingOfItsOwn) {
+    host->Pump = [this] {
+        sim.Service(1);
+        svc.Advance(kFramesPerBlock);
+        PollSerial(*form, form->Link);
+        TApplication::ProcessMessages();
+    };
+    svc.OutNames = {"Out A", "Out B"};
+    const struct {
+        const char* saved;
+        unsigned device; // as opened for transmitting
+    } cases[] = {
+        {"", WAVE_MAPPER},
+        {kDefaultOutputText, WAVE_MAPPER},
+        {"Out B", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.saved);
+        form->TxOutput = c.saved;
+        Create();
+        AwaitLines(4);
+        rec.Calls.clear();
+        const int listings = svc.OutListings;
+        form->SpeedButton1Click();
+        EXPECT_TRUE(rec.Calls.empty()) << rec.Calls.front().text;
+        EXPECT_TRUE(form->Transmitting);
+        EXPECT_EQ(svc.LastOut()->Device, c.device);
+        EXPECT_EQ(svc.OutListings, listings);
+        form->SpeedButton1Click();
+        EXPECT_FALSE(form->Transmitting);
+        dlg.reset();
+    }
 }
 
 TEST_F(DeviceDialog, NamesAreMatchedAgainstTheListedEntries) {

@@ -115,9 +115,6 @@ TEST(MemoryListFile, MalformedLines) {
          "Net,99999.999999,3,-12000,1,99999999999,0,3,2147483648,1,1\n",
          {with(with(with(kNetTexts, 1, "   0.000.000"), 5, "0.0 k"), 8, "0.0 k")}},
         {"more than 11 fields", "Net,7.100000,3,-12000,1,30,0,3,60,1,1,extra,more\n", {kNetTexts}},
-        {"a line over 64 KiB is skipped",
-         std::string(70000, 'x') + "\nNet,7.100000,3,-12000,1,30,0,3,60,1,1\n",
-         {kNetTexts}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Parse(kHeader + c.body), c.rows) << c.what;

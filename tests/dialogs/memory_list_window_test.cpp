@@ -763,6 +763,8 @@ TEST_F(MemoryListWindow, InASettingsFolderThatCannotBeUsedTheListIsNeitherReadNo
     list = std::make_unique<TForm8>(*form);
     EXPECT_TRUE(rec.Calls.empty());
     EXPECT_TRUE(list->Model.List.Rows.empty());
+    EXPECT_FALSE(list->Add2->isEnabled());
+    EXPECT_EQ(list->windowTitle().toStdString(), kListNotKeptTitle);
     list->Model.AppendRow(Row("new", 7100000, MODE_LSB, 0));
     list->Model.List.ListModified = true;
     list.reset();
@@ -841,8 +843,9 @@ TEST_F(MemoryListWindow, ARowClickedWhileBusyLeavesTheSelectionOnTheRowInForce) 
 
 // Memory lists as editors and other versions leave them, through the reader and the window. A
 // list this program reads loads its rows, and "Add new freq" and the close write them back with
-// the new row after them; any other file that holds more than blank lines is said in a box at
-// the start and is left byte for byte through "Add new freq" and the close.
+// the new row after them; any other file that holds more than blank lines (or a row longer than
+// the reader takes) is said in a box at the start, "Add new freq" is disabled with the title
+// saying why, and the file is left byte for byte through "Add new freq" and the close.
 TEST_F(MemoryListWindow, MemoryListFilesReadOrAreLeftUntouched) {
     const std::string bom = std::string(kUtf8Bom);
     const std::string header(kMemoryListHeader);
@@ -851,6 +854,11 @@ TEST_F(MemoryListWindow, MemoryListFilesReadOrAreLeftUntouched) {
     const std::string quotedHeader = "\"" + header + "\"";
     const std::string notTheHeader = ", not the header " + quotedHeader;
     const std::string otherVersion = " is of another version; this program reads " + quotedHeader;
+    const std::string rowEnd = ",7.100000,3,-12000,1,30,0,3,60,1,1";
+    // A name that makes its line as long as a line may be.
+    const std::string widest(kMemoryLineLimit - rowEnd.size(), 'w');
+    const std::string tooLong =
+        " bytes long, more than the " + std::to_string(kMemoryLineLimit) + " a row may have";
     std::string utf16 = "\xFF\xFE";
     for (const char ch : header + "\r\n" + net + "\r\n")
         utf16 += std::string{ch, '\0'};
@@ -909,6 +917,20 @@ TEST_F(MemoryListWindow, MemoryListFilesReadOrAreLeftUntouched) {
          "its first line is \"" + header + " " + net.substr(0, 60 - header.size() - 1) + "...\"" +
              notTheHeader},
         {"UTF-16", utf16, {}, "its first line is \"\xFF\xFEV e s k"},
+        {"a row as long as a row may be, CR LF",
+         header + "\r\n" + widest + rowEnd + "\r\n",
+         {widest},
+         ""},
+        {"a row one byte longer, among rows",
+         header + "\r\n" + net + "\r\n" + widest + "w" + rowEnd + "\n" + dx + "\r\n",
+         {},
+         "its line 3 (\"" + std::string(60, 'w') + "...\") is " +
+             std::to_string(kMemoryLineLimit + 1) + tooLong},
+        {"a row of 1 MiB, the last line",
+         bom + header + "\r\n" + net + "\r\n\r\n" + std::string(1 << 20, 'x'),
+         {},
+         "its line 4 (\"" + std::string(60, 'x') + "...\") is " + std::to_string(1 << 20) +
+             tooLong},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -936,6 +958,8 @@ TEST_F(MemoryListWindow, MemoryListFilesReadOrAreLeftUntouched) {
         list = std::make_unique<TForm8>(*form);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(list->Model.List.Rows, read.Rows);
+        EXPECT_EQ(list->Add2->isEnabled(), readable);
+        EXPECT_EQ(list->windowTitle().toStdString(), readable ? "Memory list" : kListNotKeptTitle);
         if (readable) {
             EXPECT_TRUE(rec.Calls.empty());
         } else {

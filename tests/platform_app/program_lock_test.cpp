@@ -36,8 +36,50 @@ using TResult = TProgramLock::TResult;
 
 struct ProgramLock : ::testing::Test {
     TTempFolder folder{"rvv-lock"};
+    TTempFolder tmp{"rvv-lock-tmp"}; // in place of /tmp, for the user's identity locks
     std::string error;
 };
+
+// XDG_RUNTIME_DIR set (or unset when value is null) while the object lives.
+struct TRuntimeDirEnv {
+    explicit TRuntimeDirEnv(const char* value) {
+        const char* saved = std::getenv("XDG_RUNTIME_DIR");
+        had = saved != nullptr;
+        if (had)
+            savedText = saved;
+        if (value != nullptr)
+            setenv("XDG_RUNTIME_DIR", value, 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+    }
+    ~TRuntimeDirEnv() {
+        if (had)
+            setenv("XDG_RUNTIME_DIR", savedText.c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+    }
+    TRuntimeDirEnv(const TRuntimeDirEnv&) = delete;
+    TRuntimeDirEnv& operator=(const TRuntimeDirEnv&) = delete;
+    bool had = false;
+    std::string savedText;
+};
+
+// Runs work here, or in a child that sees folder read-only; false (whyNot says why) when no
+// read-only folder can be had here.
+bool RunWithFolder(const fs::path& folder, bool readOnly, const std::function<std::string()>& work,
+                   std::string& got, std::string& whyNot) {
+    if (!readOnly) {
+        got = work();
+        return true;
+    }
+    TReadOnlyFolder ro(folder);
+    if (!ro.Usable()) {
+        whyNot = ro.WhyNot();
+        return false;
+    }
+    got = ro.RunInChild(work);
+    return true;
+}
 
 const char* Name(TResult r) {
     return r == TResult::Held ? "held " : r == TResult::Busy ? "busy " : "unavailable ";
@@ -45,12 +87,13 @@ const char* Name(TResult r) {
 
 TEST_F(ProgramLock, ASecondHolderIsRefusedUntilTheFirstLetsGo) {
     auto first = std::make_unique<TProgramLock>();
-    ASSERT_EQ(first->Acquire(folder.Dir, "rvvesk", error), TResult::Held) << error;
+    ASSERT_EQ(first->Acquire(folder.Dir, "rvvesk", error, tmp.Dir), TResult::Held) << error;
     TProgramLock second, other;
-    EXPECT_EQ(second.Acquire(folder.Dir, "rvvesk", error), TResult::Busy);
-    EXPECT_EQ(other.Acquire(folder.Dir, "rvlumet", error), TResult::Held) << "its own lock";
+    EXPECT_EQ(second.Acquire(folder.Dir, "rvvesk", error, tmp.Dir), TResult::Busy);
+    EXPECT_EQ(other.Acquire(folder.Dir, "rvlumet", error, tmp.Dir), TResult::Held)
+        << "its own lock";
     first.reset();
-    EXPECT_EQ(second.Acquire(folder.Dir, "rvvesk", error), TResult::Held) << error;
+    EXPECT_EQ(second.Acquire(folder.Dir, "rvvesk", error, tmp.Dir), TResult::Held) << error;
 }
 
 // A process of the test's own, killed and reaped when the test leaves it, however it leaves.
@@ -117,15 +160,15 @@ TEST_F(ProgramLock, TheLockGoesWithItsHolderAndNoChildKeepsIt) {
             [&] {
                 static TProgramLock lock; // held until the holder is killed
                 std::string e;
-                return std::string(lock.Acquire(settings.Dir, "rvvesk", e) == TResult::Held ? "y"
-                                                                                            : "n");
+                return std::string(
+                    lock.Acquire(settings.Dir, "rvvesk", e, tmp.Dir) == TResult::Held ? "y" : "n");
             },
             true, kHolderLifeSeconds);
         ASSERT_EQ(holder.said, "y");
         auto lock = std::make_unique<TProgramLock>();
-        EXPECT_EQ(lock->Acquire(settings.Dir, "rvvesk", error), TResult::Busy);
+        EXPECT_EQ(lock->Acquire(settings.Dir, "rvvesk", error, tmp.Dir), TResult::Busy);
         ASSERT_TRUE(holder.child.Kill());
-        ASSERT_EQ(lock->Acquire(settings.Dir, "rvvesk", error), TResult::Held) << error;
+        ASSERT_EQ(lock->Acquire(settings.Dir, "rvvesk", error, tmp.Dir), TResult::Held) << error;
 
         TChild child;
         char sleepArg[] = "sleep", seconds[] = "30";
@@ -137,7 +180,7 @@ TEST_F(ProgramLock, TheLockGoesWithItsHolderAndNoChildKeepsIt) {
         TProgramLock next;
         TResult got = TResult::Busy;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while ((got = next.Acquire(settings.Dir, "rvvesk", error)) == TResult::Busy &&
+        while ((got = next.Acquire(settings.Dir, "rvvesk", error, tmp.Dir)) == TResult::Busy &&
                std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EXPECT_EQ(got, TResult::Held) << "the child kept it";
@@ -174,20 +217,14 @@ TEST_F(ProgramLock, WhenTheFolderLockCannotBeHadTheIdentityLockStillExcludes) {
         auto run = [&] {
             std::string e, out;
             TProgramLock first, second, beside;
-            out += Name(first.Acquire(settings.Dir, "rvvesk", runtime.Dir, e));
-            out += Name(second.Acquire(settings.Dir, "rvvesk", runtime.Dir, e));
-            out += Name(beside.Acquire(other.Dir, "rvvesk", runtime.Dir, e));
+            out += Name(first.Acquire(settings.Dir, "rvvesk", {runtime.Dir}, e));
+            out += Name(second.Acquire(settings.Dir, "rvvesk", {runtime.Dir}, e));
+            out += Name(beside.Acquire(other.Dir, "rvvesk", {runtime.Dir}, e));
             return out;
         };
-        std::string got;
-        if (c.readOnly) {
-            TReadOnlyFolder ro(settings.Dir);
-            if (!ro.Usable())
-                GTEST_SKIP() << ro.WhyNot();
-            got = ro.RunInChild(run);
-        } else {
-            got = run();
-        }
+        std::string got, whyNot;
+        if (!RunWithFolder(settings.Dir, c.readOnly, run, got, whyNot))
+            GTEST_SKIP() << whyNot;
         EXPECT_EQ(got, "held busy held ");
         EXPECT_EQ(FolderListing(settings.Dir), before);
     }
@@ -198,28 +235,29 @@ TEST_F(ProgramLock, WhenTheFolderLockCannotBeHadTheIdentityLockStillExcludes) {
 TEST_F(ProgramLock, NoLockAtAllIsSaidInABoxAndTheRunGoesOn) {
     fs::create_directory(TProgramLock::LockFile(folder.Dir, "rvvesk"));
     TProgramLock lock;
-    EXPECT_EQ(lock.Acquire(folder.Dir, "rvvesk", fs::path(), error), TResult::Unavailable);
+    EXPECT_EQ(lock.Acquire(folder.Dir, "rvvesk", {}, error), TResult::Unavailable);
     EXPECT_NE(error.find("rvvesk.lock: Is a directory"), std::string::npos) << error;
-    EXPECT_NE(error.find("no runtime folder"), std::string::npos) << error;
+    EXPECT_NE(error.find("no folder for the identity lock"), std::string::npos) << error;
 
-    // The start, with the identity lock's name taken by a folder too.
+    // The start, with the identity lock's name taken by a folder in the runtime folder, and a
+    // file in the place of the user's folder in the temporary folder.
     TTempFolder runtime{"rvv-runtime"};
     fs::permissions(runtime.Dir, fs::perms::owner_all);
     std::string why;
     fs::create_directory(TProgramLock::IdentityLockFile(runtime.Dir, folder.Dir, "rvvesk", why));
-    const char* saved = std::getenv("XDG_RUNTIME_DIR");
-    const std::string savedText = saved != nullptr ? saved : "";
-    setenv("XDG_RUNTIME_DIR", runtime.Dir.c_str(), 1);
+    const fs::path userTmp = tmp.Dir / ("rvvesk-" + std::to_string(geteuid()));
+    std::ofstream(userTmp) << "not a folder";
     TRecordingNotifier rec;
     TProgramLock start;
-    testing::internal::CaptureStderr();
-    const bool goesOn =
-        ClaimSettingsFolder(start, TDataFolders{folder.Dir, folder.Dir}, "rvvesk", "RV-Vesk", rec);
-    const std::string err = testing::internal::GetCapturedStderr();
-    if (saved != nullptr)
-        setenv("XDG_RUNTIME_DIR", savedText.c_str(), 1);
-    else
-        unsetenv("XDG_RUNTIME_DIR");
+    bool goesOn = false;
+    std::string err;
+    {
+        TRuntimeDirEnv env(runtime.Dir.c_str());
+        testing::internal::CaptureStderr();
+        goesOn = ClaimSettingsFolder(start, TDataFolders{folder.Dir, folder.Dir}, "rvvesk",
+                                     "RV-Vesk", rec, tmp.Dir);
+        err = testing::internal::GetCapturedStderr();
+    }
     EXPECT_TRUE(goesOn);
     ASSERT_EQ(rec.Calls.size(), 1u);
     EXPECT_EQ(rec.Calls[0].kind, TRecordingNotifier::Kind::Error);
@@ -228,65 +266,170 @@ TEST_F(ProgramLock, NoLockAtAllIsSaidInABoxAndTheRunGoesOn) {
                        folder.Dir.string()),
               0u)
         << box;
-    EXPECT_NE(box.find("rvvesk.lock: Is a directory; " + runtime.Dir.string()), std::string::npos)
+    EXPECT_NE(box.find("rvvesk.lock: Is a directory; " + userTmp.string() +
+                       ": it is not a folder of this user alone; " + runtime.Dir.string()),
+              std::string::npos)
         << box;
     EXPECT_NE(err.find(box), std::string::npos) << err;
 }
 
-// The identity locks' folder: the runtime folder when it is this user's alone, else a folder of
-// this user's own in the system's temporary folder; never one another user could have made.
-TEST_F(ProgramLock, TheRuntimeLockFolderIsTheUsersAlone) {
+// The identity locks' folders: a folder of this user's own in the system's temporary folder
+// always, never one that another user could have made or can enter; and the runtime folder as
+// well when it is this user's alone, named once when it is that same folder.
+TEST_F(ProgramLock, TheIdentityLockFoldersAreTheUsersAlone) {
     struct Case {
         const char* name;
-        const char* xdg; // "run": below the test's folder; "~run": relative; "" unset
+        const char* xdg; // "run": below the test's folder; "~run": relative; "own": the fallback
         void (*make)(const fs::path& xdg, const fs::path& fallback);
-        const char* expect; // "xdg", "fallback" or "" (none)
+        std::vector<const char*> expect; // "xdg", "fallback"
     } cases[] = {
-        {"the runtime folder", "run",
+        {"the runtime folder as well",
+         "run",
          [](const fs::path& x, const fs::path&) {
              fs::create_directory(x);
              fs::permissions(x, fs::perms::owner_all);
          },
-         "xdg"},
-        {"no runtime folder: one made in the temporary folder", "",
-         [](const fs::path&, const fs::path&) {}, "fallback"},
-        {"a runtime folder others can write into", "run",
+         {"fallback", "xdg"}},
+        {"no runtime folder", "", [](const fs::path&, const fs::path&) {}, {"fallback"}},
+        {"a runtime folder others can write into",
+         "run",
          [](const fs::path& x, const fs::path&) {
              fs::create_directory(x);
              fs::permissions(x, fs::perms::all);
          },
-         "fallback"},
-        {"a relative runtime folder", "~run", [](const fs::path&, const fs::path&) {}, "fallback"},
-        {"a link in the fallback's place", "",
-         [](const fs::path&, const fs::path& f) {
+         {"fallback"}},
+        {"a relative runtime folder",
+         "~run",
+         [](const fs::path&, const fs::path&) {},
+         {"fallback"}},
+        {"the runtime folder is the fallback",
+         "own",
+         [](const fs::path&, const fs::path&) {},
+         {"fallback"}},
+        {"a link in the fallback's place",
+         "run",
+         [](const fs::path& x, const fs::path& f) {
+             fs::create_directory(x);
+             fs::permissions(x, fs::perms::owner_all);
              fs::create_directory(f.string() + "-target");
              fs::permissions(f.string() + "-target", fs::perms::owner_all);
              fs::create_symlink(f.string() + "-target", f);
          },
-         ""},
-        {"a fallback others can enter", "",
+         {"xdg"}},
+        {"a fallback others can enter",
+         "",
          [](const fs::path&, const fs::path& f) {
              fs::create_directory(f);
              fs::permissions(f, fs::perms::all);
          },
-         ""},
+         {}},
+        {"a fallback of another user",
+         "",
+         [](const fs::path&, const fs::path& f) {
+             fs::create_directory(f);
+             fs::permissions(f, fs::perms::owner_all);
+             // Only root can give a folder away; the case is run for root alone.
+             ASSERT_EQ(chown(f.c_str(), 65534, 65534), 0);
+         },
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TTempFolder tmp{"rvv-tmp"};
+        if (std::string(c.name) == "a fallback of another user" && geteuid() != 0)
+            continue;
+        TTempFolder base{"rvv-tmp"};
         const std::string x = c.xdg;
-        const fs::path xdg = x == "run" ? tmp.Dir / x : fs::path(x);
-        const fs::path fallback = tmp.Dir / ("rvvesk-" + std::to_string(geteuid()));
+        const fs::path fallback = base.Dir / ("rvvesk-" + std::to_string(geteuid()));
+        const fs::path xdg = x == "run" ? base.Dir / x : x == "own" ? fallback : fs::path(x);
         c.make(xdg, fallback);
         std::string why;
-        const fs::path got = RuntimeLockFolder(xdg.string(), tmp.Dir, "rvvesk", why);
-        const std::string expect = c.expect;
-        EXPECT_EQ(got, expect == "xdg" ? xdg : expect == "fallback" ? fallback : fs::path());
-        if (expect == "fallback") {
-            EXPECT_EQ(fs::status(fallback).permissions(), fs::perms::owner_all);
-        } else if (expect.empty()) {
+        const mode_t savedMask = umask(077); // a mask that takes the owner's bits changes nothing
+        const std::vector<fs::path> got =
+            IdentityLockFolders(xdg.string(), base.Dir, "rvvesk", why);
+        umask(savedMask);
+        std::vector<fs::path> expect;
+        for (const char* e : c.expect)
+            expect.push_back(std::string(e) == "xdg" ? xdg : fallback);
+        EXPECT_EQ(got, expect);
+        if (std::find(got.begin(), got.end(), fallback) != got.end())
+            EXPECT_EQ(fs::symlink_status(fallback).permissions(), fs::perms::owner_all);
+        else
             EXPECT_NE(why.find(fallback.string()), std::string::npos) << why;
+    }
+}
+
+// Two sessions of one user, one with a runtime folder and one without, on one settings folder
+// whose own lock cannot be had: the second sees the first through the identity lock in the
+// temporary folder, whichever starts first.
+TEST_F(ProgramLock, SessionsWithAndWithoutARuntimeFolderSeeEachOther) {
+    TTempFolder runtime{"rvv-runtime"};
+    fs::permissions(runtime.Dir, fs::perms::owner_all);
+    const std::string runtimeDir = runtime.Dir.string();
+    for (const bool readOnly : {false, true}) {
+        for (const bool runtimeFirst : {true, false}) {
+            SCOPED_TRACE(std::string(readOnly ? "a read-only folder" : "a link as its lock") +
+                         (runtimeFirst ? ", the runtime session first" : ", the other first"));
+            TTempFolder settings{"rvv-lock"};
+            if (!readOnly)
+                fs::create_symlink(settings.Dir / "gone",
+                                   TProgramLock::LockFile(settings.Dir, "rvvesk"));
+            auto run = [&] {
+                std::string e, out;
+                TProgramLock first, second;
+                {
+                    TRuntimeDirEnv env(runtimeFirst ? runtimeDir.c_str() : nullptr);
+                    out += Name(first.Acquire(settings.Dir, "rvvesk", e, tmp.Dir));
+                }
+                TRuntimeDirEnv env(runtimeFirst ? nullptr : runtimeDir.c_str());
+                out += Name(second.Acquire(settings.Dir, "rvvesk", e, tmp.Dir));
+                return out;
+            };
+            std::string got, whyNot;
+            if (!RunWithFolder(settings.Dir, readOnly, run, got, whyNot))
+                GTEST_SKIP() << whyNot;
+            EXPECT_EQ(got, "held busy ");
         }
+    }
+}
+
+// The folder's lock file is made readable by the folder's other users whatever this user's
+// umask, and an older one of this user's with fewer bits is mended: a second user of a shared
+// settings folder is then refused (seen where the tests can run a child as another user).
+TEST_F(ProgramLock, AnotherUserOfTheFolderSeesTheLockMadeUnderAStrictUmask) {
+    const fs::path lockFile = TProgramLock::LockFile(folder.Dir, "rvvesk");
+    for (const bool old : {false, true}) {
+        SCOPED_TRACE(old ? "an old lock file of mode 0600" : "a lock file made under umask 077");
+        fs::remove(lockFile);
+        if (old) {
+            std::ofstream(lockFile).put('\n');
+            fs::permissions(lockFile, fs::perms::owner_read | fs::perms::owner_write);
+        }
+        const mode_t savedMask = umask(077);
+        TProgramLock lock;
+        const TResult got = lock.Acquire(folder.Dir, "rvvesk", {}, error);
+        umask(savedMask);
+        ASSERT_EQ(got, TResult::Held) << error;
+        EXPECT_EQ(fs::status(lockFile).permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                      fs::perms::others_read);
+        if (geteuid() != 0)
+            continue;
+        // The shared folder: others may enter and read it, not write into it.
+        fs::permissions(folder.Dir, fs::perms::owner_all | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+        TForked other;
+        Fork(
+            other,
+            [&] {
+                if (setgid(65534) != 0 || setuid(65534) != 0)
+                    return std::string("no other user");
+                TProgramLock second;
+                std::string e;
+                return std::string(Name(second.Acquire(folder.Dir, "rvvesk", {}, e))) + e;
+            },
+            false, kHolderLifeSeconds);
+        EXPECT_EQ(other.said, "busy ");
     }
 }
 
@@ -297,8 +440,8 @@ TEST_F(ProgramLock, ASecondCopyIsToldAndEnds) {
     TRecordingNotifier rec;
     TProgramLock first, second;
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(ClaimSettingsFolder(first, folders, "rvvesk", "RV-Vesk", rec));
-    EXPECT_FALSE(ClaimSettingsFolder(second, folders, "rvvesk", "RV-Vesk", rec));
+    EXPECT_TRUE(ClaimSettingsFolder(first, folders, "rvvesk", "RV-Vesk", rec, tmp.Dir));
+    EXPECT_FALSE(ClaimSettingsFolder(second, folders, "rvvesk", "RV-Vesk", rec, tmp.Dir));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(rec.Calls,
               (std::vector<TRecordingNotifier::Call>{
@@ -311,7 +454,7 @@ TEST_F(ProgramLock, ASecondCopyIsToldAndEnds) {
     TProgramLock third;
     rec.Calls.clear();
     EXPECT_TRUE(ClaimSettingsFolder(third, {unusable, unusable, "x: Not a directory"}, "rvvesk",
-                                    "RV-Vesk", rec));
+                                    "RV-Vesk", rec, tmp.Dir));
     EXPECT_TRUE(rec.Calls.empty());
     EXPECT_FALSE(fs::exists(unusable));
 }
@@ -347,8 +490,8 @@ TEST_F(ProgramLock, AStartWithAnUnusableLockFileEndsPromptlyAndNeverSilently) {
             [&] {
                 TRecordingNotifier rec;
                 TProgramLock lock;
-                const bool runs =
-                    ClaimSettingsFolder(lock, {folder.Dir, folder.Dir}, "rvvesk", "RV-Vesk", rec);
+                const bool runs = ClaimSettingsFolder(lock, {folder.Dir, folder.Dir}, "rvvesk",
+                                                      "RV-Vesk", rec, tmp.Dir);
                 return std::string(runs ? "r" : "e") + std::to_string(rec.Calls.size());
             },
             false, kClaimBoundSeconds);

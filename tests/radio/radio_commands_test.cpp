@@ -1,13 +1,16 @@
 // Builders refuse what the radio cannot take; senders keep the window's model in step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "radio/radio_commands.h"
 #include "tests/radio/link_fixture.h"
+#include "tests/radio/sequence_bench.h"
 
 namespace {
 
@@ -83,17 +86,97 @@ TEST(RadioCommands, PendingDialWaitsWhileTransmittingAndYieldsToANewerDial) {
     EXPECT_EQ(b.line->written, "AL~RW_RFM00\r\nAL~RW_RXF07100010\r\n");
 }
 
+// The mode line waits for the link. The mode is read after the wait: the user may pick another
+// meanwhile. A file started inside the wait holds the radio: the line never goes out and the
+// radio is not recorded as told.
 TEST(RadioCommands, ModeIsReadAfterTheWait) {
-    MemoryBench b;
-    SendCommand(b.s, b.link, "AL~RW_PTT00");
-    b.s.RadioMode = MODE_LSB;
-    // While the link is busy the user picks CW; the pump delivers the reply meanwhile.
-    b.host.Pump = [&] {
-        b.s.RadioMode = MODE_CW;
-        b.Block("AL~RW_PTT00\r\nOK\r\n");
+    const struct {
+        const char* what;
+        std::function<void(MemoryBench&)> inWait;
+        std::string lines; // after the PTT line the link was busy with
+        int told;          // RadioTold.Mode after
+    } cases[] = {
+        {"the user picks CW", [](MemoryBench& b) { b.s.RadioMode = MODE_CW; }, "AL~RW_RFM02\r\n",
+         MODE_CW},
+        {"a file starts", [](MemoryBench& b) { b.s.RawPlayFile = stdin; }, "", kRadioUntold},
     };
-    EXPECT_TRUE(SendMode(b.s, b.link));
-    EXPECT_EQ(b.line->written, "AL~RW_PTT00\r\nAL~RW_RFM02\r\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryBench b;
+        SendCommand(b.s, b.link, "AL~RW_PTT00");
+        b.s.RadioMode = MODE_LSB;
+        // The pump delivers the reply meanwhile.
+        b.host.Pump = [&] {
+            c.inWait(b);
+            b.Block("AL~RW_PTT00\r\nOK\r\n");
+        };
+        EXPECT_TRUE(SendMode(b.s, b.link));
+        EXPECT_EQ(b.line->written, "AL~RW_PTT00\r\n" + c.lines);
+        EXPECT_EQ(b.s.RadioTold.Mode, c.told);
+    }
+}
+
+// The start-up sync and the transmit sequence never run inside each other's waits: a PTT or TUNE
+// click while the sync waits neither keys nor tunes, and a sync asked for while a keyed sequence
+// waits sends nothing (its PTT off would unkey the radio under the transmit audio). The radio
+// here answers each line after 30 ms, so every step waits.
+TEST(RadioCommands, TheStartUpSyncAndTheTransmitSequenceNeverNest) {
+    // The bench's radio answers each line after 30 ms; `inside` runs once, at the first pump
+    // of a wait of `outer` that `when` allows.
+    const auto nest = [](SequenceBench& b, const std::function<bool()>& when,
+                         const std::function<void()>& inside, const std::function<void()>& outer) {
+        ASSERT_TRUE(b.sim.Ok()) << b.sim.Error();
+        ASSERT_TRUE(b.state.ComOpen);
+        b.sim.Script(TSimAction::Reply("OK", 30));
+        bool ran = false;
+        b.onPump = [&] {
+            if (!ran && when()) {
+                ran = true;
+                inside();
+            }
+        };
+        outer();
+        b.DrainLines();
+        b.onPump = nullptr;
+        EXPECT_TRUE(ran);
+    };
+    {
+        SCOPED_TRACE("PTT and TUNE clicked inside the sync");
+        SequenceBench b;
+        nest(
+            b, [&] { return !b.lines.empty(); },
+            [&] {
+                b.seq.TogglePtt();
+                b.seq.StartTuneClick();
+            },
+            [&] {
+                SendRadioState(b.state, b.shared, b.link);
+                WaitComIdle(b.state, b.link);
+            });
+        EXPECT_EQ(b.lines, (std::vector<std::string>{"AL~RW_PTT00", "AL~RW_RXF14212000",
+                                                     "AL~RW_RFG03", "AL~RW_RFM00"}));
+        EXPECT_FALSE(b.state.Transmitting);
+        EXPECT_FALSE(b.state.RadioSequence);
+    }
+    {
+        SCOPED_TRACE("the sync asked for while keyed");
+        SequenceBench b;
+        std::size_t before = 0, after = 0;
+        nest(
+            b, [&] { return b.state.Transmitting && !b.lines.empty(); },
+            [&] {
+                b.DrainLines();
+                before = b.lines.size();
+                SendRadioState(b.state, b.shared, b.link);
+                b.DrainLines();
+                after = b.lines.size();
+            },
+            [&] { b.seq.TogglePtt(); });
+        EXPECT_EQ(after, before) << "the sync wrote " << b.lines.back();
+        EXPECT_TRUE(b.state.Transmitting);
+        EXPECT_EQ(std::count(b.lines.begin(), b.lines.end(), "AL~RW_PTT00"), 0);
+        b.seq.TogglePtt();
+    }
 }
 
 const std::string dial36 = "AL~RW_RXF03600000\r\n";

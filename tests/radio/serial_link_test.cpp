@@ -2,6 +2,7 @@
 // caps, a vanished port, the fallback timer and the port opening.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -364,6 +365,48 @@ TEST(SerialLink, NestedSenderInsideTheWaitWritesFirst) {
     EXPECT_TRUE(nestedSent);
     EXPECT_FALSE(b.s.ComBusy); // the outer wait also waited out the nested exchange
     EXPECT_EQ(b.line->written, kMode + "\r\nAL~RW_PTT00\r\n");
+}
+
+// A caller waiting on an event of its own (a transmit output that failed) ends the wait at the
+// first yes of its giveUp, however long the radio would take, and the link is free for the next
+// line at once.
+TEST(SerialLink, AWaitEndsAtTheCallersGiveUp) {
+    MemoryBench b;
+    b.host.Pump = [&] { b.Block(); }; // a radio that never answers, blocks flowing
+    SendTune(b.s, b.link);            // its answer may take 30 s
+    int asked = 0;
+    WaitComIdle(b.s, b.link, [&] { return ++asked == 3; });
+    EXPECT_EQ(asked, 3);
+    EXPECT_FALSE(b.s.ComBusy);
+    EXPECT_LE(b.now, 2) << "a rest of 1 ms between two asks";
+    EXPECT_TRUE(SendCommand(b.s, b.link, kMode));
+}
+
+// Once the program ends, on a radio that never answers and without blocks (only the fallback
+// polls run): the tuner run asked before is not waited for at all; the lines that put the radio
+// back, sent after, are all written, and their waits together end by the budget after the end
+// began, where each alone would take more than a second.
+TEST(SerialLink, OnceTheProgramEndsTheWaitsShareOneBudget) {
+    MemoryBench b;
+    bool ending = false;
+    b.host.Abandoned = [&] { return ending; };
+    SendTune(b.s, b.link);
+    ending = true;
+    const std::int64_t start = b.now;
+    WaitComIdle(b.s, b.link);
+    EXPECT_FALSE(b.s.ComBusy);
+    EXPECT_EQ(b.now, start) << "the exchange begun before the end is given up at once";
+    const std::vector<std::string> back = {"AL~RW_PTT00", kMode, "AL~RW_RFG03"};
+    std::string lines = kTuneLine;
+    for (const std::string& line : back) {
+        ASSERT_TRUE(SendCommand(b.s, b.link, line)) << line;
+        lines += line + "\r\n";
+        WaitComIdle(b.s, b.link);
+        EXPECT_FALSE(b.s.ComBusy);
+    }
+    EXPECT_EQ(b.line->written, lines);
+    EXPECT_GE(b.now - start, kQuitLinkBudgetMs) << "the first line back was waited for";
+    EXPECT_LE(b.now - start, kQuitLinkBudgetMs + 2);
 }
 
 TEST(SerialLink, OpenComPortOpensTheSavedPortOrOnAFirstStartTheFirstListedOne) {
