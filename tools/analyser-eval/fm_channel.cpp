@@ -233,7 +233,7 @@ double NoiseSigmaForSinad(const TTransmitter& tx, double sinadDb) {
     }
     double lo = std::log(1.0);   // high SINAD
     double hi = std::log(1.0e5); // far below any SINAD asked for
-    for (int k = 0; k < 24; ++k) {
+    for (int k = 0; k < 18; ++k) {
         const double mid = 0.5 * (lo + hi);
         if (MeasureSinad(tx, std::exp(mid)) > sinadDb) {
             lo = mid;

@@ -718,8 +718,9 @@ void AddDtmf(TPlan& plan, const TOptions& opt, const TOutsideTools& tools, const
         std::vector<double> v(dbs);
         return [v](TKeySpec& s, int n) { s.LevelDb = v[static_cast<std::size_t>(n) % v.size()]; };
     };
-    add({"clean", tx5, kInf, {}, 0, {}}, "keys 70/70 ms, no noise, 5 kHz");
-    add({"30", tx5, 30.0, {}, 0, {}}, "keys 70/70 ms, 30 dB SINAD, 5 kHz");
+    add({"clean", tx5, kInf, {}, 0, {}}, "keys 70/70 ms, no noise, 5 kHz (pre-emphasised: column "
+                                         "2-7 dB over row on FM detect and I/Q)");
+    add({"30", tx5, 30.0, {}, 0, {}}, "keys 70/70 ms, 30 dB SINAD, 5 kHz (pre-emphasised)");
     add({"flat", Tx(5000.0, false), 30.0, {}, 0, {}},
         "keys sent flat (no pre-emphasis), 30 dB SINAD");
     add({"levels", tx5, 30.0, levels({0.0, -6.0, -12.0, -18.0}), 0, {}},
@@ -884,27 +885,33 @@ void AddDcs(TPlan& plan, const TOptions& opt) {
     struct Case {
         bool Inverted;
         double Sinad;
+        double Deviation = 5000.0;
+        double Weaker = 0.0; // dB further under the 6-10 dB under a key tone
     };
-    std::vector<Case> cases = {{false, 30.0}, {true, 30.0}, {false, 12.0},
-                               {true, 12.0},  {false, 8.0}, {false, 6.0}};
+    // The last ones are weak channels, where many words need two corrections.
+    std::vector<Case> cases = {
+        {false, 30.0}, {true, 30.0},         {false, 12.0},       {true, 12.0},
+        {false, 6.0},  {false, 6.0, 2500.0}, {true, 6.0, 2500.0}, {false, 6.0, 2500.0, 4.0}};
     if (!opt.Quick) {
-        cases.push_back({true, 8.0});
+        cases.push_back({true, 6.0});
+        cases.push_back({false, 8.0, 2500.0, 4.0});
     }
     for (const Case c : cases) {
         TJob job;
-        job.Name =
-            std::string("dcs ") + (c.Inverted ? "inverted " : "normal ") + SinadText(c.Sinad);
-        job.Tx = Tx(5000.0);
+        job.Tx = Tx(c.Deviation);
+        job.Name = std::string("dcs ") + (c.Inverted ? "inverted " : "normal ") +
+                   SinadText(c.Sinad) + " " + DevText(job.Tx) + " " + Fixed(c.Weaker, 0);
         job.Sinad = c.Sinad;
         job.Tab = kTabCtcssDcs;
         job.Neg = c.Inverted;
         const bool inverted = c.Inverted;
-        job.Make = [codes, onSeconds, inverted](TScene& s, TRandom& rng, std::string&) {
+        const double weaker = c.Weaker;
+        job.Make = [codes, onSeconds, inverted, weaker](TScene& s, TRandom& rng, std::string&) {
             s.Gap(TAir::Closed, 0.5);
             for (int n = 0; n < codes; ++n) {
                 const int code = (n * kDcsCodeCount / codes + 3) % kDcsCodeCount;
                 constexpr double kDb[3] = {6.0, 8.0, 10.0};
-                const double db = kDb[n % 3];
+                const double db = kDb[n % 3] + weaker;
                 auto sub =
                     DcsStream(code, inverted, db, static_cast<std::size_t>(onSeconds * kRate), rng);
                 const int end = n % 3; // 0 cut, 1 squelch tail, 2 turn-off code
@@ -923,8 +930,13 @@ void AddDcs(TPlan& plan, const TOptions& opt) {
             }
             return true;
         };
-        const std::string what = std::to_string(codes) + (c.Inverted ? " inverted" : " normal") +
-                                 " codes (ends cut, tail, turn-off), " + SinadText(c.Sinad);
+        std::string what = std::to_string(codes) + (c.Inverted ? " inverted" : " normal") +
+                           " codes (ends cut, tail, turn-off), " + DevText(job.Tx) + ", " +
+                           SinadText(c.Sinad);
+        if (c.Weaker > 0.0) {
+            what += ", " + Fixed(6.0 + c.Weaker, 0) + "-" + Fixed(10.0 + c.Weaker, 0) +
+                    " dB under a key tone";
+        }
         plan.Add({std::move(job)},
                  {{"DCS", kResultDcs, what}, {"CTCSS", kResultCtcss, "false tones on " + what}});
     }
