@@ -43,7 +43,8 @@ constexpr const char* kUsage =
     "  --quick       a subset that runs in about a minute\n"
     "  --out=FILE    also write the table to FILE\n"
     "  --cache=DIR   folder of the generated speech (default build/eval-cache)\n"
-    "  --threads=N   conditions run side by side, 1..4 (default 4)\n";
+    "  --threads=N   conditions run side by side, 1..4 (default 4)\n"
+    "  --only=TEXT   only the rows whose test or condition holds TEXT (for tuning)\n";
 
 constexpr int kInputCount = 3;
 constexpr std::array<int, kInputCount> kInputKinds = {kInputFmVoice, kInputFmDetect, kInputIq};
@@ -56,6 +57,10 @@ struct TOptions {
     std::string Out;
     std::string Cache = "build/eval-cache";
     int Threads = 4;
+    std::string Only; // run only the conditions whose name holds this text
+    // This run's own folder for the files handed to sox and multimon-ng (below the cache, named
+    // by the start time, so that two runs on one cache do not meet), removed at the end.
+    std::string Work;
 };
 
 // Something that was sent and should be shown: a tone or code (kind 1 or 2) between T0 and T1
@@ -269,8 +274,7 @@ TJobResult RunJob(const TJob& job, int index, const TOptions& opt, const TOutsid
         r.Runs[i].Keys = std::move(sinks[i].Keys);
         if (peer) {
             const std::string name = "job" + std::to_string(index) + "-" + std::to_string(i);
-            r.Runs[i].PeerRan =
-                MultimonDtmf(opt.Cache + "/work", name, peerAudio[i], r.Runs[i].PeerKeys);
+            r.Runs[i].PeerRan = MultimonDtmf(opt.Work, name, peerAudio[i], r.Runs[i].PeerKeys);
         }
     }
     r.Marks = std::move(scene.Marks);
@@ -505,14 +509,14 @@ struct TKeyRow {
     std::function<std::vector<double>(std::size_t, TRandom&)> Under;
 };
 
-TJob KeyJob(const TKeyRow& k, int sets, const std::string& cache, const TOutsideTools& tools) {
+TJob KeyJob(const TKeyRow& k, int sets, const std::string& work, const TOutsideTools& tools) {
     TJob job;
     job.Name = "keys " + k.Name;
     job.Tx = k.Tx;
     job.Sinad = k.Sinad;
     job.Tab = kTabDtmf;
     job.Multimon = true;
-    job.Make = [k, sets, cache, tools, name = job.Name](TScene& s, TRandom& rng, std::string& why) {
+    job.Make = [k, sets, work, tools, name = job.Name](TScene& s, TRandom& rng, std::string& why) {
         if (k.Path == 2 && !tools.Sox) {
             why = "sox with its GSM format missing";
             return false;
@@ -538,7 +542,7 @@ TJob KeyJob(const TKeyRow& k, int sets, const std::string& cache, const TOutside
                 std::vector<double> coded;
                 const std::string file =
                     std::to_string(MixSeed(0, name.c_str(), static_cast<std::uint64_t>(set)));
-                if (!GsmRoundTrip(cache + "/work", file, audio, coded)) {
+                if (!GsmRoundTrip(work, file, audio, coded)) {
                     why = "sox's GSM codec failed";
                     return false;
                 }
@@ -580,13 +584,19 @@ constexpr const char* kSpeechText =
 TCorpus MakeCorpus(const TOptions& opt, const TOutsideTools& tools) {
     TCorpus c;
     TRandom rng(MixSeed(opt.Seed, "corpus"));
-    const int n = opt.Quick ? 2 : 1;
     c.Made.emplace_back("sustained vowels", SustainedVowels(opt.Quick ? 10 : 30, rng));
     c.Made.emplace_back("singing-like steady tones", SingingTones(opt.Quick ? 10 : 30, rng));
     c.Made.emplace_back("music-like notes", MusicLike(opt.Quick ? 4 : 12, rng));
-    c.Made.emplace_back("sine sweeps 300-3000 Hz", SineSweeps(rng));
+    // Each sweep three times in a row: the corpus jobs send items loud, moderate and quiet in
+    // turn, so every sweep comes at all three levels.
+    std::vector<TCorpusItem> sweeps;
+    for (TCorpusItem& sweep : SineSweeps(rng)) {
+        for (int level = 0; level < 3; ++level) {
+            sweeps.push_back(sweep);
+        }
+    }
+    c.Made.emplace_back("sine sweeps 300-3000 Hz at three levels", std::move(sweeps));
     c.Made.emplace_back("noise bursts", NoiseBursts(opt.Quick ? 6 : 18, rng));
-    (void)n;
     if (!tools.Espeak) {
         c.SpokenWhy = "espeak-ng missing";
         return c;
@@ -630,9 +640,12 @@ TCorpus MakeCorpus(const TOptions& opt, const TOutsideTools& tools) {
         t.join();
     }
     int failed = 0;
+    std::string failedNames;
     for (std::size_t i = 0; i < params.size(); ++i) {
         if (ok[i] == 0) {
             ++failed;
+            failedNames +=
+                (failedNames.empty() ? "" : ", ") + params[i].Voice + "+" + params[i].Variant;
             continue;
         }
         NormalisePeak(audio[i], 1.0);
@@ -642,7 +655,8 @@ TCorpus MakeCorpus(const TOptions& opt, const TOutsideTools& tools) {
                             std::move(audio[i])});
     }
     if (failed > 0) {
-        c.SpokenWhy = std::to_string(failed) + " espeak-ng clips failed";
+        c.SpokenWhy = std::to_string(failed) + " of " + std::to_string(params.size()) +
+                      " espeak-ng clips could not be made (" + failedNames + ")";
     }
     return c;
 }
@@ -710,7 +724,7 @@ TJob AirJob(const std::string& name, TAir air, double seconds, int tab) {
 void AddDtmf(TPlan& plan, const TOptions& opt, const TOutsideTools& tools, const TCorpus& corpus) {
     const int sets = opt.Quick ? 2 : 8;
     const auto add = [&](const TKeyRow& k, const std::string& condition) {
-        plan.Add({KeyJob(k, sets, opt.Cache, tools)}, {{"DTMF", kResultDtmf, condition}});
+        plan.Add({KeyJob(k, sets, opt.Work, tools)}, {{"DTMF", kResultDtmf, condition}});
     };
     const TTransmitter tx5 = Tx(5000.0);
     const TTransmitter tx25 = Tx(2500.0);
@@ -731,9 +745,9 @@ void AddDtmf(TPlan& plan, const TOptions& opt, const TOutsideTools& tools, const
     for (const double twist : {4.0, 2.0, -4.0, -8.0}) {
         const auto vary = [twist](TKeySpec& s, int) { s.TwistDb = twist; };
         const std::string t = (twist > 0 ? "+" : "") + Fixed(twist, 0);
-        plan.AddSplit(KeyJob({"twist" + t, tx5, 30.0, vary, 0, {}}, sets, opt.Cache, tools),
+        plan.AddSplit(KeyJob({"twist" + t, tx5, 30.0, vary, 0, {}}, sets, opt.Work, tools),
                       KeyJob({"twist" + t + " flat", Tx(5000.0, false), 30.0, vary, 0, {}}, sets,
-                             opt.Cache, tools),
+                             opt.Work, tools),
                       {{"DTMF", kResultDtmf,
                         "twist " + t + " dB at the decoder (column over row), 30 dB SINAD"}});
     }
@@ -895,6 +909,8 @@ void AddDcs(TPlan& plan, const TOptions& opt) {
     if (!opt.Quick) {
         cases.push_back({true, 6.0});
         cases.push_back({false, 8.0, 2500.0, 4.0});
+        cases.push_back({false, 6.0, 2500.0, 8.0});
+        cases.push_back({false, 6.0, 2500.0, 10.0});
     }
     for (const Case c : cases) {
         TJob job;
@@ -1019,6 +1035,8 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
             }
         } else if (value("--out=", v) && !v.empty()) {
             o.Out = v;
+        } else if (value("--only=", v) && !v.empty()) {
+            o.Only = v;
         } else if (value("--cache=", v) && !v.empty()) {
             o.Cache = v;
         } else if (value("--threads=", v)) {
@@ -1047,6 +1065,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const auto started = std::chrono::steady_clock::now();
+    opt.Work = opt.Cache + "/work-" +
+               std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
     const TOutsideTools tools = FindOutsideTools();
     std::vector<std::string> missing;
     if (!tools.Espeak) {
@@ -1069,10 +1089,29 @@ int main(int argc, char** argv) {
     AddCtcss(plan, opt);
     AddDcs(plan, opt);
     AddFalse(plan, opt, corpus);
+    if (!opt.Only.empty()) {
+        std::erase_if(plan.Rows, [&opt](const TRow& r) {
+            return (r.Test + " " + r.Condition).find(opt.Only) == std::string::npos;
+        });
+    }
+    // The jobs the rows read, in plan order.
+    std::vector<char> needed(plan.Jobs.size(), 0);
+    for (const TRow& r : plan.Rows) {
+        for (int j : r.Jobs) {
+            needed[static_cast<std::size_t>(j)] = 1;
+        }
+    }
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < plan.Jobs.size(); ++i) {
+        if (needed[i] != 0) {
+            order.push_back(i);
+        }
+    }
 
     // The noise for each transmitter and SINAD, measured on the channel itself.
     std::vector<std::string> calibration;
-    for (const TJob& j : plan.Jobs) {
+    for (const std::size_t i : order) {
+        const TJob& j = plan.Jobs[i];
         const auto key = std::make_pair(j.Tx.DeviationHz, j.Sinad);
         if (gSigma.count(key) == 0) {
             gSigma[key] = NoiseSigmaForSinad(j.Tx, j.Sinad);
@@ -1090,11 +1129,12 @@ int main(int argc, char** argv) {
     std::vector<std::thread> threads;
     for (int t = 0; t < opt.Threads; ++t) {
         threads.emplace_back([&] {
-            for (std::size_t i = next++; i < plan.Jobs.size(); i = next++) {
+            for (std::size_t k = next++; k < order.size(); k = next++) {
+                const std::size_t i = order[k];
                 results[i] = RunJob(plan.Jobs[i], static_cast<int>(i), opt, tools);
                 const std::size_t d = ++done;
                 std::lock_guard<std::mutex> lock(printMutex);
-                std::fprintf(stderr, "\ranalyser-eval: %zu of %zu conditions", d, plan.Jobs.size());
+                std::fprintf(stderr, "\ranalyser-eval: %zu of %zu conditions", d, order.size());
             }
         });
     }
@@ -1109,7 +1149,8 @@ int main(int argc, char** argv) {
     std::string table;
     const auto line = [&table](const std::string& s) { table += s + "\n"; };
     line("Analyser evaluation, seed " + std::to_string(opt.Seed) +
-         (opt.Quick ? ", quick" : ", full") + " run.");
+         (opt.Quick ? ", quick" : ", full") + " run" +
+         (opt.Only.empty() ? "" : ", only the rows with \"" + opt.Only + "\"") + ".");
     line("");
     line("Sent: keys, tones or codes sent. Right: shown as sent (keys in order). False: shown "
          "but not sent (wrong ones, and any on signals that carry none). multimon-ng: right / "
@@ -1125,7 +1166,7 @@ int main(int argc, char** argv) {
     for (const std::string& m : missing) {
         line("Note: " + m + ".");
     }
-    if (!corpus.SpokenWhy.empty()) {
+    if (tools.Espeak && !corpus.SpokenWhy.empty()) {
         line("Note: " + corpus.SpokenWhy + ".");
     }
     line("");
@@ -1139,6 +1180,8 @@ int main(int argc, char** argv) {
              c[0] + " | " + c[1] + " | " + c[2] + " | " + c[3] + " | " + c[4] + " | " + c[5] +
              " | " + c[6] + " |");
     }
+    std::error_code ec;
+    std::filesystem::remove_all(opt.Work, ec);
     std::fputs(table.c_str(), stdout);
     std::fflush(stdout);
     if (!opt.Out.empty()) {
@@ -1151,6 +1194,6 @@ int main(int argc, char** argv) {
     }
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::fprintf(stderr, "analyser-eval: %zu conditions in %.0f s\n", plan.Jobs.size(), elapsed);
+    std::fprintf(stderr, "analyser-eval: %zu conditions in %.0f s\n", order.size(), elapsed);
     return 0;
 }

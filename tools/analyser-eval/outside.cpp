@@ -4,12 +4,15 @@
 #include "tools/analyser-eval/fm_channel.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <thread>
 
 namespace eval {
 
@@ -150,8 +153,13 @@ bool SpeakCached(const std::string& cacheDir, const std::string& espeakVersion,
     if (!fs::exists(wav) || !ReadWav(wav.string(), raw, rate)) {
         std::error_code ec;
         fs::create_directories(cacheDir, ec);
-        const fs::path part = wav.string() + ".part.wav";
-        const fs::path text = wav.string() + ".txt";
+        // Made under a name of this thread's own and renamed when whole, so that another run
+        // on the same cache never reads a half-written clip.
+        const std::string own = std::to_string(
+            std::hash<std::thread::id>{}(std::this_thread::get_id()) ^
+            static_cast<std::size_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+        const fs::path part = wav.string() + "." + own + ".part.wav";
+        const fs::path text = wav.string() + "." + own + ".txt";
         std::ofstream(text) << p.Text << "\n";
         const bool ok = Run("espeak-ng -v " + Quoted(p.Voice + "+" + p.Variant) + " -p " +
                             std::to_string(p.Pitch) + " -s " + std::to_string(p.Speed) + " -w " +
