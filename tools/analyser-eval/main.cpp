@@ -39,6 +39,7 @@ using namespace eval;
 
 constexpr const char* kUsage =
     "usage: analyser-eval [--seed=N] [--quick] [--out=FILE] [--cache=DIR] [--threads=N]\n"
+    "                     [--only=TEXT]\n"
     "  --seed=N      seed of every signal made (default 1)\n"
     "  --quick       a subset that runs in about a minute\n"
     "  --out=FILE    also write the table to FILE\n"
@@ -895,33 +896,42 @@ void AddCtcss(TPlan& plan, const TOptions& opt) {
 
 void AddDcs(TPlan& plan, const TOptions& opt) {
     const int codes = opt.Quick ? 6 : 12;
-    const double onSeconds = 3.0;
     struct Case {
         bool Inverted;
         double Sinad;
         double Deviation = 5000.0;
-        double Weaker = 0.0; // dB further under the 6-10 dB under a key tone
+        double Weaker = 0.0;  // dB further under the 6-10 dB under a key tone
+        double Seconds = 3.0; // each transmission
     };
     // The last ones are weak channels, where many words need two corrections.
-    std::vector<Case> cases = {
-        {false, 30.0}, {true, 30.0},         {false, 12.0},       {true, 12.0},
-        {false, 6.0},  {false, 6.0, 2500.0}, {true, 6.0, 2500.0}, {false, 6.0, 2500.0, 4.0}};
+    std::vector<Case> cases = {{false, 30.0},
+                               {true, 30.0},
+                               {false, 12.0},
+                               {true, 12.0},
+                               {false, 6.0},
+                               {false, 6.0, 2500.0},
+                               {true, 6.0, 2500.0},
+                               {false, 6.0, 2500.0, 4.0},
+                               {false, 6.0, 2500.0, 8.0, 1.5}};
     if (!opt.Quick) {
         cases.push_back({true, 6.0});
         cases.push_back({false, 8.0, 2500.0, 4.0});
         cases.push_back({false, 6.0, 2500.0, 8.0});
         cases.push_back({false, 6.0, 2500.0, 10.0});
+        cases.push_back({true, 6.0, 2500.0, 8.0, 1.5});
     }
     for (const Case c : cases) {
         TJob job;
         job.Tx = Tx(c.Deviation);
         job.Name = std::string("dcs ") + (c.Inverted ? "inverted " : "normal ") +
-                   SinadText(c.Sinad) + " " + DevText(job.Tx) + " " + Fixed(c.Weaker, 0);
+                   SinadText(c.Sinad) + " " + DevText(job.Tx) + " " + Fixed(c.Weaker, 0) + " " +
+                   Fixed(c.Seconds, 1);
         job.Sinad = c.Sinad;
         job.Tab = kTabCtcssDcs;
         job.Neg = c.Inverted;
         const bool inverted = c.Inverted;
         const double weaker = c.Weaker;
+        const double onSeconds = c.Seconds;
         job.Make = [codes, onSeconds, inverted, weaker](TScene& s, TRandom& rng, std::string&) {
             s.Gap(TAir::Closed, 0.5);
             for (int n = 0; n < codes; ++n) {
@@ -949,6 +959,9 @@ void AddDcs(TPlan& plan, const TOptions& opt) {
         std::string what = std::to_string(codes) + (c.Inverted ? " inverted" : " normal") +
                            " codes (ends cut, tail, turn-off), " + DevText(job.Tx) + ", " +
                            SinadText(c.Sinad);
+        if (c.Seconds != 3.0) {
+            what += ", " + Fixed(c.Seconds, 1) + " s each";
+        }
         if (c.Weaker > 0.0) {
             what += ", " + Fixed(6.0 + c.Weaker, 0) + "-" + Fixed(10.0 + c.Weaker, 0) +
                     " dB under a key tone";
