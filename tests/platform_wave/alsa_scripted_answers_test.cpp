@@ -1,0 +1,329 @@
+// The ALSA backend against a device whose answers the test scripts (tests/alsa/scripted_pcm):
+// what a sound server does to a stream (slow, stalled, gone, a start that fails, an open that
+// does not return), and what the service must then show. Every bound is far from the edge the
+// backend keeps, so that a busy machine or the sanitizer build never fails a case.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/wave/alsa_wave_service.h"
+#include "tests/alsa/alsa_test_config.h"
+#include "tests/support/scripted_pcm.h"
+#include "wave_test_util.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Ms = std::chrono::milliseconds;
+
+constexpr std::uint32_t kBlockBytes = 9600; // one 50 ms block of 48 kHz 16-bit stereo
+constexpr unsigned kFrameBytes = 4;         // 16-bit stereo
+constexpr double kBytesPerMs = 48.0 * 4;    // at the stream's rate
+constexpr std::uint32_t kRingBytes = 38400; // the backend's 200 ms ring
+constexpr auto kQuiet = 300ms;              // a failed device must stay untouched this long
+constexpr auto kPromptClose = 1500ms;       // a close of a device that answers
+constexpr auto kAfterClose = 200ms;         // no callback may come in this time after a close
+constexpr auto kStatusPoll = 5ms;
+
+Ms Since(Clock::time_point t) {
+    return std::chrono::duration_cast<Ms>(Clock::now() - t);
+}
+
+// A test's own ALSA configuration with one scripted device, and the service that lists it.
+struct TScriptedDevice {
+    explicit TScriptedDevice(const std::string& script)
+        : Pcm(Config.Dir.string(), "rvv_scripted", script) {
+        Config.Add(Pcm.Definition());
+    }
+    unsigned Number(bool capture) { return FindDevice(Service, capture, Pcm.Name); }
+
+    AlsaTestConfig Config{""};
+    TScriptedPcm Pcm;
+    TAlsaWaveService Service;
+};
+
+// One stream of the scripted device with all its buffers queued (capture) or written
+// (playback) at the start.
+class TStream {
+public:
+    TStream(TScriptedDevice& dev, bool capture, int blocks)
+        : dev_(dev), svc_(dev.Service), capture_(capture), blocks_(blocks),
+          buffers_(blocks, kBlockBytes) {}
+    ~TStream() {
+        if (h_ != nullptr)
+            Close();
+    }
+    TStream(const TStream&) = delete;
+    TStream& operator=(const TStream&) = delete;
+
+    MMRESULT Open() {
+        const unsigned n = dev_.Number(capture_);
+        if (n == WAVE_MAPPER)
+            return MMSYSERR_BADDEVICEID;
+        const WAVEFORMATEX f = StereoPcm16Format();
+        return capture_ ? svc_.waveInOpen(&h_, n, f, Returned::Proc, returned_.Instance())
+                        : svc_.waveOutOpen(&h_, n, f, Returned::Proc, returned_.Instance());
+    }
+    // Queues every buffer and starts: capture runs, playback plays what was written.
+    void Start() {
+        started_ = Clock::now();
+        for (int i = 0; i < blocks_; ++i) {
+            if (capture_) {
+                svc_.waveInPrepareHeader(h_, buffers_[i]);
+                svc_.waveInAddBuffer(h_, buffers_[i]);
+            } else {
+                svc_.waveOutPrepareHeader(h_, buffers_[i]);
+                svc_.waveOutWrite(h_, buffers_[i]);
+            }
+        }
+        if (capture_)
+            svc_.waveInStart(h_);
+    }
+
+    // The error the status shows (MMSYSERR_NOERROR while the device works) and the bytes read
+    // or taken.
+    MMRESULT Error() const {
+        if (capture_) {
+            TWaveInStatus s;
+            return svc_.waveInGetStatus(h_, s) == MMSYSERR_NOERROR ? s.ReadError : MMSYSERR_ERROR;
+        }
+        TWaveOutStatus s;
+        return svc_.waveOutGetStatus(h_, s) == MMSYSERR_NOERROR ? s.WriteError : MMSYSERR_ERROR;
+    }
+    std::uint64_t Bytes() const {
+        if (capture_) {
+            TWaveInStatus s;
+            svc_.waveInGetStatus(h_, s);
+            return s.BytesRecorded;
+        }
+        TWaveOutStatus s;
+        svc_.waveOutGetStatus(h_, s);
+        return s.BytesTaken;
+    }
+    std::size_t ReturnedCount() { return returned_.Count(); }
+    Ms SinceStart() const { return Since(started_); }
+
+    // Watches the status until `until` after the start: the time from the start at which it
+    // first showed a failure, or nothing when it never did.
+    std::optional<Ms> FailedBy(Ms until) const {
+        while (SinceStart() < until) {
+            if (Error() != MMSYSERR_NOERROR)
+                return SinceStart();
+            std::this_thread::sleep_for(kStatusPoll);
+        }
+        return std::nullopt;
+    }
+
+    // Resets and closes; the time the close took. No callback may follow it.
+    Ms Close() {
+        const auto t = Clock::now();
+        if (capture_)
+            svc_.waveInReset(h_);
+        else
+            svc_.waveOutReset(h_);
+        for (int i = 0; i < blocks_; ++i) {
+            if (capture_)
+                svc_.waveInUnprepareHeader(h_, buffers_[i]);
+            else
+                svc_.waveOutUnprepareHeader(h_, buffers_[i]);
+        }
+        const MMRESULT r = capture_ ? svc_.waveInClose(h_) : svc_.waveOutClose(h_);
+        const Ms took = Since(t);
+        EXPECT_EQ(r, MMSYSERR_NOERROR);
+        h_ = nullptr;
+        const std::size_t returned = returned_.Count();
+        std::this_thread::sleep_for(kAfterClose);
+        EXPECT_EQ(returned_.Count(), returned) << "a callback came after the close";
+        return took;
+    }
+
+    // Capture: every sample of the buffers returned so far continues the device's pattern from
+    // the first frame on (nothing lost, repeated or out of order while buffers were queued).
+    bool CapturedThePattern() {
+        std::lock_guard lock(returned_.m);
+        std::uint64_t frame = 0;
+        for (WAVEHDR* h : returned_.headers) {
+            const auto* s = reinterpret_cast<const std::int16_t*>(h->lpData);
+            for (std::uint32_t i = 0; i < h->dwBytesRecorded / kFrameBytes; ++i, ++frame)
+                for (unsigned c = 0; c < 2; ++c)
+                    if (s[2 * i + c] != ScriptedPcmSample(frame, 2, c))
+                        return false;
+        }
+        return true;
+    }
+
+private:
+    TScriptedDevice& dev_;
+    IWaveService& svc_;
+    const bool capture_;
+    const int blocks_;
+    Buffers buffers_;
+    Returned returned_; // after the handle: outlives every callback
+    TWaveDevice* h_ = nullptr;
+    Clock::time_point started_ = Clock::now();
+};
+
+const char* DirectionName(bool capture) {
+    return capture ? "capture" : "playback";
+}
+
+// Devices that go on working through what the script makes them answer: the status never
+// shows a failure, the buffers come back in order and the device moves data again once the
+// scripted span is over.
+struct TWorkingCase {
+    const char* Name;
+    bool Capture;
+    const char* Script;
+    Ms SpanEnd; // the script's last span ends here (ms from the start); the case watches on
+};
+
+// Enough for the time watched: what is never queued could not be returned.
+constexpr int kBlocksWatched = 60; // 3 s
+
+TEST(AlsaScriptedAnswers, DevicesThatAnswerSlowlyButMoveDataAreNeverGivenUp) {
+    // Each stall is shorter than the backend's bound, but the caller's wait times out in it, so
+    // the reads that bring nothing must not add up across stalls that have data between them.
+    const char* const kShortStalls = "hold 200 150\nhold 600 150\nhold 1000 150\nhold 1400 150";
+    const TWorkingCase cases[] = {
+        {"real time", true, "", 0ms},
+        {"real time", false, "", 0ms},
+        {"stalls shorter than the ring, again and again", true, kShortStalls, 1550ms},
+    };
+    constexpr Ms kMargin = 500ms;
+    for (const TWorkingCase& c : cases) {
+        SCOPED_TRACE(std::string(DirectionName(c.Capture)) + ": " + c.Name);
+        TScriptedDevice dev(c.Script);
+        TStream stream(dev, c.Capture, kBlocksWatched);
+        ASSERT_EQ(stream.Open(), MMSYSERR_NOERROR);
+        stream.Start();
+        const Ms watched = c.SpanEnd + kMargin + 500ms;
+        EXPECT_EQ(stream.FailedBy(c.SpanEnd + kMargin), std::nullopt);
+        const std::uint64_t atSpanEnd = stream.Bytes();
+        EXPECT_EQ(stream.FailedBy(watched), std::nullopt);
+        const Ms elapsed = stream.SinceStart();
+        const std::uint64_t bytes = stream.Bytes();
+        EXPECT_GT(bytes, atSpanEnd) << "no data moved after the scripted span";
+        // Paced by the device's clock: never ahead of it by more than the ring.
+        EXPECT_LE(static_cast<double>(bytes),
+                  static_cast<double>(elapsed.count()) * kBytesPerMs + 2 * kRingBytes);
+        if (c.Capture) {
+            EXPECT_GT(stream.ReturnedCount(), 0u);
+            EXPECT_TRUE(stream.CapturedThePattern());
+        }
+        EXPECT_LT(stream.Close(), kPromptClose);
+        if (!c.Capture) {
+            // The device took exactly what the service says it handed over.
+            EXPECT_EQ(dev.Pcm.Counters().Frames * kFrameBytes, bytes);
+        }
+    }
+}
+
+// Devices that have gone or never deliver: the status shows the failure within a bound, the
+// failed device is touched no more (no read, write or position query reaches it), and the
+// close comes back at once with no callback after it.
+struct TFailingCase {
+    const char* Name;
+    bool Capture;
+    const char* Script;
+    Ms Limit; // the failure shows before this (ms from the start)
+};
+
+// Far above the backend's bound for a device that has gone (about its ring's time).
+constexpr Ms kGoneLimit = 3000ms;
+// Far above the backend's bound for a device that is there but moves nothing.
+constexpr Ms kStillLimit = 10000ms;
+
+TEST(AlsaScriptedAnswers, DevicesThatHaveGoneOrNeverMoveDataFailAndAreLeftAlone) {
+    const TFailingCase cases[] = {
+        {"a server that has gone: every call an xrun", true, "error EPIPE", kGoneLimit},
+        {"a server that has gone: every call an xrun", false, "error EPIPE", kGoneLimit},
+        {"gone after running a while", true, "error EPIPE 300", kGoneLimit},
+        {"gone after running a while", false, "error EPIPE 300", kGoneLimit},
+        {"a device removed: every call ENODEV", true, "error ENODEV", kGoneLimit},
+        {"a device removed: every call ENODEV", false, "error ENODEV", kGoneLimit},
+        {"a start that fails", true, "start_error EIO", kGoneLimit},
+        {"no first frames ever", true, "hold 0", kStillLimit},
+        {"no first frames ever", false, "hold 0", kStillLimit},
+        {"stops moving after a while, for good", true, "hold 300", kStillLimit},
+        {"stops moving after a while, for good", false, "hold 300", kStillLimit},
+    };
+    for (const TFailingCase& c : cases) {
+        SCOPED_TRACE(std::string(DirectionName(c.Capture)) + ": " + c.Name);
+        TScriptedDevice dev(c.Script);
+        const int blocks = static_cast<int>(c.Limit.count() / 50) + 10;
+        TStream stream(dev, c.Capture, blocks);
+        ASSERT_EQ(stream.Open(), MMSYSERR_NOERROR);
+        stream.Start();
+        const std::optional<Ms> failed = stream.FailedBy(c.Limit);
+        ASSERT_NE(failed, std::nullopt) << "not failed within " << c.Limit.count() << " ms";
+        // The status may tell of a failed write before the device is given up; once it is,
+        // nothing reaches it any more and nothing more moves or comes back.
+        std::optional<TScriptedPcmCounters> quiet;
+        std::uint64_t bytes = 0;
+        std::size_t returned = 0;
+        while (!quiet && stream.SinceStart() < c.Limit + kQuiet) {
+            const TScriptedPcmCounters before = dev.Pcm.Counters();
+            bytes = stream.Bytes();
+            returned = stream.ReturnedCount();
+            std::this_thread::sleep_for(kQuiet);
+            const TScriptedPcmCounters after = dev.Pcm.Counters();
+            if (after.Calls == before.Calls && after.Starts == before.Starts)
+                quiet = after;
+        }
+        ASSERT_NE(quiet, std::nullopt) << "the failed device was used on";
+        EXPECT_EQ(stream.Bytes(), bytes);
+        EXPECT_EQ(stream.ReturnedCount(), returned);
+        EXPECT_NE(stream.Error(), MMSYSERR_NOERROR);
+        EXPECT_LT(stream.Close(), kPromptClose);
+        EXPECT_EQ(dev.Pcm.Counters().Closes, 1u);
+    }
+}
+
+// An open that does not return (a server that takes the connection and never answers) is given
+// up after about a second. While it is still held, every new open of that device fails at once
+// and never reaches the device a second time; once it has come back the device opens and works.
+TEST(AlsaScriptedAnswers, AnOpenThatIsGivenUpIsRememberedUntilItComesBack) {
+    constexpr Ms kGivenUpLimit = 5000ms; // the open waits about a second
+    constexpr Ms kAtOnce = 500ms;        // far below that second
+    for (const bool capture : {true, false}) {
+        SCOPED_TRACE(DirectionName(capture));
+        TScriptedDevice dev("open_block");
+        {
+            TStream first(dev, capture, 4);
+            const auto t = Clock::now();
+            EXPECT_NE(first.Open(), MMSYSERR_NOERROR);
+            EXPECT_LT(Since(t), kGivenUpLimit);
+        }
+        ASSERT_EQ(dev.Pcm.Counters().Blocked, 1u); // still held in the device
+        for (int again = 0; again < 2; ++again) {
+            TStream next(dev, capture, 4);
+            const auto t = Clock::now();
+            EXPECT_NE(next.Open(), MMSYSERR_NOERROR);
+            EXPECT_LT(Since(t), kAtOnce) << "open " << again + 2 << " waited again";
+        }
+        EXPECT_EQ(dev.Pcm.Counters().Opens, 1u) << "a held device was opened again";
+
+        // Released, the late open closes what it opened; the device then opens and works.
+        dev.Pcm.Script("");
+        ASSERT_TRUE(
+            dev.Pcm.WaitFor([](const TScriptedPcmCounters& c) { return c.Closes == 1; }, 5000ms));
+        TStream stream(dev, capture, 4);
+        MMRESULT r = MMSYSERR_ERROR;
+        const auto end = Clock::now() + 5000ms;
+        while ((r = stream.Open()) != MMSYSERR_NOERROR && Clock::now() < end)
+            std::this_thread::sleep_for(20ms);
+        ASSERT_EQ(r, MMSYSERR_NOERROR);
+        stream.Start();
+        EXPECT_EQ(stream.FailedBy(500ms), std::nullopt);
+        EXPECT_GT(stream.Bytes(), 0u);
+    }
+}
+
+} // namespace
