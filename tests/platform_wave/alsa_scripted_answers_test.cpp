@@ -185,16 +185,18 @@ struct TWorkingCase {
 };
 
 // Enough for the time watched: what is never queued could not be returned.
-constexpr int kBlocksWatched = 60; // 3 s
+constexpr int kBlocksWatched = 80; // 4 s
 
 TEST(AlsaScriptedAnswers, DevicesThatAnswerSlowlyButMoveDataAreNeverGivenUp) {
-    // Each stall is shorter than the backend's bound, but the caller's wait times out in it, so
-    // the reads that bring nothing must not add up across stalls that have data between them.
-    const char* const kShortStalls = "hold 200 150\nhold 600 150\nhold 1000 150\nhold 1400 150";
+    // Each stall is shorter than the backend's bound, but the caller's waits time out in it
+    // (once or twice), so the reads that bring nothing must not add up across stalls that have
+    // data between them.
+    const char* const kShortStalls = "hold 200 250\nhold 650 250\nhold 1100 250\n"
+                                     "hold 1550 250\nhold 2000 250\nhold 2450 250";
     const TWorkingCase cases[] = {
         {"real time", true, "", 0ms},
         {"real time", false, "", 0ms},
-        {"stalls shorter than the ring, again and again", true, kShortStalls, 1550ms},
+        {"stalls of a quarter second, again and again", true, kShortStalls, 2700ms},
     };
     constexpr Ms kMargin = 500ms;
     for (const TWorkingCase& c : cases) {
