@@ -481,7 +481,7 @@ private:
     // A try that moved no frames: the device fails once its watch says so (said once on stderr,
     // and in its status); until then the next try waits the watch's pause, pumping commands.
     void NoProgress(int err) {
-        if (watch_.NoProgress(NowMs())) {
+        if (watch_.NoProgress(NowMs(), NoProgressOf(err))) {
             failed_.store(true, std::memory_order_release);
             if (!capture_) {
                 MMRESULT none = MMSYSERR_NOERROR;
@@ -585,7 +585,7 @@ private:
                     snd_pcm_prepare(pcm_);
                     snd_pcm_start(pcm_);
                     pacer_.Restart();
-                    watch_.Idle();
+                    watch_.Start(NowMs()); // its first frames may come late
                     running = true;
                 }
                 break;
@@ -720,7 +720,7 @@ private:
                     static_cast<std::size_t>(std::max<snd_pcm_sframes_t>(delay, 0)) * frameBytes_);
                 // An underrun counts everything as played; only a delay that went down is
                 // progress of the card.
-                if (st != SND_PCM_STATE_XRUN && left < inAlsa)
+                if (RingDrained(st == SND_PCM_STATE_XRUN, inAlsa, left))
                     watch_.Progress();
                 queue_.Played(inAlsa - left, done);
                 Notify(done);
