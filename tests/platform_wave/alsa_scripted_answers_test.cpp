@@ -108,6 +108,7 @@ public:
         return s.BytesTaken;
     }
     std::size_t ReturnedCount() { return returned_.Count(); }
+    TWaveDevice* Handle() const { return h_; }
     Ms SinceStart() const { return Since(started_); }
 
     // Watches the status until `until` after the start: the time from the start at which it
@@ -121,8 +122,11 @@ public:
         return std::nullopt;
     }
 
-    // Resets and closes; the time the close took. No callback may follow it.
-    Ms Close() {
+    // Resets and closes; the time it took. No callback may follow a close that succeeded.
+    // `result` (when given) takes the close's result, else it must succeed. The handle stays
+    // open when the close found buffers still queued (a reset that the device's thread did not
+    // carry out), so the close can be tried again.
+    Ms Close(MMRESULT* result = nullptr) {
         const auto t = Clock::now();
         if (capture_)
             svc_.waveInReset(h_);
@@ -136,8 +140,14 @@ public:
         }
         const MMRESULT r = capture_ ? svc_.waveInClose(h_) : svc_.waveOutClose(h_);
         const Ms took = Since(t);
-        EXPECT_EQ(r, MMSYSERR_NOERROR);
-        h_ = nullptr;
+        if (r != WAVERR_STILLPLAYING)
+            h_ = nullptr;
+        if (result != nullptr)
+            *result = r;
+        else
+            EXPECT_EQ(r, MMSYSERR_NOERROR);
+        if (r != MMSYSERR_NOERROR)
+            return took; // the device's thread still holds the buffers
         const std::size_t returned = returned_.Count();
         std::this_thread::sleep_for(kAfterClose);
         EXPECT_EQ(returned_.Count(), returned) << "a callback came after the close";
@@ -185,18 +195,34 @@ struct TWorkingCase {
 };
 
 // Enough for the time watched: what is never queued could not be returned.
-constexpr int kBlocksWatched = 80; // 4 s
+constexpr int kBlocksWatched = 100; // 5 s
 
 TEST(AlsaScriptedAnswers, DevicesThatAnswerSlowlyButMoveDataAreNeverGivenUp) {
-    // Each stall is shorter than the backend's bound, but the caller's waits time out in it
-    // (once or twice), so the reads that bring nothing must not add up across stalls that have
-    // data between them.
+    // Each stall is far shorter than the backend's bounds, but the caller's waits time out in
+    // it (once or twice), so the reads that bring nothing must not add up across stalls that
+    // have data between them, also past the bound of a slow device (counted from the start).
     const char* const kShortStalls = "hold 200 250\nhold 650 250\nhold 1100 250\n"
-                                     "hold 1550 250\nhold 2000 250\nhold 2450 250";
+                                     "hold 1550 250\nhold 2000 250\nhold 2450 250\n"
+                                     "hold 2900 250\nhold 3350 250";
     const TWorkingCase cases[] = {
         {"real time", true, "", 0ms},
         {"real time", false, "", 0ms},
-        {"stalls of a quarter second, again and again", true, kShortStalls, 2700ms},
+        // A sound server's new stream on a busy machine.
+        {"first frames after 0.4 s", true, "hold 0 400", 400ms},
+        {"first frames after 0.4 s", false, "hold 0 400", 400ms},
+        {"first frames after 1 s", true, "hold 0 1000", 1000ms},
+        {"first frames after 1 s", false, "hold 0 1000", 1000ms},
+        // A null sink: it takes its first ring and then nothing for over a second.
+        {"a ring that fills, then takes nothing for 1.3 s", false, "hold 0 1300", 1300ms},
+        // A server stopped for a moment: -EAGAIN, then data.
+        {"-EAGAIN for 0.1 s in the middle", true, "hold 500 100", 600ms},
+        {"-EAGAIN for 0.1 s in the middle", false, "hold 500 100", 600ms},
+        {"-EAGAIN for 0.3 s in the middle", true, "hold 500 300", 800ms},
+        {"-EAGAIN for 0.3 s in the middle", false, "hold 500 300", 800ms},
+        {"-EAGAIN for 1 s in the middle", true, "hold 500 1000", 1500ms},
+        {"-EAGAIN for 1 s in the middle", false, "hold 500 1000", 1500ms},
+        {"stalls of a quarter second, again and again", true, kShortStalls, 3600ms},
+        {"a consumer at half the real rate", false, "speed 50", 1000ms},
     };
     constexpr Ms kMargin = 500ms;
     for (const TWorkingCase& c : cases) {
@@ -219,11 +245,13 @@ TEST(AlsaScriptedAnswers, DevicesThatAnswerSlowlyButMoveDataAreNeverGivenUp) {
             EXPECT_GT(stream.ReturnedCount(), 0u);
             EXPECT_TRUE(stream.CapturedThePattern());
         }
-        EXPECT_LT(stream.Close(), kPromptClose);
         if (!c.Capture) {
-            // The device took exactly what the service says it handed over.
-            EXPECT_EQ(dev.Pcm.Counters().Frames * kFrameBytes, bytes);
+            // Paused, the device takes nothing more: it has taken exactly what the service says
+            // it handed over.
+            ASSERT_EQ(dev.Service.waveOutPause(stream.Handle()), MMSYSERR_NOERROR);
+            EXPECT_EQ(dev.Pcm.Counters().Frames * kFrameBytes, stream.Bytes());
         }
+        EXPECT_LT(stream.Close(), kPromptClose);
     }
 }
 
@@ -234,27 +262,32 @@ struct TFailingCase {
     const char* Name;
     bool Capture;
     const char* Script;
-    Ms Limit; // the failure shows before this (ms from the start)
+    Ms NotBefore; // a device that is there but slow keeps its grace: not failed before this
+    Ms Limit;     // the failure shows before this (ms from the start)
 };
 
-// Far above the backend's bound for a device that has gone (about its ring's time).
-constexpr Ms kGoneLimit = 3000ms;
-// Far above the backend's bound for a device that is there but moves nothing.
-constexpr Ms kStillLimit = 10000ms;
+// Far above the backend's bound for a device that has gone (about its ring's time), yet below
+// the bound of one that is only slow: a gone device must never be taken for a slow one.
+constexpr Ms kGoneLimit = 1500ms;
+// The grace of a device that is there but moves nothing, counted from its start or from its
+// last frames (the backend's bound is a few seconds)...
+constexpr Ms kSlowGrace = 2000ms;
+// ...and far above that bound.
+constexpr Ms kSlowLimit = 10000ms;
 
 TEST(AlsaScriptedAnswers, DevicesThatHaveGoneOrNeverMoveDataFailAndAreLeftAlone) {
     const TFailingCase cases[] = {
-        {"a server that has gone: every call an xrun", true, "error EPIPE", kGoneLimit},
-        {"a server that has gone: every call an xrun", false, "error EPIPE", kGoneLimit},
-        {"gone after running a while", true, "error EPIPE 300", kGoneLimit},
-        {"gone after running a while", false, "error EPIPE 300", kGoneLimit},
-        {"a device removed: every call ENODEV", true, "error ENODEV", kGoneLimit},
-        {"a device removed: every call ENODEV", false, "error ENODEV", kGoneLimit},
-        {"a start that fails", true, "start_error EIO", kGoneLimit},
-        {"no first frames ever", true, "hold 0", kStillLimit},
-        {"no first frames ever", false, "hold 0", kStillLimit},
-        {"stops moving after a while, for good", true, "hold 300", kStillLimit},
-        {"stops moving after a while, for good", false, "hold 300", kStillLimit},
+        {"a server that has gone: every call an xrun", true, "error EPIPE", 0ms, kGoneLimit},
+        {"a server that has gone: every call an xrun", false, "error EPIPE", 0ms, kGoneLimit},
+        {"gone after running a while", true, "error EPIPE 300", 300ms, 300ms + kGoneLimit},
+        {"gone after running a while", false, "error EPIPE 300", 300ms, 300ms + kGoneLimit},
+        {"a device removed: every call ENODEV", true, "error ENODEV", 0ms, kGoneLimit},
+        {"a device removed: every call ENODEV", false, "error ENODEV", 0ms, kGoneLimit},
+        {"a start that fails", true, "start_error EIO", 0ms, kGoneLimit},
+        {"no first frames ever: -EAGAIN for ever", true, "hold 0", kSlowGrace, kSlowLimit},
+        {"no first frames ever: the ring never drains", false, "hold 0", kSlowGrace, kSlowLimit},
+        {"stops moving after a while, for good", true, "hold 300", 300ms + kSlowGrace, kSlowLimit},
+        {"stops moving after a while, for good", false, "hold 300", 300ms + kSlowGrace, kSlowLimit},
     };
     for (const TFailingCase& c : cases) {
         SCOPED_TRACE(std::string(DirectionName(c.Capture)) + ": " + c.Name);
@@ -265,6 +298,9 @@ TEST(AlsaScriptedAnswers, DevicesThatHaveGoneOrNeverMoveDataFailAndAreLeftAlone)
         stream.Start();
         const std::optional<Ms> failed = stream.FailedBy(c.Limit);
         ASSERT_NE(failed, std::nullopt) << "not failed within " << c.Limit.count() << " ms";
+        EXPECT_GE(*failed, c.NotBefore) << "failed before its grace was over";
+        ::testing::Test::RecordProperty(std::string(DirectionName(c.Capture)) + ": " + c.Name,
+                                        static_cast<int>(failed->count()));
         // The status may tell of a failed write before the device is given up; once it is,
         // nothing reaches it any more and nothing more moves or comes back.
         std::optional<TScriptedPcmCounters> quiet;
