@@ -39,8 +39,9 @@ constexpr unsigned kPeriodTimeUs = 50000;  // ALSA period: 50 ms
 constexpr int kIdlePollMs = 200;           // wait for commands while idle
 constexpr int kBusyPollMs = 10;            // wait while data moves or is awaited
 constexpr int kAgainSleepMs = 2;           // pause after a wake-up that brought no data
-constexpr int kMinBusyWaitMs = 5; // the shortest timed wait of playback (a server moves data in
-                                  // quanta of several ms: a shorter one would look in vain)
+// The shortest timed wait of playback: a sound server moves data in quanta of several ms, so a
+// shorter one would mostly look in vain.
+constexpr int kMinBusyWaitMs = 5;
 // The longest an open waits for ALSA: a device that has not opened by then does not open.
 constexpr auto kOpenTimeout = std::chrono::seconds(1);
 
