@@ -285,6 +285,9 @@ TEST(AlsaScriptedAnswers, DevicesThatHaveGoneOrNeverMoveDataFailAndAreLeftAlone)
         {"a device removed: every call ENODEV", true, "error ENODEV", 0ms, kGoneLimit},
         {"a device removed: every call ENODEV", false, "error ENODEV", 0ms, kGoneLimit},
         {"a start that fails", true, "start_error EIO", 0ms, kGoneLimit},
+        // ALSA tells of the failed start at the first write only and then takes nothing: the
+        // backend sees a ring that does not drain.
+        {"a start that fails", false, "start_error EIO", 0ms, kSlowLimit},
         {"no first frames ever: -EAGAIN for ever", true, "hold 0", kSlowGrace, kSlowLimit},
         {"no first frames ever: the ring never drains", false, "hold 0", kSlowGrace, kSlowLimit},
         {"stops moving after a while, for good", true, "hold 300", 300ms + kSlowGrace, kSlowLimit},
