@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/wave/alsa_wave_service.h"
+#include "platform/wave/device_watch.h"
 #include "tests/alsa/alsa_test_config.h"
 #include "tests/support/scripted_pcm.h"
 #include "wave_test_util.h"
@@ -284,6 +285,9 @@ TEST(AlsaScriptedAnswers, DevicesThatHaveGoneOrNeverMoveDataFailAndAreLeftAlone)
         {"a device removed: every call ENODEV", true, "error ENODEV", 0ms, kGoneLimit},
         {"a device removed: every call ENODEV", false, "error ENODEV", 0ms, kGoneLimit},
         {"a start that fails", true, "start_error EIO", 0ms, kGoneLimit},
+        // ALSA tells of the failed start at the first write only and then takes nothing: the
+        // backend sees a ring that does not drain.
+        {"a start that fails", false, "start_error EIO", 0ms, kSlowLimit},
         {"no first frames ever: -EAGAIN for ever", true, "hold 0", kSlowGrace, kSlowLimit},
         {"no first frames ever: the ring never drains", false, "hold 0", kSlowGrace, kSlowLimit},
         {"stops moving after a while, for good", true, "hold 300", 300ms + kSlowGrace, kSlowLimit},
@@ -321,6 +325,64 @@ TEST(AlsaScriptedAnswers, DevicesThatHaveGoneOrNeverMoveDataFailAndAreLeftAlone)
         EXPECT_NE(stream.Error(), MMSYSERR_NOERROR);
         EXPECT_LT(stream.Close(), kPromptClose);
         EXPECT_EQ(dev.Pcm.Counters().Closes, 1u);
+    }
+}
+
+// A read or write that does not return (a wedged driver, a server that holds the call): seen
+// from the caller's side, the status shows the failure within a bound; commands and the close
+// come back at once instead of waiting for the thread. Once the call returns, the thread frees
+// the device by itself, and no callback comes after that.
+TEST(AlsaScriptedAnswers, ACallThatDoesNotReturnFailsTheDeviceAndHoldsUpNoCaller) {
+    constexpr Ms kStuckLimit = 10000ms;  // far above the backend's bound for a call held inside
+    constexpr Ms kCommandLimit = 1000ms; // far above its wait for a thread that does not answer
+    for (const bool capture : {true, false}) {
+        SCOPED_TRACE(DirectionName(capture));
+        TScriptedDevice dev("");
+        TStream stream(dev, capture, kBlocksWatched);
+        ASSERT_EQ(stream.Open(), MMSYSERR_NOERROR);
+        stream.Start();
+        ASSERT_EQ(stream.FailedBy(300ms), std::nullopt);
+        dev.Pcm.Script("block");
+        ASSERT_TRUE(
+            dev.Pcm.WaitFor([](const TScriptedPcmCounters& c) { return c.Blocked == 1; }, 2000ms));
+        // Commands while the call is held: the first waits for the thread once, the device is
+        // then known not to answer and the next returns without a wait of its own.
+        const auto held = Clock::now();
+        for (int command = 0; command < 2; ++command) {
+            const auto t = Clock::now();
+            if (capture)
+                command == 0 ? dev.Service.waveInStop(stream.Handle())
+                             : dev.Service.waveInReset(stream.Handle());
+            else
+                command == 0 ? dev.Service.waveOutPause(stream.Handle())
+                             : dev.Service.waveOutReset(stream.Handle());
+            EXPECT_LT(Since(t), kCommandLimit) << "command " << command;
+        }
+        EXPECT_LT(Since(held), Ms(2 * kCommandWaitMs)) << "each command waited for the thread";
+        ::testing::Test::RecordProperty(std::string(DirectionName(capture)) + "_commands_ms",
+                                        static_cast<int>(Since(held).count()));
+        while (stream.Error() == MMSYSERR_NOERROR && Since(held) < kStuckLimit)
+            std::this_thread::sleep_for(kStatusPoll);
+        EXPECT_NE(stream.Error(), MMSYSERR_NOERROR) << "not failed while its call is held";
+        ::testing::Test::RecordProperty(std::string(DirectionName(capture)) + "_held_failed_ms",
+                                        static_cast<int>(Since(held).count()));
+        MMRESULT closed = MMSYSERR_NOERROR;
+        EXPECT_LT(stream.Close(&closed), kCommandLimit);
+
+        // Released, the held call returns and the thread closes the device: by itself when the
+        // close gave it up, else at the caller's next close.
+        dev.Pcm.Script("");
+        const auto released = Clock::now();
+        while (stream.Handle() != nullptr && Since(released) < 5000ms) {
+            std::this_thread::sleep_for(20ms);
+            stream.Close(&closed);
+        }
+        EXPECT_EQ(stream.Handle(), nullptr) << "the device never closed";
+        EXPECT_TRUE(
+            dev.Pcm.WaitFor([](const TScriptedPcmCounters& c) { return c.Closes == 1; }, 5000ms));
+        const std::size_t returned = stream.ReturnedCount();
+        std::this_thread::sleep_for(kAfterClose);
+        EXPECT_EQ(stream.ReturnedCount(), returned) << "a callback came after the device closed";
     }
 }
 
