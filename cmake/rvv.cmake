@@ -24,18 +24,17 @@ function(rvv_add_library name)
     endif()
 endfunction()
 
-# rvv_add_test(<name> [DEPS ...] [TIMEOUT <seconds>])
+# rvv_add_test(<name> [DEPS ...])
 # Builds every .cpp file of the calling test folder into the program test_<name> and registers
 # its GoogleTest cases with CTest. Tests run headless: Qt's offscreen platform and the test-owned
 # ALSA configuration, so no display or sound card of the machine is ever used, and under the
-# terminal guard, so no serial port of the machine is ever opened. TIMEOUT (default 300 s) is
-# CTest's last resort per case, for a wait that was never bounded; it must hold for the
-# sanitizer build on a busy machine, so a folder whose cases start whole programs raises it.
+# terminal guard, so no serial port of the machine is ever opened.
+# CTest's timeout is a last resort for a wait that was never bounded, not a speed target: it must
+# hold for the sanitizer build on a busy machine, where a case that starts whole programs one
+# after another, or runs a thousand blocks of DSP, takes minutes (four at load 40).
+set(RVV_TEST_TIMEOUT 900)
 function(rvv_add_test name)
-    cmake_parse_arguments(A "" "TIMEOUT" "DEPS" ${ARGN})
-    if(NOT A_TIMEOUT)
-        set(A_TIMEOUT 300)
-    endif()
+    cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     if(NOT srcs)
         return()
@@ -55,7 +54,7 @@ function(rvv_add_test name)
     gtest_discover_tests(test_${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT ${A_TIMEOUT} FIXTURES_REQUIRED tty_guard)
+        PROPERTIES TIMEOUT ${RVV_TEST_TIMEOUT} FIXTURES_REQUIRED tty_guard)
 endfunction()
 
 # rvv_forbid_links(<target> <forbidden target>...)
