@@ -29,6 +29,10 @@ endfunction()
 # its GoogleTest cases with CTest. Tests run headless: Qt's offscreen platform and the test-owned
 # ALSA configuration, so no display or sound card of the machine is ever used, and under the
 # terminal guard, so no serial port of the machine is ever opened.
+# CTest's timeout is a last resort for a wait that was never bounded, not a speed target: it must
+# hold for the sanitizer build on a busy machine, where a case that starts whole programs one
+# after another, or runs a thousand blocks of DSP, takes minutes (four at load 40).
+set(RVV_TEST_TIMEOUT 900)
 function(rvv_add_test name)
     cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -50,7 +54,7 @@ function(rvv_add_test name)
     gtest_discover_tests(test_${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED tty_guard)
+        PROPERTIES TIMEOUT ${RVV_TEST_TIMEOUT} FIXTURES_REQUIRED tty_guard)
 endfunction()
 
 # rvv_forbid_links(<target> <forbidden target>...)
@@ -84,16 +88,21 @@ function(rvv_forbid_links target)
     endwhile()
 endfunction()
 
-# rvv_add_framed_test(<test name> <test program> <gtest filter> [ENV <variable=value>...])
+# rvv_add_framed_test(<test name> <test program> <gtest filter> [ENV <variable=value>...]
+#                     [TIMEOUT <seconds>])
 # Runs the filtered cases of a test program once more under a real window frame (Xvfb with the
 # openbox window manager, scripts/run-framed), where both are installed; elsewhere those cases
 # run on the offscreen platform only. ENV adds to the tests' environment (a scale factor, the
-# framed screen's size in RVV_FRAMED_SCREEN).
+# framed screen's size in RVV_FRAMED_SCREEN). TIMEOUT (default 180 s) is CTest's last resort,
+# above every bounded wait of the cases as the sanitizer build on a busy machine stretches it.
 find_program(RVV_XVFB Xvfb)
 find_program(RVV_OPENBOX openbox)
 find_program(RVV_XPROP xprop)
 function(rvv_add_framed_test name program filter)
-    cmake_parse_arguments(A "" "" "ENV" ${ARGN})
+    cmake_parse_arguments(A "" "TIMEOUT" "ENV" ${ARGN})
+    if(NOT A_TIMEOUT)
+        set(A_TIMEOUT 180)
+    endif()
     if(NOT RVV_XVFB OR NOT RVV_OPENBOX OR NOT RVV_XPROP)
         return()
     endif()
@@ -101,6 +110,6 @@ function(rvv_add_framed_test name program filter)
              COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/run-framed $<TARGET_FILE:${program}>
                      --gtest_filter=${filter})
     # Alone: a loaded machine delays the window manager past what the placement waits for.
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${RVV_TEST_ENV};${A_ENV}" TIMEOUT 180
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${RVV_TEST_ENV};${A_ENV}" TIMEOUT ${A_TIMEOUT}
                                             FIXTURES_REQUIRED tty_guard RUN_SERIAL TRUE)
 endfunction()

@@ -71,7 +71,8 @@ TEST(ProgramStart, AReadOnlySettingsFolderIsUsableOnlyWithASettingsFile) {
         } else {
             first = StartCopy(c.program, home, options);
             ASSERT_GT(first, 0);
-            EXPECT_FALSE(WaitFor(first, std::chrono::milliseconds(2500), status, &radio));
+            EXPECT_TRUE(AwaitStart(first, &radio));
+            EXPECT_TRUE(RunsFor(first, std::chrono::milliseconds(2500), status, &radio));
         }
         const TEndWithTest endFirst{first};
         const std::size_t lines = radio.Lines().size();
@@ -139,7 +140,7 @@ TEST(ProgramStart, ASecondCopyEndsWhateverStandsInTheLockFilesPlace) {
         EXPECT_EQ(FolderListing(config), before);
         EXPECT_EQ(ReadAll(options.stderrLog).find("can not make sure"), std::string::npos)
             << ReadAll(options.stderrLog);
-        EXPECT_FALSE(WaitFor(first, std::chrono::milliseconds(10), status, &radio))
+        EXPECT_TRUE(RunsFor(first, std::chrono::milliseconds(10), status, &radio))
             << "the first copy ended";
         Terminate(first, &radio, status);
     }

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -26,9 +27,11 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/machine_pace.h"
 #include "tests/support/read_only_folder.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_ports.h"
+#include "tools/measure-exit/copy_started.h"
 #include "tools/simradio/sim_radio.h"
 
 namespace fs = std::filesystem;
@@ -123,29 +126,95 @@ struct TEndWithTest {
     }
 };
 
-// Waits up to `bound` for done(), serving the radio meanwhile (or resting); `idle`, when set,
-// runs at every turn (a pipe drained, say).
-inline bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound,
-                      TSimRadio* radio, const std::function<void()>& idle = {}) {
-    const auto end = Clock::now() + bound;
+// What the started programs promise on their release build on a quiet machine; every wait below
+// stretches its promise to this build and this machine's present load (TPacedDeadline).
+// In step with the radio, or waiting in its first box or its event loop, after the start.
+constexpr std::chrono::milliseconds kStartPromise{5000};
+// Ended by its own exit after a termination signal.
+constexpr std::chrono::milliseconds kExitPromise{2000};
+
+// One turn of a wait: `idle` when set (a pipe drained, say), then the radio served for 10 ms, or
+// a rest as long.
+inline void Turn(TSimRadio* radio, const std::function<void()>& idle) {
+    if (idle)
+        idle();
+    if (radio != nullptr)
+        radio->Service(10);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// Waits for done() until the deadline, a Turn at a time.
+inline bool WaitUntil(const std::function<bool()>& done, TPacedDeadline& deadline, TSimRadio* radio,
+                      const std::function<void()>& idle = {}) {
     while (!done()) {
-        if (Clock::now() >= end)
+        if (deadline.Passed())
             return false;
-        if (idle)
-            idle();
-        if (radio != nullptr)
-            radio->Service(10);
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Turn(radio, idle);
     }
     return true;
 }
 
-// Waits up to `bound` for the child, serving the radio meanwhile; true when it ended (its status
-// in `status`).
-inline bool WaitFor(pid_t pid, std::chrono::milliseconds bound, int& status, TSimRadio* radio,
+// Waits for done(), up to `promise` as this build and machine stretch it (TPacedDeadline).
+inline bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds promise,
+                      TSimRadio* radio, const std::function<void()>& idle = {}) {
+    TPacedDeadline deadline(promise);
+    return WaitUntil(done, deadline, radio, idle);
+}
+
+// Turns for `hold` of wall time: time the program runs on its own, neither a bound nor
+// stretched.
+inline void Serve(std::chrono::milliseconds hold, TSimRadio* radio,
+                  const std::function<void()>& idle = {}) {
+    const auto end = Clock::now() + hold;
+    while (Clock::now() < end)
+        Turn(radio, idle);
+}
+
+// Waits for the child, up to `promise` as stretched, serving the radio meanwhile; true when it
+// ended (its status in `status`).
+inline bool WaitFor(pid_t pid, std::chrono::milliseconds promise, int& status, TSimRadio* radio,
                     const std::function<void()>& idle = {}) {
-    return WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, bound, radio, idle);
+    return WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, promise, radio, idle);
+}
+
+// Serves for `hold` and says whether the child still runs after it (its status in `status`
+// once it has ended).
+inline bool RunsFor(pid_t pid, std::chrono::milliseconds hold, int& status, TSimRadio* radio,
+                    const std::function<void()>& idle = {}) {
+    bool ended = false;
+    Serve(hold, radio, [&] {
+        if (!ended)
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+        if (idle)
+            idle();
+    });
+    return !ended && waitpid(pid, &status, WNOHANG) == 0;
+}
+
+// Waits (kStartPromise, stretched) until the copy has started (CopyStarted) and has then been
+// seen so twice 50 ms apart, serving the radio; false, a failure said, when it ended or did not.
+inline bool AwaitStart(pid_t pid, TSimRadio* radio, const std::function<void()>& idle = {}) {
+    int status = 0;
+    bool ended = false;
+    const bool started = WaitUntil(
+        [&] {
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+            if (ended || !CopyStarted(pid))
+                return ended;
+            Serve(std::chrono::milliseconds(50), radio, idle);
+            return CopyStarted(pid);
+        },
+        kStartPromise, radio, idle);
+    if (ended) {
+        ADD_FAILURE() << "the copy ended at its start, "
+                      << (WIFSIGNALED(status) ? "by signal " + std::to_string(WTERMSIG(status))
+                                              : "exit " + std::to_string(WEXITSTATUS(status)));
+        return false;
+    }
+    if (!started)
+        ADD_FAILURE() << "the copy did not come to its event loop";
+    return started;
 }
 
 inline std::string ReadAll(const fs::path& p) {
@@ -158,18 +227,23 @@ inline void Write(const fs::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
 }
 
-// Sends SIGTERM to a running program and expects it to end within 2 s, by its own exit.
+// Sends SIGTERM to a running program and expects it to end by its own exit within
+// kExitPromise, stretched to this build and machine.
 inline void Terminate(pid_t pid, TSimRadio* radio, int& status,
                       const std::function<void()>& idle = {}) {
-    const auto signalled = Clock::now();
     kill(pid, SIGTERM);
-    const bool ended = WaitFor(pid, std::chrono::milliseconds(2000), status, radio, idle);
+    TPacedDeadline deadline(kExitPromise);
+    const bool ended =
+        WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, deadline, radio, idle);
     if (!ended) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
     }
-    ASSERT_TRUE(ended) << "still running 2 s after SIGTERM";
-    EXPECT_LT(Clock::now() - signalled, std::chrono::seconds(2));
+    ASSERT_TRUE(ended) << "still running "
+                       << std::chrono::duration<double>(deadline.Elapsed()).count()
+                       << " s after SIGTERM (" << kExitPromise.count()
+                       << " ms promised, stretched by " << kBuildFactor << " for the build and "
+                       << deadline.Load() << " for the load)";
     EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
 }
 
@@ -180,8 +254,8 @@ inline std::string SettingsWithPort(const fs::path& program, const TSimRadio& ra
 }
 
 // Starts a copy and waits until it runs: rvvesk has brought the radio in step (PTT off, dial, RF
-// gain and mode), rvlumet still runs after 2.5 s. The copy's pid, or -1 (a failure said) when it
-// did not.
+// gain and mode), rvlumet waits in its event loop. The copy's pid, or -1 (a failure said) when
+// it did not.
 inline pid_t StartRunningCopy(const fs::path& program, const TProgramHome& home,
                               const TStartOptions& options, TSimRadio& radio) {
     const pid_t pid = StartCopy(program, home, options);
@@ -192,8 +266,8 @@ inline pid_t StartRunningCopy(const fs::path& program, const TProgramHome& home,
     int status = 0;
     const bool running =
         program.filename() == "rvvesk"
-            ? WaitUntil([&] { return radio.Lines().size() >= 4; }, std::chrono::seconds(20), &radio)
-            : !WaitFor(pid, std::chrono::milliseconds(2500), status, nullptr);
+            ? WaitUntil([&] { return radio.Lines().size() >= 4; }, kStartPromise, &radio)
+            : AwaitStart(pid, nullptr);
     if (!running) {
         ADD_FAILURE() << "the copy never brought the radio in step, or ended";
         kill(pid, SIGKILL);
@@ -212,20 +286,23 @@ inline void ExpectSecondCopyEnds(const fs::path& program, const TProgramHome& ho
     ASSERT_GT(second, 0);
     EXPECT_TRUE(WaitUntil(
         [&] { return ReadAll(options.stderrLog).find("already running") != std::string::npos; },
-        std::chrono::seconds(20), &radio))
+        kStartPromise, &radio))
         << ReadAll(options.stderrLog);
     int status = 0;
     Terminate(second, &radio, status); // its box waits for the user
     EXPECT_EQ(radio.Lines().size(), lines) << "the second copy reached the radio";
 }
 
-// Runs the program for 2.5 s, sends SIGTERM and expects it to end within 2 s by itself.
+// Starts the program, waits for its start (AwaitStart), lets it run 2.5 s more, sends SIGTERM
+// and expects it to end promptly by its own exit.
 inline void RunAndTerminate(const fs::path& program, const TProgramHome& home, TSimRadio* radio,
                             const TStartOptions& options = {}) {
     const pid_t pid = StartCopy(program, home, options);
     ASSERT_GT(pid, 0);
+    const TEndWithTest end{pid};
+    ASSERT_TRUE(AwaitStart(pid, radio));
     int status = 0;
-    ASSERT_FALSE(WaitFor(pid, std::chrono::milliseconds(2500), status, radio)) << "ended by itself";
+    ASSERT_TRUE(RunsFor(pid, std::chrono::milliseconds(2500), status, radio)) << "ended by itself";
     Terminate(pid, radio, status);
 }
 

@@ -168,7 +168,7 @@ TEST(ProgramStart, ASecondCopyWithTheSameSettingsEndsAndTheFirstRunsOn) {
               "[Set]\r\nComNoStr=/dev/ttyUSB7-rvv-missing\r\n");
         RunAndTerminate(program, other, &radio);
 
-        EXPECT_FALSE(WaitFor(first, std::chrono::milliseconds(10), status, &radio))
+        EXPECT_TRUE(RunsFor(first, std::chrono::milliseconds(10), status, &radio))
             << "the first copy ended";
         Terminate(first, &radio, status);
         if (vesk) {

@@ -40,6 +40,12 @@ namespace {
 constexpr const char* kPttOn = "AL~RW_PTT01";
 constexpr const char* kPttOff = "AL~RW_PTT00";
 constexpr const char* kNoPort = "/dev/ttyUSB7-rvv-missing"; // a port that is not there
+// A failing transmit output puts the radio back on receive within a second (the release build on
+// a quiet machine; the wait stretches it).
+constexpr std::chrono::milliseconds kUnkeyPromise{1000};
+// The box of a write that failed shows within seconds: the recordings reach their file-size
+// limit in about a second and a half, a lost reader fails the next block's write.
+constexpr std::chrono::milliseconds kFailureBoxPromise{5000};
 
 // A pipe that carries a child's stderr to the test, read without blocking.
 struct TPipe {
@@ -165,13 +171,15 @@ TEST(WriteSignals, AWriteThatRaisesASignalFailsAndTheProgramGoesOn) {
             err.Drain();
             speaker.Drain();
         };
+        const TEndWithTest end{pid};
+        ASSERT_TRUE(AwaitStart(pid, nullptr, idle));
         int status = 0;
-        ASSERT_FALSE(WaitFor(pid, std::chrono::milliseconds(2500), status, nullptr, idle))
+        ASSERT_TRUE(RunsFor(pid, std::chrono::milliseconds(2500), status, nullptr, idle))
             << "ended at the start, by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
         if (c.speaker == TReader::Fifo)
             speaker.End();
         // The speaker's writes go on failing meanwhile (the command has ended by now too).
-        ASSERT_FALSE(WaitFor(pid, std::chrono::milliseconds(1500), status, nullptr, idle))
+        ASSERT_TRUE(RunsFor(pid, std::chrono::milliseconds(1500), status, nullptr, idle))
             << "ended while receiving, by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
         Terminate(pid, nullptr, status, idle);
         EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -361,27 +369,26 @@ TEST(WriteSignals, AKeyedTransceiverWhoseWriteRaisesASignalGoesOnAndEndsUnkeyed)
         if (c.clicks != TClicks::RawRecord) {
             ASSERT_TRUE(WaitUntil(
                 [&] { return !alive() || (!lines().empty() && lines().back() == kPttOn); },
-                std::chrono::seconds(20), &radio, idle))
+                kStartPromise, &radio, idle))
                 << child.err.text;
             ASSERT_TRUE(alive()) << "ended before keying, by signal " << child.Signal(status);
             // The radio has acknowledged the keying.
-            WaitUntil([] { return false; }, std::chrono::milliseconds(200), &radio, idle);
+            Serve(std::chrono::milliseconds(200), &radio, idle);
             ASSERT_TRUE(radio.Model().ptt);
         }
         if (c.txOutput == TReader::Fifo) {
-            WaitUntil([] { return false; }, std::chrono::milliseconds(500), &radio, idle);
+            Serve(std::chrono::milliseconds(500), &radio, idle);
             output.End();
         }
         // The failure shows in its box while the program runs on.
-        EXPECT_TRUE(WaitUntil([&] { return !alive() || child.err.Has(c.box); },
-                              std::chrono::seconds(10), &radio, idle))
+        EXPECT_TRUE(WaitUntil([&] { return !alive() || child.err.Has(c.box); }, kFailureBoxPromise,
+                              &radio, idle))
             << child.err.text;
         ASSERT_TRUE(alive()) << "ended by signal " << child.Signal(status) << "\n"
                              << child.err.text;
         if (tx) {
             // Back on receive by itself, before any close: unkeyed, its RF gain and dial back.
-            EXPECT_TRUE(WaitUntil([&] { return !radio.Model().ptt; }, std::chrono::seconds(2),
-                                  &radio, idle));
+            EXPECT_TRUE(WaitUntil([&] { return !radio.Model().ptt; }, kUnkeyPromise, &radio, idle));
             const std::vector<std::string> all = lines();
             const auto on = std::find(all.begin(), all.end(), kPttOn);
             ASSERT_NE(on, all.end());
@@ -391,7 +398,7 @@ TEST(WriteSignals, AKeyedTransceiverWhoseWriteRaisesASignalGoesOnAndEndsUnkeyed)
         } else if (c.clicks == TClicks::PttThenWav) {
             EXPECT_TRUE(radio.Model().ptt) << "the recording's failure is no reason to unkey";
         }
-        WaitUntil([] { return false; }, std::chrono::milliseconds(300), &radio, idle);
+        Serve(std::chrono::milliseconds(300), &radio, idle);
         ASSERT_TRUE(alive());
         Terminate(child.pid, &radio, status, idle);
         EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -442,9 +449,9 @@ TEST(ProgramStart, AStartAfterARunKilledWhileKeyedUnkeysTheRadioFirst) {
         ASSERT_GT(child.pid, 0);
         ASSERT_TRUE(
             WaitUntil([&] { return !radio.Lines().empty() && radio.Lines().back() == kPttOn; },
-                      std::chrono::seconds(20), &radio, [&] { child.err.Drain(); }))
+                      kStartPromise, &radio, [&] { child.err.Drain(); }))
             << child.err.text;
-        WaitUntil([] { return false; }, std::chrono::milliseconds(200), &radio);
+        Serve(std::chrono::milliseconds(200), &radio);
         kill(child.pid, SIGKILL);
         int status = 0;
         waitpid(child.pid, &status, 0);
@@ -455,8 +462,8 @@ TEST(ProgramStart, AStartAfterARunKilledWhileKeyedUnkeysTheRadioFirst) {
 
     const pid_t pid = StartCopy(RVV_RVVESK, home);
     ASSERT_GT(pid, 0);
-    EXPECT_TRUE(WaitUntil([&] { return radio.Lines().size() >= before + 4; },
-                          std::chrono::seconds(20), &radio));
+    EXPECT_TRUE(
+        WaitUntil([&] { return radio.Lines().size() >= before + 4; }, kStartPromise, &radio));
     const std::vector<std::string> all = radio.Lines();
     const std::vector<std::string> start(all.begin() + static_cast<long>(before), all.end());
     EXPECT_EQ(start, (std::vector<std::string>{kPttOff, "AL~RW_RXF14212000", "AL~RW_RFG03",

@@ -11,6 +11,7 @@
 #include <climits>
 
 #include "platform/app/dialog_placement.h"
+#include "tests/support/machine_pace.h"
 #include "tests/support/test_application.h"
 
 namespace {
@@ -122,6 +123,10 @@ private:
     QWidget& owner_;
 };
 
+// How long a test waits for the frame watcher to end: twice its life of 500 looks 10 ms apart,
+// since its looks come late, stretched to the build and the machine's load (TPacedDeadline).
+constexpr std::chrono::milliseconds kWatcherWait{10000};
+
 // Whether the dialog's frame is centred on the owner's, within a pixel.
 bool CentredOn(const QWidget& dialog, const QWidget& owner) {
     const QRect c = OuterGeometry(dialog);
@@ -147,8 +152,9 @@ TEST(CenterOnForm, ADialogShownForTheFirstTimeEndsCentredOnItsOwner) {
         dialog.show();
         WaitForTheFrame(dialog);
         // The frame's arrival is noticed at the watcher's next look; it places the dialog again
-        // until the frame stays the same: wait for that (bounded, generously for a busy machine).
-        EXPECT_TRUE(PumpUntil([&] { return !PlacementPending(dialog); }, std::chrono::seconds(15)));
+        // until the frame stays the same: wait for that (kWatcherWait).
+        EXPECT_TRUE(PumpUntil([&] { return !PlacementPending(dialog); },
+                              TPacedDeadline(kWatcherWait).Bound()));
         const QRect d = OuterGeometry(dialog);
         const QRect g = dialog.geometry();
         EXPECT_TRUE(FrameKnown(dialog))
@@ -172,7 +178,8 @@ TEST(CenterOnForm, TheWaitForAFrameThatNeverComesEnds) {
     dialog.resize(300, 200);
     dialog.show();
     EXPECT_TRUE(PlacementPending(dialog));
-    EXPECT_TRUE(PumpUntil([&] { return !PlacementPending(dialog); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(
+        PumpUntil([&] { return !PlacementPending(dialog); }, TPacedDeadline(kWatcherWait).Bound()));
     EXPECT_FALSE(FrameKnown(dialog));
     EXPECT_TRUE(CentredOn(dialog, owner));
 }

@@ -3,11 +3,13 @@
 
 #include <QTimer>
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 
 #include "platform/serial/serial_port.h"
 #include "radio/serial_link.h"
+#include "tests/support/machine_pace.h"
 #include "tests/support/scripted_serial_host.h"
 #include "tools/simradio/sim_radio.h"
 
@@ -29,9 +31,11 @@ struct PumpedRadio {
         form.ComOpen = OpenSerial(form, form.Link, sim.SlavePath());
         return form.ComOpen;
     }
-    // Services until `lines` command lines have come (bounded).
+    // Services until `lines` command lines have come: a second, stretched to the build and the
+    // machine's load (a loaded scheduler may keep the writer from running for a while).
     void AwaitLines(std::size_t lines) {
-        for (int i = 0; i < 500 && sim.Lines().size() < lines; ++i)
+        TPacedDeadline deadline(std::chrono::seconds(1));
+        while (sim.Lines().size() < lines && !deadline.Passed())
             sim.Service(2);
     }
 };

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "platform/app/application.h"
+#include "tests/support/machine_pace.h"
 
 inline TApplication& TestApp() {
     static int argc = 1;
@@ -41,11 +42,12 @@ inline bool PumpUntil(const std::function<bool()>& done,
 }
 
 // Under a window manager (the xcb platform) a window's frame comes some time after the window
-// is shown: waits for it (bounded), then lets the manager's moves arrive. On the offscreen
-// platform the frame is there at once.
+// is shown: waits for it (3 s, stretched to the build and the machine's load), then lets the
+// manager's moves arrive. On the offscreen platform the frame is there at once.
 inline void WaitForTheFrame(const QWidget& w) {
     if (QGuiApplication::platformName() != "xcb")
         return;
-    PumpUntil([&] { return w.frameGeometry() != w.geometry(); }, std::chrono::seconds(3));
+    PumpUntil([&] { return w.frameGeometry() != w.geometry(); },
+              TPacedDeadline(std::chrono::seconds(3)).Bound());
     PumpUntil([] { return false; }, std::chrono::milliseconds(300));
 }
