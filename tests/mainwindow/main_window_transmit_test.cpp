@@ -754,6 +754,36 @@ TEST_F(Form1Transmit, ASoundServerThatStopsNeverLeavesTheRadioKeyedAndTheReceive
     }
 }
 
+// REC and WAV across a lost input: both stop where it was lost, keeping what they wrote, the
+// file panel and the loss's one box say so, and once the input is back nothing records again
+// by itself (no file joins the pieces before and after the loss).
+TEST_F(Form1Transmit, RecordingsStopWhereTheirInputIsLostAndSaySo) {
+    Start();
+    form->ShowDeviceStatus(true, "Fake capture 1");
+    form->ShowDeviceStatus(false, "Fake playback 1");
+    form->ToolButton47Click();
+    form->ToolButton50Click();
+    ASSERT_NE(form->RawRecFile, nullptr);
+    ASSERT_NE(form->Shared.WavRecFile, nullptr);
+    PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    svc.StopServerAfter(2 * kFramesPerBlock, true, false);
+    ASSERT_TRUE(PumpUntil([&] { return !rec.Calls.empty(); }));
+    EXPECT_EQ(form->RawRecFile, nullptr);
+    EXPECT_EQ(form->Shared.WavRecFile, nullptr);
+    EXPECT_EQ(form->StatusText(kStatusFilePanel), kRecordingLostPanel);
+    ASSERT_EQ(rec.Texts().size(), 1u);
+    EXPECT_EQ(rec.Texts().front(), std::string(kDeviceLostText) +
+                                       "Fake capture 1, Fake playback 1" + kRecordingLostText +
+                                       "REC (raw I/Q), WAV");
+    svc.RestartServer();
+    EXPECT_TRUE(PumpUntil([&] { return !form->DevicesLost(); },
+                          std::chrono::milliseconds(3 * kReopenPeriodMs)));
+    PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(form->RawRecFile, nullptr);
+    EXPECT_EQ(form->Shared.WavRecFile, nullptr);
+    EXPECT_EQ(rec.Texts().size(), 1u);
+}
+
 // Sends a mouse event of `type` to the widget.
 void Mouse(QWidget* w, QEvent::Type type) {
     const QPointF at(2, 2);
