@@ -3,6 +3,7 @@
 #include <alsa/asoundlib.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,7 +39,9 @@ constexpr unsigned kPeriodTimeUs = 50000;  // ALSA period: 50 ms
 constexpr int kIdlePollMs = 200;           // wait for commands while idle
 constexpr int kBusyPollMs = 10;            // wait while data moves or is awaited
 constexpr int kAgainSleepMs = 2;           // pause after a wake-up that brought no data
-constexpr auto kCommandTimeout = std::chrono::seconds(3);
+// The shortest timed wait of playback: a sound server moves data in quanta of several ms, so a
+// shorter one would mostly look in vain.
+constexpr int kMinBusyWaitMs = 5;
 // The longest an open waits for ALSA: a device that has not opened by then does not open.
 constexpr auto kOpenTimeout = std::chrono::seconds(1);
 
@@ -381,7 +384,25 @@ struct TWallClockPacer {
     }
 };
 
+// The monotonic clock in ms, cheap enough to be read around every call into ALSA (its few ms of
+// resolution are nothing against the bounds it serves).
+std::int64_t CoarseNowMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 // One open PCM with its service thread. Only that thread calls ALSA after open.
+//
+// A call into ALSA may block without bound (a `file` PCM writing into a FIFO whose reader has
+// stopped, a wedged driver): the thread marks each call it enters and leaves, so that the
+// callers judge it from their side. Once it has been inside one call for longer than
+// kStuckCallMs, its status says it has failed; a command it has not carried out within
+// kCommandWaitMs marks it as not answering, and later commands to it (and its close) return at
+// once. The close of such a device leaves it to its thread: the close fails, so the caller keeps
+// its buffers and callback data valid; the thread, once it comes back, looks at nothing of the
+// caller's any more, closes its PCM and frees the device. Until then the device is not opened
+// again (TStuckOpens).
 class TAlsaWaveService::Device : public TWaveDevice {
 public:
     enum class Cmd { Start, Stop, Reset, Pause, Quit };
@@ -390,13 +411,15 @@ public:
            snd_pcm_uframes_t period, snd_pcm_uframes_t buffer, TWaveCallback cb,
            std::uintptr_t instance)
         : capture_(capture), name_(std::move(name)), pcm_(pcm), frameBytes_(frameBytes),
-          period_(period), ringBytes_(static_cast<std::size_t>(buffer) * frameBytes), callback_(cb),
+          rate_(std::max(rate, 1u)), period_(period),
+          ringBytes_(static_cast<std::size_t>(buffer) * frameBytes), callback_(cb),
           instance_(instance), watch_(RingMs(buffer, rate)) {
         const snd_pcm_type_t type = snd_pcm_type(pcm_);
         pacer_.On = type == SND_PCM_TYPE_NULL || type == SND_PCM_TYPE_FILE;
         pacer_.Rate = rate;
         wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         scratch_.resize(static_cast<std::size_t>(period_) * frameBytes_);
+        watch_.Start(NowMs()); // a new stream's first frames may come late
         thread_ = std::thread([this] {
             capture_ ? CaptureLoop() : PlaybackLoop();
             bool abandoned = false;
@@ -412,14 +435,18 @@ public:
 
     ~Device() override {
         Shutdown();
-        snd_pcm_close(pcm_);
+        if (!pcmClosed_)
+            snd_pcm_close(pcm_);
         if (wake_ >= 0)
             close(wake_);
+        if (abandoned_)
+            TStuckOpens::Get().Remove(capture_, name_);
     }
 
     // Ends the service thread. False when it did not answer in time (stuck in the sound
     // system): it is then left to end by itself, and it frees the device when it does, so the
-    // caller must not delete it. Never waits without bound.
+    // caller must not delete it. Waits kCommandWaitMs at most, not at all for a thread known
+    // to be stuck.
     bool Shutdown() {
         if (!thread_.joinable())
             return true;
@@ -428,7 +455,11 @@ public:
             std::lock_guard lock(m_);
             if (!answered && !loopEnded_) {
                 abandoned_ = true;
+                TStuckOpens::Get().Add(capture_, name_); // before the thread can take it off
+                abandonedFlag_.store(true, std::memory_order_release);
                 thread_.detach();
+                std::fprintf(stderr, "%s: the sound device does not answer; it is left behind\n",
+                             name_.c_str());
                 return false;
             }
         }
@@ -440,27 +471,43 @@ public:
     const std::string& Name() const { return name_; }
     TWaveQueue& Queue() { return queue_; }
 
-    // Runs a command on the service thread and waits (bounded) until it is done.
+    // Runs a command on the service thread and waits (bounded) until it is done. A thread that
+    // did not carry out an earlier command in time, or is stuck inside a call, is not waited
+    // for: the command stays queued for it and fails at once.
     MMRESULT Command(Cmd c) {
         std::unique_lock lock(m_);
         const std::uint64_t seq = ++issued_;
         cmds_.push_back(c);
         Wake();
-        if (!cv_.wait_for(lock, kCommandTimeout, [&] { return done_ >= seq || exited_; }))
+        auto answered = [&] { return done_ >= seq || exited_; };
+        if (!answered() && (notAnswering_ || InStuckCall()))
             return MMSYSERR_ERROR;
+        if (!cv_.wait_for(lock, std::chrono::milliseconds(kCommandWaitMs), answered)) {
+            notAnswering_ = true;
+            return MMSYSERR_ERROR;
+        }
         return MMSYSERR_NOERROR;
+    }
+    // The thread has not carried out a command in time, or is stuck inside a call.
+    bool NotAnswering() {
+        std::lock_guard lock(m_);
+        return (notAnswering_ && done_ < issued_ && !exited_) || InStuckCall();
     }
 
     // Playback: the bytes the card has taken since the open, and the error of a write that
-    // failed (set by the service thread, read by the main thread).
+    // failed (set by the service thread, read by the main thread); failed too while the thread
+    // is stuck inside a call.
     TWaveOutStatus Status() const {
-        return {bytesTaken_.load(std::memory_order_acquire),
-                writeError_.load(std::memory_order_acquire)};
+        MMRESULT error = writeError_.load(std::memory_order_acquire);
+        if (error == MMSYSERR_NOERROR && InStuckCall())
+            error = MMSYSERR_NODRIVER;
+        return {bytesTaken_.load(std::memory_order_acquire), error};
     }
     // Capture: the bytes read since the open, and whether the device has failed.
     TWaveInStatus InStatus() const {
+        const bool failed = failed_.load(std::memory_order_acquire) || InStuckCall();
         return {bytesRecorded_.load(std::memory_order_acquire),
-                failed_.load(std::memory_order_acquire) ? MMSYSERR_NODRIVER : MMSYSERR_NOERROR};
+                failed ? MMSYSERR_NODRIVER : MMSYSERR_NOERROR};
     }
 
     void Wake() {
@@ -478,36 +525,63 @@ private:
             .count();
     }
 
-    // A try that moved no frames: the device fails once its watch says so (said once on stderr,
-    // and in its status); until then the next try waits the watch's pause, pumping commands.
-    void NoProgress(int err) {
-        if (watch_.NoProgress(NowMs())) {
-            failed_.store(true, std::memory_order_release);
-            if (!capture_) {
-                MMRESULT none = MMSYSERR_NOERROR;
-                writeError_.compare_exchange_strong(none, MMSYSERR_NODRIVER,
-                                                    std::memory_order_acq_rel);
-            }
-            std::fprintf(stderr, "%s: the sound device has stopped (%s); it is given up\n",
-                         name_.c_str(), snd_strerror(err));
+    // The thread has been inside one call into ALSA for longer than kStuckCallMs.
+    bool InStuckCall() const {
+        const std::int64_t since = callSinceMs_.load(std::memory_order_acquire);
+        return since != 0 && CallStuck(CoarseNowMs() - since);
+    }
+    // Runs a call into ALSA that may block, marked for the callers' side. A call that came back
+    // only after the stuck bound leaves the device failed, as its status has said meanwhile.
+    template <class F> auto Alsa(F call) {
+        callSinceMs_.store(std::max<std::int64_t>(CoarseNowMs(), 1), std::memory_order_release);
+        const auto result = call();
+        const std::int64_t since = callSinceMs_.exchange(0, std::memory_order_acq_rel);
+        if (CallStuck(CoarseNowMs() - since) && !Failed())
+            MarkFailed("a call did not return in time");
+        return result;
+    }
+    // The close has given the device up: its thread touches nothing of the caller's any more.
+    bool Abandoned() const { return abandonedFlag_.load(std::memory_order_acquire); }
+
+    // The device has failed: said once on stderr, and in its status.
+    void MarkFailed(const char* why) {
+        failed_.store(true, std::memory_order_release);
+        if (!capture_) {
+            MMRESULT none = MMSYSERR_NOERROR;
+            writeError_.compare_exchange_strong(none, MMSYSERR_NODRIVER, std::memory_order_acq_rel);
+        }
+        std::fprintf(stderr, "%s: the sound device has stopped (%s); it is given up\n",
+                     name_.c_str(), why);
+    }
+
+    // A try that moved no frames (`err`: the answer, 0 for none): the device fails once its
+    // watch says so; until then the next try waits the watch's pause (when `pause`), pumping
+    // commands.
+    void NoProgress(int err, bool pause = true) {
+        if (watch_.NoProgress(NowMs(), NoProgressOf(err))) {
+            MarkFailed(err == 0 ? "nothing moves" : snd_strerror(err));
             return;
         }
-        if (const int pause = watch_.PauseMs(); pause > 0)
-            Wait(false, pause);
+        if (const int ms = watch_.PauseMs(); pause && ms > 0)
+            Wait(false, ms);
     }
     bool Failed() const { return failed_.load(std::memory_order_acquire); }
 
     void Notify(std::vector<WAVEHDR*>& done) {
         const unsigned msg = capture_ ? MM_WIM_DATA : MM_WOM_DONE;
         for (WAVEHDR* h : done)
-            if (callback_ != nullptr)
+            if (callback_ != nullptr && !Abandoned())
                 callback_(this, msg, instance_, reinterpret_cast<std::uintptr_t>(h), 0);
         done.clear();
     }
 
     // Takes the pending commands; runs `apply` for each outside the lock, then acknowledges.
-    // Returns false once Quit was seen.
+    // The last command, Quit, closes the PCM before it is acknowledged, so that a close that
+    // blocks is waited for no longer than any command. Returns false once Quit was seen, or
+    // once the device was given up (then nothing is run).
     template <class F> bool RunCommands(F apply) {
+        if (Abandoned())
+            return false;
         std::deque<Cmd> cmds;
         std::uint64_t upto = 0;
         {
@@ -519,9 +593,16 @@ private:
         for (Cmd c : cmds) {
             apply(c);
             quit = quit || c == Cmd::Quit;
+            if (Abandoned())
+                return false;
+        }
+        if (quit) {
+            Alsa([&] { return snd_pcm_close(pcm_); });
+            pcmClosed_ = true;
         }
         std::lock_guard lock(m_);
         done_ = upto;
+        notAnswering_ = false;
         if (quit)
             exited_ = true;
         cv_.notify_all();
@@ -555,11 +636,15 @@ private:
 
     void Recover(int err) {
         if (err == -ESTRPIPE) {
-            for (int i = 0; i < 50 && snd_pcm_resume(pcm_) == -EAGAIN; ++i)
+            for (int i = 0; i < 50 && Alsa([&] { return snd_pcm_resume(pcm_); }) == -EAGAIN; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        snd_pcm_drop(pcm_);
-        snd_pcm_prepare(pcm_);
+        Restart();
+    }
+    // Drops what the ring holds and prepares it again.
+    void Restart() {
+        Alsa([&] { return snd_pcm_drop(pcm_); });
+        Alsa([&] { return snd_pcm_prepare(pcm_); });
     }
 
     // A write that failed for a reason other than an underrun (a file PCM that cannot write
@@ -581,26 +666,27 @@ private:
             switch (c) {
             case Cmd::Start:
                 if (!running && !Failed()) {
-                    snd_pcm_drop(pcm_);
-                    snd_pcm_prepare(pcm_);
-                    snd_pcm_start(pcm_);
+                    Restart();
+                    Alsa([&] { return snd_pcm_start(pcm_); });
                     pacer_.Restart();
-                    watch_.Idle();
+                    watch_.Start(NowMs()); // its first frames may come late
                     running = true;
                 }
                 break;
             case Cmd::Stop:
                 if (running)
-                    snd_pcm_drop(pcm_);
+                    Alsa([&] { return snd_pcm_drop(pcm_); });
                 running = false;
-                queue_.ReturnPartial(done);
+                if (!Abandoned())
+                    queue_.ReturnPartial(done);
                 break;
             case Cmd::Reset:
             case Cmd::Quit:
                 if (running)
-                    snd_pcm_drop(pcm_);
+                    Alsa([&] { return snd_pcm_drop(pcm_); });
                 running = false;
-                queue_.ReturnAll(done);
+                if (!Abandoned())
+                    queue_.ReturnAll(done);
                 break;
             case Cmd::Pause:
                 break;
@@ -634,7 +720,10 @@ private:
                 }
                 want = static_cast<snd_pcm_uframes_t>(std::min<std::uint64_t>(due, period_));
             }
-            const snd_pcm_sframes_t n = snd_pcm_readi(pcm_, scratch_.data(), want);
+            const snd_pcm_sframes_t n =
+                Alsa([&] { return snd_pcm_readi(pcm_, scratch_.data(), want); });
+            if (Abandoned())
+                return;
             if (n > 0) {
                 watch_.Progress();
                 pacer_.Frames += static_cast<std::uint64_t>(n);
@@ -644,20 +733,28 @@ private:
                 Notify(done);
             } else if (n == -EPIPE || n == -ESTRPIPE) {
                 Recover(static_cast<int>(n));
-                snd_pcm_start(pcm_);
+                Alsa([&] { return snd_pcm_start(pcm_); });
                 pacer_.Restart();
                 NoProgress(static_cast<int>(n));
-            } else if (n == -EAGAIN) {
+            } else if (n == -EAGAIN || n == 0) {
                 // Woken without data: never spin on a descriptor that stays readable.
                 std::this_thread::sleep_for(std::chrono::milliseconds(kAgainSleepMs));
                 NoProgress(static_cast<int>(n));
             } else if (n < 0) {
-                if (snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0)
+                if (Alsa([&] { return snd_pcm_recover(pcm_, static_cast<int>(n), 1); }) < 0)
                     std::this_thread::sleep_for(std::chrono::milliseconds(kBusyPollMs));
-                snd_pcm_start(pcm_);
+                Alsa([&] { return snd_pcm_start(pcm_); });
                 NoProgress(static_cast<int>(n));
             }
         }
+    }
+
+    // How long the front buffer takes to play at the stream's rate, ms: the next moment at which
+    // a look at the ring may return a buffer.
+    int MsUntilFrontPlayed() const {
+        const std::uint64_t frames = queue_.FrontUnplayed() / frameBytes_;
+        const auto ms = static_cast<int>(frames * 1000 / rate_) + 1;
+        return std::clamp(ms, kMinBusyWaitMs, kIdlePollMs);
     }
 
     void PlaybackLoop() {
@@ -668,16 +765,15 @@ private:
             switch (c) {
             case Cmd::Pause:
                 paused = true;
-                snd_pcm_drop(pcm_);
-                snd_pcm_prepare(pcm_);
+                Restart();
                 break;
             case Cmd::Reset:
             case Cmd::Quit:
                 paused = false;
-                snd_pcm_drop(pcm_);
-                snd_pcm_prepare(pcm_);
+                Restart();
                 pendingOff = pendingLen = 0;
-                queue_.ReturnAll(done);
+                if (!Abandoned())
+                    queue_.ReturnAll(done);
                 break;
             case Cmd::Start:
             case Cmd::Stop:
@@ -711,20 +807,27 @@ private:
                 const snd_pcm_state_t st = snd_pcm_state(pcm_);
                 if (st == SND_PCM_STATE_XRUN) {
                     delay = 0; // underrun: all that was written has played
-                    snd_pcm_prepare(pcm_);
-                } else if (snd_pcm_delay(pcm_, &delay) < 0) {
+                    Alsa([&] { return snd_pcm_prepare(pcm_); });
+                } else if (Alsa([&] { return snd_pcm_delay(pcm_, &delay); }) < 0) {
                     delay = 0;
                 }
+                if (Abandoned())
+                    return;
                 const std::size_t left = std::min(
                     inAlsa,
                     static_cast<std::size_t>(std::max<snd_pcm_sframes_t>(delay, 0)) * frameBytes_);
-                // An underrun counts everything as played; only a delay that went down is
-                // progress of the card.
-                if (st != SND_PCM_STATE_XRUN && left < inAlsa)
+                // Only a delay that went down is progress of the card. A ring that holds data
+                // and does not drain is slow (a sound server that has not started the stream,
+                // or stalls): counted, without a pause, since the next look is timed anyway.
+                if (RingDrained(st == SND_PCM_STATE_XRUN, inAlsa, left))
                     watch_.Progress();
+                else if (st != SND_PCM_STATE_XRUN && pendingLen == 0)
+                    NoProgress(0, false);
                 queue_.Played(inAlsa - left, done);
                 Notify(done);
             }
+            if (Failed())
+                continue;
             // Feed ALSA with what fits. A paced PCM takes data at once, so it is given no more
             // than its ring holds beyond what the clock has played, as a sound card would take:
             // the data never run ahead of the device's time, and a reset drops what is queued.
@@ -739,8 +842,12 @@ private:
                 pendingOff = 0;
             }
             if (pendingLen > 0) {
-                const snd_pcm_sframes_t n =
-                    snd_pcm_writei(pcm_, scratch_.data() + pendingOff, pendingLen / frameBytes_);
+                const snd_pcm_sframes_t n = Alsa([&] {
+                    return snd_pcm_writei(pcm_, scratch_.data() + pendingOff,
+                                          pendingLen / frameBytes_);
+                });
+                if (Abandoned())
+                    return;
                 if (n > 0) {
                     watch_.Progress();
                     bytesTaken_.fetch_add(static_cast<std::uint64_t>(n) * frameBytes_,
@@ -756,22 +863,28 @@ private:
                 }
                 if (n < 0 && n != -EAGAIN) {
                     ReportWriteFailure(static_cast<int>(n));
-                    if (snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0)
+                    if (Alsa([&] { return snd_pcm_recover(pcm_, static_cast<int>(n), 1); }) < 0)
                         std::this_thread::sleep_for(std::chrono::milliseconds(kBusyPollMs));
                     NoProgress(static_cast<int>(n));
-                } else if (n == -EAGAIN) {
-                    // The card's ring is full: it has to play before it takes more.
+                } else {
+                    // The card's ring is full (or took nothing): it has to play first.
                     NoProgress(static_cast<int>(n));
                 }
             } else if (inAlsa > 0 && snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED) {
-                snd_pcm_start(pcm_); // less than the start threshold and nothing more to come
+                // Less than the start threshold and nothing more to come.
+                Alsa([&] { return snd_pcm_start(pcm_); });
             }
             const bool busy = pendingLen > 0 || queue_.TakenUnplayed() > 0;
             if (busy) {
-                // A paced PCM has played nothing more before the next period is due. A buffer
-                // written meanwhile waits for this look, while the device still has data.
-                const int busyMs =
-                    pacer_.On && pendingLen == 0 ? pacer_.MsUntil(period_) : kBusyPollMs;
+                // A paced PCM has played nothing more before the next period is due. Any other
+                // waits on its descriptors while data waits to go in (they say when the ring
+                // has room), and until the front buffer has played; a buffer written meanwhile
+                // waits for this look, while the device still has data.
+                int busyMs = kBusyPollMs;
+                if (pacer_.On && pendingLen == 0)
+                    busyMs = pacer_.MsUntil(period_);
+                else if (!pacer_.On)
+                    busyMs = MsUntilFrontPlayed();
                 Wait(pendingLen > 0, busyMs);
             } else {
                 // Nothing to play: the next buffer written wakes the thread.
@@ -787,6 +900,7 @@ private:
     const std::string name_;
     snd_pcm_t* const pcm_;
     const unsigned frameBytes_;
+    const unsigned rate_;
     const snd_pcm_uframes_t period_;
     const std::size_t ringBytes_; // the ALSA ring
     const TWaveCallback callback_;
@@ -799,16 +913,21 @@ private:
     std::vector<char> scratch_;
     int wake_ = -1;
     bool writeFailureReported_ = false; // service thread only
+    bool pcmClosed_ = false;            // service thread, then whoever deletes the device
     std::atomic<std::uint64_t> bytesTaken_{0};
     std::atomic<MMRESULT> writeError_{MMSYSERR_NOERROR};
+    // When the thread entered the call into ALSA it is inside (CoarseNowMs), 0 when none.
+    std::atomic<std::int64_t> callSinceMs_{0};
+    std::atomic<bool> abandonedFlag_{false}; // abandoned_, for the thread's looks
 
     std::mutex m_;
     std::condition_variable cv_;
     std::deque<Cmd> cmds_;
     std::uint64_t issued_ = 0, done_ = 0;
     bool exited_ = false;
-    bool loopEnded_ = false; // the thread has left its loop
-    bool abandoned_ = false; // the close gave up on the thread; it frees the device
+    bool notAnswering_ = false; // a command was not carried out in time
+    bool loopEnded_ = false;    // the thread has left its loop
+    bool abandoned_ = false;    // the close gave up on the thread; it frees the device
     std::thread thread_;
 };
 
@@ -1029,11 +1148,13 @@ MMRESULT CloseDevice(TWaveDevice* h, bool capture) {
         d = static_cast<TAlsaWaveService::Device*>(h);
         if (d->Capture() != capture)
             return MMSYSERR_INVALHANDLE;
-        if (!d->Queue().Empty())
+        // A device whose thread does not answer still holds the buffers its reset could not
+        // return: it is closed all the same (given up below), so it is not waited for again.
+        if (!d->Queue().Empty() && !d->NotAnswering())
             return WAVERR_STILLPLAYING;
         g_live.erase(h);
     }
-    // A thread that does not answer keeps the device (and may still return the caller's
+    // A thread that does not answer keeps the device (and may still hold the caller's
     // buffers): the close fails, so the caller keeps them valid.
     if (!d->Shutdown())
         return MMSYSERR_ERROR;

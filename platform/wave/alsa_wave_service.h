@@ -12,10 +12,18 @@
 // Each open device has one service thread that alone talks to ALSA: capture fills the queued
 // buffers with exact buffer-length blocks whatever the ALSA period, drops data while no buffer
 // is queued and recovers from overruns; playback plays the written buffers back to back,
-// returns each one once ALSA reports it played and recovers from underruns. A device that moves
-// no frames for about its ring's time, however often it is recovered, is given up
-// (device_watch.h): a sound server's plugin answers every read and write with an xrun once its
-// server has gone, and only a new open reaches the server again.
+// returns each one once ALSA reports it played and recovers from underruns; while its ring holds
+// audio it waits on the PCM's descriptors and until the front buffer has played. A device whose
+// answers say it has gone (an xrun that persists through recovery, any error) is given up after
+// about its ring's time, one that is there but slow (-EAGAIN, no frames yet, a ring that does not
+// drain) after a few seconds (device_watch.h): a sound server's plugin answers every read and
+// write with an xrun once its server has gone, and only a new open reaches the server again.
+//
+// A call into ALSA that does not return is judged from the caller's side: the device's status
+// fails once its thread has been inside one call for kStuckCallMs, a command waits for the thread
+// kCommandWaitMs at most and only once, and the close of such a device fails at once and leaves
+// the device to its thread (the caller keeps its buffers valid; the thread touches them no more
+// and frees the device if its call ever returns; until then the device does not open again).
 #pragma once
 
 #include <memory>

@@ -13,14 +13,35 @@ struct TFakeWaveService::Device : TWaveDevice {
     std::uintptr_t instance = 0;
     TWaveQueue queue;
     std::uint64_t streamBytes = 0; // capture bytes produced since open
-    std::uint64_t clockFrames = 0; // playback: frames the clock has run since open
+    std::uint64_t clockFrames = 0; // playback: frames played or refused since open
     TWaveOutStatus status;         // playback
     TWaveInStatus inStatus;        // capture
+    std::uint64_t openClock = 0;   // the service's clock at the open
+    std::uint64_t ageFrames = 0;   // clock frames since the open
+    std::vector<TSpan> spans;      // its script
     // Once the server has gone: the device's plugin answers with xruns.
     bool gone = false;
-    std::uint64_t goneFrames = 0; // clock frames since it went
-    std::int64_t nextTryMs = 0;   // in the clock's ms since it went
-    TDeviceWatch watch{0};
+    std::int64_t nextTryMs = 0; // the next try that moves nothing, in ms of its age
+    TDeviceWatch watch{kFakeRingMs};
+    bool blockDone = false;       // its blocked call has returned
+    std::int64_t blockedAtMs = 0; // when its call blocked, ms of its age
+    bool notAnswering = false;    // a command timed out while blocked
+
+    std::int64_t Ms(std::uint64_t frames) const {
+        return static_cast<std::int64_t>(frames * 1000 / std::max(format.nSamplesPerSec, 1u));
+    }
+    // The first frame of its age at or after `ms`.
+    std::uint64_t Frames(std::int64_t ms) const {
+        const std::uint64_t rate = std::max(format.nSamplesPerSec, 1u);
+        return (static_cast<std::uint64_t>(std::max<std::int64_t>(ms, 0)) * rate + 999) / 1000;
+    }
+    bool Running() const { return log.Capture ? log.Started : !log.Paused && !queue.Empty(); }
+    void Fail() {
+        if (log.Capture)
+            inStatus.ReadError = MMSYSERR_NODRIVER;
+        else if (status.WriteError == MMSYSERR_NOERROR)
+            status.WriteError = MMSYSERR_NODRIVER;
+    }
 
     void Notify(const std::vector<WAVEHDR*>& done) {
         const unsigned msg = log.Capture ? MM_WIM_DATA : MM_WOM_DONE;
@@ -85,10 +106,19 @@ MMRESULT TFakeWaveService::Open(bool capture, TWaveDevice** handle, unsigned dev
     }
     if (!PcmFormatSupported(format))
         return WAVERR_BADFORMAT;
+    // A device whose thread was left blocked is not opened again while it is.
+    for (const auto& old : devices_)
+        if (old->log.Abandoned && old->log.Blocked && old->log.Capture == capture &&
+            old->log.Device == device)
+            return MMSYSERR_ERROR;
     auto d = std::make_unique<Device>();
     d->log.Capture = capture;
     d->log.Device = device;
     d->log.Open = true;
+    d->openClock = clock_;
+    if (const auto script = scripts_.find({capture, device}); script != scripts_.end())
+        d->spans = script->second;
+    d->watch.Start(0);
     d->format = format;
     d->callback = callback;
     d->instance = instance;
@@ -161,6 +191,10 @@ MMRESULT TFakeWaveService::waveInStart(HWAVEIN h) {
     Device* d = Find(h, true);
     if (d == nullptr)
         return MMSYSERR_INVALHANDLE;
+    if (const MMRESULT answer = CommandAnswer(*d); answer != MMSYSERR_NOERROR)
+        return answer;
+    if (!d->log.Started)
+        d->watch.Start(d->Ms(d->ageFrames));
     d->log.Started = true;
     return MMSYSERR_NOERROR;
 }
@@ -169,6 +203,8 @@ MMRESULT TFakeWaveService::waveInStop(HWAVEIN h) {
     Device* d = Find(h, true);
     if (d == nullptr)
         return MMSYSERR_INVALHANDLE;
+    if (const MMRESULT answer = CommandAnswer(*d); answer != MMSYSERR_NOERROR)
+        return answer;
     d->log.Started = false;
     std::vector<WAVEHDR*> done;
     d->queue.ReturnPartial(done);
@@ -180,6 +216,8 @@ MMRESULT TFakeWaveService::waveInReset(HWAVEIN h) {
     Device* d = Find(h, true);
     if (d == nullptr)
         return MMSYSERR_INVALHANDLE;
+    if (const MMRESULT answer = CommandAnswer(*d); answer != MMSYSERR_NOERROR)
+        return answer;
     d->log.Started = false;
     std::vector<WAVEHDR*> done;
     d->queue.ReturnAll(done);
@@ -191,6 +229,8 @@ MMRESULT TFakeWaveService::waveInClose(HWAVEIN h) {
     Device* d = Find(h, true);
     if (d == nullptr)
         return MMSYSERR_INVALHANDLE;
+    if (d->log.Blocked && (KnownStuck(*d) || d->queue.Empty()))
+        return Abandon(*d);
     if (!d->queue.Empty())
         return WAVERR_STILLPLAYING;
     d->log.Open = false;
@@ -222,34 +262,6 @@ bool TFakeWaveService::ServerDown(bool capture) const {
            (capture ? stopsCapture_ : stopsPlayback_);
 }
 
-void TFakeWaveService::RunGoneDevice(Device& d, std::uint64_t frames) {
-    // The service thread's tries, on the watch's pace, in the clock's time: each read or write
-    // is an xrun, recovered at once (prepare and start succeed), and moves nothing.
-    d.goneFrames += frames;
-    const auto nowMs =
-        static_cast<std::int64_t>(d.goneFrames * 1000 / std::max(d.format.nSamplesPerSec, 1u));
-    const bool running = d.log.Capture ? d.log.Started : !d.log.Paused && !d.queue.Empty();
-    if (!running) {
-        d.watch.Idle();
-        d.nextTryMs = nowMs;
-        return;
-    }
-    while (!d.watch.Failed() && d.nextTryMs <= nowMs) {
-        ++xrunTries_;
-        if (d.watch.NoProgress(d.nextTryMs))
-            break;
-        // A try right after progress is followed by the next one within a period.
-        constexpr std::int64_t kPeriodMs = 10;
-        d.nextTryMs += std::max<std::int64_t>(d.watch.PauseMs(), kPeriodMs);
-    }
-    if (d.watch.Failed()) {
-        if (d.log.Capture)
-            d.inStatus.ReadError = MMSYSERR_NODRIVER;
-        else if (d.status.WriteError == MMSYSERR_NOERROR)
-            d.status.WriteError = MMSYSERR_NODRIVER;
-    }
-}
-
 MMRESULT TFakeWaveService::waveOutOpen(HWAVEOUT* handle, unsigned device,
                                        const WAVEFORMATEX& format, TWaveCallback callback,
                                        std::uintptr_t instance) {
@@ -276,6 +288,8 @@ MMRESULT TFakeWaveService::waveOutPause(HWAVEOUT h) {
     Device* d = Find(h, false);
     if (d == nullptr)
         return MMSYSERR_INVALHANDLE;
+    if (const MMRESULT answer = CommandAnswer(*d); answer != MMSYSERR_NOERROR)
+        return answer;
     d->log.Paused = true;
     return MMSYSERR_NOERROR;
 }
@@ -284,6 +298,8 @@ MMRESULT TFakeWaveService::waveOutReset(HWAVEOUT h) {
     Device* d = Find(h, false);
     if (d == nullptr)
         return MMSYSERR_INVALHANDLE;
+    if (const MMRESULT answer = CommandAnswer(*d); answer != MMSYSERR_NOERROR)
+        return answer;
     d->log.Paused = false;
     std::vector<WAVEHDR*> done;
     d->queue.ReturnAll(done);
@@ -295,6 +311,8 @@ MMRESULT TFakeWaveService::waveOutClose(HWAVEOUT h) {
     Device* d = Find(h, false);
     if (d == nullptr)
         return MMSYSERR_INVALHANDLE;
+    if (d->log.Blocked && (KnownStuck(*d) || d->queue.Empty()))
+        return Abandon(*d);
     if (!d->queue.Empty())
         return WAVERR_STILLPLAYING;
     d->log.Open = false;
@@ -309,6 +327,184 @@ MMRESULT TFakeWaveService::waveOutGetStatus(HWAVEOUT h, TWaveOutStatus& status) 
     return MMSYSERR_NOERROR;
 }
 
+void TFakeWaveService::Script(bool capture, unsigned device, std::vector<TSpan> spans) {
+    scripts_[{capture, device}] = std::move(spans);
+}
+
+void TFakeWaveService::ReleaseBlocked() {
+    for (const auto& d : devices_) {
+        if (!d->log.Blocked)
+            continue;
+        d->log.Blocked = false;
+        d->blockDone = true;
+        d->notAnswering = false;
+    }
+}
+
+bool TFakeWaveService::KnownStuck(const Device& d) const {
+    return d.notAnswering || CallStuck(d.Ms(d.ageFrames) - d.blockedAtMs);
+}
+
+MMRESULT TFakeWaveService::CommandAnswer(Device& d) {
+    if (!d.log.Blocked)
+        return MMSYSERR_NOERROR;
+    if (!KnownStuck(d))
+        waitedMs_ += kCommandWaitMs; // the caller waits out the bound once
+    d.notAnswering = true;
+    return MMSYSERR_ERROR;
+}
+
+MMRESULT TFakeWaveService::Abandon(Device& d) {
+    // The backend's close sends its last command and, without an answer, leaves the device to
+    // its thread; the caller's buffers stay with it, never touched again.
+    if (!KnownStuck(d))
+        waitedMs_ += kCommandWaitMs;
+    d.notAnswering = true;
+    d.log.Open = false;
+    d.log.Started = false;
+    d.log.Abandoned = true;
+    return MMSYSERR_ERROR;
+}
+
+void TFakeWaveService::RunTries(Device& d, std::int64_t untilMs, TNoProgress kind) {
+    // The service thread's tries, on the watch's pace, in the clock's time: each read or write
+    // moves nothing.
+    if (!d.Running()) {
+        d.watch.Idle();
+        d.nextTryMs = untilMs;
+        return;
+    }
+    while (!d.watch.Failed() && d.nextTryMs <= untilMs) {
+        if (kind == TNoProgress::Gone)
+            ++xrunTries_;
+        if (d.watch.NoProgress(d.nextTryMs, kind))
+            break;
+        // A try right after progress is followed by the next one within a period.
+        constexpr std::int64_t kPeriodMs = 10;
+        d.nextTryMs += std::max<std::int64_t>(d.watch.PauseMs(), kPeriodMs);
+    }
+    if (d.watch.Failed())
+        d.Fail();
+}
+
+void TFakeWaveService::MoveFrames(Device& d, std::uint64_t frames, bool ringStall) {
+    d.nextTryMs = d.Ms(d.ageFrames + frames); // a try that moves nothing comes after these
+    const std::size_t bytes = static_cast<std::size_t>(frames) * d.format.nBlockAlign;
+    std::vector<WAVEHDR*> done;
+    if (d.log.Capture) {
+        if (!d.log.Started)
+            return;
+        std::vector<char> data(bytes);
+        CaptureSource(data.data(), bytes, d.streamBytes);
+        d.streamBytes += bytes;
+        d.inStatus.BytesRecorded += bytes;
+        d.log.DroppedBytes += d.queue.Fill(data.data(), bytes, done);
+        d.watch.Progress();
+        d.Notify(done);
+        return;
+    }
+    if (d.log.Paused || d.watch.Failed())
+        return;
+    const auto failing = FailOutWritesAfter.find(d.log.Device);
+    const bool fails =
+        failing != FailOutWritesAfter.end() && d.clockFrames + frames > failing->second;
+    d.clockFrames += frames;
+    if (fails) {
+        // The card refuses what is queued: nothing more is played or returned.
+        if (!d.queue.Empty())
+            d.status.WriteError = MMSYSERR_ERROR;
+        return;
+    }
+    // The card's ring holds what was taken and not played yet; it plays that first.
+    const std::size_t inRing = d.queue.TakenUnplayed();
+    std::size_t take = 0, play = 0;
+    if (ringStall) {
+        const std::size_t ring =
+            static_cast<std::size_t>(d.Frames(kFakeRingMs)) * d.format.nBlockAlign;
+        take = ring > inRing ? ring - inRing : 0;
+    } else {
+        play = bytes;
+        take = bytes > inRing ? bytes - inRing : 0;
+    }
+    const std::size_t before = d.log.Played.size();
+    d.log.Played.resize(before + take);
+    const std::size_t got = d.queue.Take(d.log.Played.data() + before, take);
+    d.log.Played.resize(before + got);
+    d.status.BytesTaken += got;
+    play = std::min(play, inRing + got);
+    if (got > 0 || play > 0)
+        d.watch.Progress();
+    else if (!ringStall)
+        d.watch.Idle(); // nothing to play: a stalled ring is counted by its tries instead
+    d.queue.Played(play, done);
+    d.Notify(done);
+}
+
+void TFakeWaveService::RunDevice(Device& d, std::uint64_t frames, bool serverWasDown) {
+    // Where the server goes, in the device's age; the frames before it still move.
+    std::uint64_t goneAt = UINT64_MAX;
+    if (d.gone || (serverStopping_ && (d.log.Capture ? stopsCapture_ : stopsPlayback_)))
+        goneAt = d.gone || serverWasDown || serverStopsAt_ <= d.openClock + d.ageFrames
+                     ? d.ageFrames
+                     : serverStopsAt_ - d.openClock;
+    std::uint64_t left = frames;
+    while (left > 0) {
+        const std::int64_t ageMs = d.Ms(d.ageFrames);
+        if (d.log.Blocked) {
+            // Inside its call: nothing moves; the call is judged by its length.
+            d.ageFrames += left;
+            if (CallStuck(d.Ms(d.ageFrames) - d.blockedAtMs))
+                d.Fail();
+            return;
+        }
+        // The answer now and the frame at which it may change.
+        std::uint64_t end = d.ageFrames + left;
+        const TSpan* now = nullptr;
+        if (d.ageFrames >= goneAt) {
+            d.gone = true;
+        } else {
+            end = std::min(end, goneAt);
+            for (const TSpan& span : d.spans) {
+                if (span.Answer == TAnswer::Blocked && d.blockDone)
+                    continue;
+                const bool forEver = span.ForMs < 0 || span.Answer == TAnswer::Blocked;
+                const std::uint64_t from = d.Frames(span.FromMs);
+                const std::uint64_t to = forEver ? UINT64_MAX : d.Frames(span.FromMs + span.ForMs);
+                if (d.ageFrames >= from && d.ageFrames < to) {
+                    if (now == nullptr)
+                        now = &span;
+                    end = std::min(end, to);
+                } else if (from > d.ageFrames) {
+                    end = std::min(end, from);
+                }
+            }
+        }
+        const std::uint64_t step = std::max<std::uint64_t>(end - d.ageFrames, 1);
+        if (d.gone || (now != nullptr && now->Answer == TAnswer::Pipe)) {
+            d.ageFrames += step;
+            RunTries(d, d.Ms(d.ageFrames), TNoProgress::Gone);
+        } else if (now != nullptr && now->Answer == TAnswer::Blocked) {
+            if (d.Running()) {
+                d.log.Blocked = true;
+                d.blockedAtMs = ageMs;
+                continue;
+            }
+            MoveFrames(d, step, false); // nothing to do: it has not entered the call yet
+            d.ageFrames += step;
+        } else if (now != nullptr) {
+            if (now->Answer == TAnswer::RingStall && !d.log.Capture)
+                MoveFrames(d, step, true);
+            d.ageFrames += step;
+            RunTries(d, d.Ms(d.ageFrames), TNoProgress::Slow);
+        } else {
+            if (!d.watch.Failed())
+                MoveFrames(d, step, false);
+            d.ageFrames += step;
+        }
+        left -= std::min(left, step);
+    }
+}
+
 void TFakeWaveService::Advance(std::uint64_t frames) {
     // Devices opened inside a callback's consequences are only looked at on the next call.
     const bool wasDown[2] = {ServerDown(false), ServerDown(true)};
@@ -316,53 +512,8 @@ void TFakeWaveService::Advance(std::uint64_t frames) {
     const std::size_t count = devices_.size();
     for (std::size_t i = 0; i < count; ++i) {
         Device* d = devices_[i].get();
-        if (!d->log.Open)
-            continue;
-        // The server goes within this step: the frames before it still move.
-        std::uint64_t moving = frames;
-        if (!d->gone && ServerDown(d->log.Capture)) {
-            d->gone = true;
-            const std::uint64_t before =
-                wasDown[d->log.Capture ? 1 : 0] ? 0 : serverStopsAt_ - (clock_ - frames);
-            moving = std::min(frames, before);
-            RunGoneDevice(*d, frames - moving);
-        } else if (d->gone) {
-            RunGoneDevice(*d, frames);
-            continue;
-        }
-        if (moving == 0)
-            continue;
-        const std::size_t bytes = static_cast<std::size_t>(moving) * d->format.nBlockAlign;
-        std::vector<WAVEHDR*> done;
-        if (d->log.Capture) {
-            if (!d->log.Started)
-                continue;
-            std::vector<char> data(bytes);
-            CaptureSource(data.data(), bytes, d->streamBytes);
-            d->streamBytes += bytes;
-            d->inStatus.BytesRecorded += bytes;
-            d->log.DroppedBytes += d->queue.Fill(data.data(), bytes, done);
-        } else {
-            if (d->log.Paused)
-                continue;
-            const auto failing = FailOutWritesAfter.find(d->log.Device);
-            const bool fails =
-                failing != FailOutWritesAfter.end() && d->clockFrames + moving > failing->second;
-            d->clockFrames += moving;
-            if (fails) {
-                // The card refuses what is queued: nothing more is played or returned.
-                if (!d->queue.Empty())
-                    d->status.WriteError = MMSYSERR_ERROR;
-                continue;
-            }
-            const std::size_t before = d->log.Played.size();
-            d->log.Played.resize(before + bytes);
-            const std::size_t got = d->queue.Take(d->log.Played.data() + before, bytes);
-            d->log.Played.resize(before + got);
-            d->status.BytesTaken += got;
-            d->queue.Played(got, done);
-        }
-        d->Notify(done);
+        if (d->log.Open || d->log.Blocked)
+            RunDevice(*d, frames, wasDown[d->log.Capture ? 1 : 0]);
     }
 }
 

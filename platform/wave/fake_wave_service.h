@@ -2,7 +2,9 @@
 // the clock with Advance(), which fills started capture devices from the capture source and
 // plays queued playback buffers; the callbacks run inside Advance(), Stop() and Reset() on the
 // calling thread. Failures of open, prepare and queue can be scripted, and so can a sound server
-// that goes away and comes back.
+// that goes away and comes back, and the answers of a server that is slow or of a call that
+// never returns (Script()). A device that moves nothing is judged by the same watch as the real
+// backend's (device_watch.h), in the clock's time, so both fail at the same moments.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +13,10 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/wave/device_watch.h"
 #include "platform/wave/wave_service.h"
 
 class TFakeWaveService : public IWaveService {
@@ -48,6 +52,47 @@ public:
     std::uint64_t XrunTries() const { return xrunTries_; }
     int RefusedOpens() const { return refusedOpens_; }
 
+    // How a scripted device answers for a span of its life, in the clock's ms since its open.
+    enum class TAnswer {
+        // -EAGAIN: capture reads nothing, playback takes nothing; the device is there but slow
+        // (its watch's slow bound). A span from 0 is a stream whose first frames come late.
+        Again,
+        // Playback: its ring takes one ring's time (kFakeRingMs) of data, then nothing more
+        // (a null sink that starts late): slow, like Again. Capture: as Again.
+        RingStall,
+        // An xrun on every try, recovered at once, moving nothing: the device has gone (the
+        // watch's short bound), as a server that has stopped.
+        Pipe,
+        // The device's thread enters a call that does not return until ReleaseBlocked(): it
+        // starts at the first moment of the span at which the device has something to do
+        // (capture started, playback data queued and not paused), and ForMs is not used. The
+        // device then moves nothing and calls back no more; its status says failed once the
+        // call has lasted over kStuckCallMs. A command (start, stop, reset, pause) fails after
+        // the backend's wait of kCommandWaitMs (added to WaitedMs(), the test thread is never
+        // held) and from then on, or once the call is known stuck, at once. Its close returns
+        // at once (after that one wait when none was made yet) with MMSYSERR_ERROR, so the
+        // caller keeps its buffers, which the device never touches again: it is abandoned, and
+        // until it is released a new open of the same device fails at once.
+        Blocked,
+    };
+    struct TSpan {
+        TAnswer Answer = TAnswer::Again;
+        int FromMs = 0; // since the device's open
+        int ForMs = -1; // how long; below 0: for ever
+    };
+    // The script of the devices of a direction and device number (WAVE_MAPPER for the default),
+    // taken by each device opened from now on; outside its spans a device answers normally.
+    // Examples: {{TAnswer::Again, 0, 400}} first frames after 400 ms; {{TAnswer::Again, 500,
+    // 300}} a stall of 300 ms in the middle; {{TAnswer::RingStall, 0, 1300}} a null sink;
+    // {{TAnswer::Pipe, 1000}} a server that goes after 1 s; {{TAnswer::Again, 0}} a device that
+    // never brings a frame; {{TAnswer::Blocked, 200}} a call that blocks after 200 ms.
+    void Script(bool capture, unsigned device, std::vector<TSpan> spans);
+    // Every blocked call returns: devices still open answer normally again (commands that
+    // failed meanwhile are not run), abandoned ones are freed and can be opened again.
+    void ReleaseBlocked();
+    // The ms callers would have waited for devices that did not answer.
+    std::int64_t WaitedMs() const { return waitedMs_; }
+
     // Fills capture data: `out` is to receive the bytes at stream offset `offset` (counted from
     // the device's open). The default gives every 16-bit sample the value of its own sample
     // index (modulo 65536), so a block tells where in the stream it came from.
@@ -66,6 +111,8 @@ public:
         bool Paused = false;
         std::vector<char> Played;       // playback: the bytes played, in order
         std::uint64_t DroppedBytes = 0; // capture: bytes that found no queued buffer
+        bool Blocked = false;           // its thread is inside a call that has not returned
+        bool Abandoned = false;         // closed while blocked: left to its thread
     };
     // Every device opened so far, in order of opening.
     std::vector<DeviceLog> Log() const;
@@ -120,8 +167,18 @@ private:
     Device* Find(TWaveDevice* h, bool capture) const;
     MMRESULT PrepareCall(TWaveDevice* h, bool capture, WAVEHDR* hdr);
 
-    // The tries of a device whose server has gone, over `frames` more of the clock.
-    void RunGoneDevice(Device& d, std::uint64_t frames);
+    // One device over `frames` more of the clock, span by span of its script.
+    void RunDevice(Device& d, std::uint64_t frames, bool serverWasDown);
+    // Moves `frames` frames of a device that answers normally.
+    void MoveFrames(Device& d, std::uint64_t frames, bool ringStall);
+    // The tries of a device that moves nothing, up to its age `untilMs`.
+    void RunTries(Device& d, std::int64_t untilMs, TNoProgress kind);
+    // A command to the device: MMSYSERR_ERROR when its thread is blocked (after the wait of a
+    // caller that does not know it yet).
+    MMRESULT CommandAnswer(Device& d);
+    bool KnownStuck(const Device& d) const;
+    // The close of a blocked device: it is left to its thread.
+    MMRESULT Abandon(Device& d);
 
     std::vector<std::unique_ptr<Device>> devices_; // every device ever opened
     std::uint64_t clock_ = 0;                      // frames advanced since construction
@@ -132,4 +189,9 @@ private:
     int refusedOpens_ = 0;
     int prepareCalls_ = 0;
     int addCalls_ = 0;
+    std::map<std::pair<bool, unsigned>, std::vector<TSpan>> scripts_;
+    std::int64_t waitedMs_ = 0;
 };
+
+// The ring of the fake's playback devices, ms (as the real backend's).
+inline constexpr int kFakeRingMs = 200;

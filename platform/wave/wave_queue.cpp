@@ -126,6 +126,11 @@ std::size_t TWaveQueue::TakenUnplayed() const {
     return taken_ - played_;
 }
 
+std::size_t TWaveQueue::FrontUnplayed() const {
+    std::lock_guard lock(m_);
+    return q_.empty() ? 0 : q_.front()->dwBufferLength - played_;
+}
+
 bool TWaveQueue::HasUntaken() const {
     std::lock_guard lock(m_);
     return UntakenLocked();

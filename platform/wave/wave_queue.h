@@ -39,6 +39,8 @@ public:
     void Played(std::size_t bytes, std::vector<WAVEHDR*>& done);
     // Bytes taken but not yet reported played.
     std::size_t TakenUnplayed() const;
+    // Playback: bytes of the front buffer not yet reported played (0 when none is queued).
+    std::size_t FrontUnplayed() const;
     bool HasUntaken() const;
 
     // Reset: returns every queued buffer at once, in order.

@@ -13,10 +13,13 @@
 //   - the callback runs on a service thread (never inside the caller of open, prepare, queue or
 //     write), with MM_WIM_DATA or MM_WOM_DONE and the returned header as first parameter;
 //   - no callback runs once close has returned;
-//   - a device that moves no frames for about its ring's time has failed (its status says so):
-//     it then fills or plays nothing more and tries nothing more, until it is closed; the
-//     caller closes it and opens the device again. The tries before that are paced
-//     (device_watch.h), so a device that never answers never spins a core.
+//   - a device that has gone (its answers say so) and moves no frames for about its ring's
+//     time, one that is there but moves nothing for a few seconds, or one whose thread is stuck
+//     inside a call has failed (its status says so): it then fills or plays nothing more and
+//     tries nothing more, until it is closed; the caller closes it and opens the device again.
+//     The tries before that are paced (device_watch.h), so a device that never answers never
+//     spins a core. A close may fail for a device whose thread does not answer: the caller
+//     then leaves its buffers and callback data to it, valid for as long as the program runs.
 //
 // Device numbers: WAVE_MAPPER is the system's default device, n the n-th entry (0-based) of the
 // service's own list. Only names of that list are ever opened.
@@ -104,9 +107,9 @@ using TWaveCallback = void (*)(TWaveDevice* handle, unsigned msg, std::uintptr_t
 // How far a playback device has got with the buffers written to it: the bytes it has handed
 // to the sound card since it opened, and the error of the first write the card refused
 // (MMSYSERR_NOERROR while every write succeeded), or MMSYSERR_NODRIVER once the device has
-// failed (it moved no frames for about its ring's time: a sound server that has gone, a card
-// that stalls). A device whose writes fail goes on taking and returning buffers, and a failed
-// one returns none; this is the one place that tells.
+// failed (a sound server that has gone, a card that stalls, a write that does not return). A device
+// whose writes fail goes on taking and returning buffers, and a failed one returns none; this is
+// the one place that tells.
 struct TWaveOutStatus {
     std::uint64_t BytesTaken = 0;
     MMRESULT WriteError = MMSYSERR_NOERROR;
@@ -127,8 +130,8 @@ enum class TWaveStreamRole {
 };
 
 // How far a capture device has got: the bytes it has read from the sound card since it opened,
-// and MMSYSERR_NODRIVER once it has failed (it read nothing for about its ring's time, however
-// its reads answered). A failed device fills no more buffers; this is where that shows.
+// and MMSYSERR_NODRIVER once it has failed (a sound server that has gone, a card that stalls, a
+// read that does not return). A failed device fills no more buffers; this is where that shows.
 struct TWaveInStatus {
     std::uint64_t BytesRecorded = 0;
     MMRESULT ReadError = MMSYSERR_NOERROR;

@@ -1,11 +1,13 @@
-// Devices whose open blocks in ALSA: the tests' `file` PCMs on a FIFO that has no one at its
-// other end (a playback file no one reads, a capture file no one writes).
+// Devices whose open or whose reads and writes block in ALSA: the tests' `file` PCMs on a FIFO
+// that has no one at its other end, or whose peer stops (a playback file no one reads, a capture
+// file no one writes).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "platform/wave/alsa_wave_service.h"
+#include "platform/wave/device_watch.h"
 #include "tests/alsa/alsa_test_config.h"
 #include "wave_test_util.h"
 
@@ -161,6 +164,142 @@ TEST(AlsaBlockingOpenDeathTest, TheProgramEndsWhileAGivenUpOpenIsStillBlocked) {
                 std::exit(failed ? EXIT_SUCCESS : EXIT_FAILURE);
             },
             ::testing::ExitedWithCode(EXIT_SUCCESS), "");
+    }
+}
+
+// The peer of a FIFO device that stops: playback's reader reads nothing (the pipe fills and the
+// device's write blocks), capture's writer writes nothing (its read blocks). Release() makes the
+// peer go on (reading whatever comes, or writing silence) until it is destroyed.
+struct StoppedPeer {
+    explicit StoppedPeer(FifoDevice& fifo) : fifo_(fifo) {}
+    ~StoppedPeer() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    void Release() {
+        fcntl(fifo_.Peer, F_SETFL, fcntl(fifo_.Peer, F_GETFL) | O_NONBLOCK);
+        thread_ = std::thread([this] {
+            std::vector<char> bytes(kBlockBytes);
+            while (!stop_) {
+                if (fifo_.Capture) [[maybe_unused]]
+                    ssize_t n = write(fifo_.Peer, bytes.data(), bytes.size());
+                else [[maybe_unused]]
+                    ssize_t n = read(fifo_.Peer, bytes.data(), bytes.size());
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+
+private:
+    FifoDevice& fifo_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+bool StatusFailed(TAlsaWaveService& svc, bool capture, TWaveDevice* h) {
+    if (capture) {
+        TWaveInStatus s;
+        return svc.waveInGetStatus(h, s) == MMSYSERR_NOERROR && s.ReadError != MMSYSERR_NOERROR;
+    }
+    TWaveOutStatus s;
+    return svc.waveOutGetStatus(h, s) == MMSYSERR_NOERROR && s.WriteError != MMSYSERR_NOERROR;
+}
+
+// A read or write that never returns is judged from the caller's side: the status fails once
+// the call has lasted the stuck bound; a command waits for the thread once at most (not at all
+// once the call is known stuck), later ones and the close return at once; the close fails, the
+// caller's buffers are never touched again, and the device is not opened again until its old
+// call has returned, after which its thread has freed it (the sanitizer build checks that).
+TEST(AlsaBlockedCall, IsJudgedFromTheCallersSideAndLeftBehindSafely) {
+    using std::chrono::milliseconds;
+    // A wait shows as at least kCommandWaitMs; anything clearly shorter did not wait.
+    constexpr auto kNoWait = milliseconds(kCommandWaitMs - 50);
+    constexpr auto kBusyMargin = std::chrono::seconds(3); // a loaded, sanitized machine
+    struct Row {
+        bool capture;
+        bool commandBeforeKnownStuck;
+    };
+    const Row rows[] = {{false, true}, {false, false}, {true, true}, {true, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.capture ? "capture" : "playback") +
+                     (row.commandBeforeKnownStuck ? ", commands at once" : ", commands later"));
+        FifoDevice fifo(row.capture);
+        ASSERT_TRUE(fifo.Made);
+        ASSERT_TRUE(fifo.OpenPeer());
+        StoppedPeer peer(fifo);
+        TAlsaWaveService svc;
+        const unsigned device = FindDevice(svc, row.capture, fifo.Name);
+        ASSERT_NE(device, WAVE_MAPPER);
+        Returned ret;
+        TWaveDevice* h = nullptr;
+        ASSERT_EQ(fifo.Open(svc, device, &h, ret), MMSYSERR_NOERROR);
+        // More than the pipe and the ring hold: playback's writes block within half a second.
+        Buffers bufs(24, kBlockBytes);
+        for (int i = 0; i < 24; ++i) {
+            std::fill_n(bufs[i]->lpData, kBlockBytes, static_cast<char>(i + 1));
+            if (row.capture) {
+                svc.waveInPrepareHeader(h, bufs[i]);
+                svc.waveInAddBuffer(h, bufs[i]);
+            } else {
+                svc.waveOutPrepareHeader(h, bufs[i]);
+                svc.waveOutWrite(h, bufs[i]);
+            }
+        }
+        const auto opened = Clock::now();
+        if (row.capture) {
+            ASSERT_EQ(svc.waveInStart(h), MMSYSERR_NOERROR);
+        }
+        auto command = [&] {
+            const auto start = Clock::now();
+            const MMRESULT r = row.capture ? svc.waveInReset(h) : svc.waveOutReset(h);
+            EXPECT_NE(r, MMSYSERR_NOERROR);
+            return Clock::now() - start;
+        };
+        if (row.commandBeforeKnownStuck) {
+            std::this_thread::sleep_for(milliseconds(1000)); // inside its blocked call by now
+            EXPECT_FALSE(StatusFailed(svc, row.capture, h));
+            const auto waited = command();
+            EXPECT_GE(waited, milliseconds(kCommandWaitMs));
+            EXPECT_LT(waited, milliseconds(kCommandWaitMs) + kBusyMargin);
+            EXPECT_LT(command(), kNoWait);
+        }
+        while (!StatusFailed(svc, row.capture, h) &&
+               Clock::now() - opened < milliseconds(kStuckCallMs) + kBusyMargin)
+            std::this_thread::sleep_for(milliseconds(20));
+        const auto failedAfter = Clock::now() - opened;
+        EXPECT_TRUE(StatusFailed(svc, row.capture, h));
+        EXPECT_GT(failedAfter, milliseconds(kStuckCallMs));
+        if (!row.commandBeforeKnownStuck) {
+            EXPECT_LT(command(), kNoWait);
+        }
+        const std::size_t returned = ret.Count();
+        const auto start = Clock::now();
+        EXPECT_EQ(row.capture ? svc.waveInClose(h) : svc.waveOutClose(h), MMSYSERR_ERROR);
+        EXPECT_LT(Clock::now() - start, kNoWait);
+        EXPECT_EQ(row.capture ? svc.waveInAddBuffer(h, bufs[0]) : svc.waveOutWrite(h, bufs[0]),
+                  MMSYSERR_INVALHANDLE); // the handle is gone
+        std::vector<std::uint32_t> flags;
+        for (int i = 0; i < 24; ++i)
+            flags.push_back(HeaderFlags(*bufs[i]));
+        TWaveDevice* again = nullptr;
+        EXPECT_NE(fifo.Open(svc, device, &again, ret), MMSYSERR_NOERROR)
+            << "opened again while its old call blocks";
+
+        peer.Release();
+        MMRESULT r = MMSYSERR_ERROR;
+        const auto end = Clock::now() + kGenerousBound;
+        while ((r = fifo.Open(svc, device, &again, ret)) != MMSYSERR_NOERROR && Clock::now() < end)
+            std::this_thread::sleep_for(kRetryPause);
+        ASSERT_EQ(r, MMSYSERR_NOERROR);
+        EXPECT_EQ(row.capture ? svc.waveInClose(again) : svc.waveOutClose(again), MMSYSERR_NOERROR);
+        EXPECT_EQ(ret.Count(), returned) << "called back after its close";
+        for (int i = 0; i < 24; ++i) {
+            EXPECT_EQ(HeaderFlags(*bufs[i]), flags[static_cast<std::size_t>(i)]) << i;
+            if (row.capture) {
+                EXPECT_EQ(bufs[i]->lpData[0], static_cast<char>(i + 1)) << "filled after close";
+            }
+        }
     }
 }
 
