@@ -40,8 +40,8 @@ constexpr int kBuildFactor = 1;
 constexpr int kBuildFactor = 1;
 #endif
 // What the program promises: PTT off within half a second of the click or the signal however
-// the transmit output is stuck, and its end within 2 s of the signal. A unkeying that waited for
-// the stuck device first would take the backend's whole command bound (seconds) at least.
+// the transmit output is stuck, and its end within 2 s of the signal (the order that keeps the
+// first promise, the radio before any device, is checked in the window's own tests).
 constexpr std::chrono::milliseconds kUnkeyPromise{500};
 constexpr std::chrono::milliseconds kExitBound{2000};
 // The wait for the first, second click or signal's PTT off, with its margin.
@@ -140,10 +140,9 @@ TEST(StuckDevice, AKeyedTransceiverWhoseOutputNeverReturnsUnkeysAtOnceAndEnds) {
             kill(pid, SIGTERM);
         }
         const auto signalled = Clock::now();
-        const bool exited =
-            WaitUntil([&] { return !alive(); }, kExitBound * kBuildFactor * 2, &radio);
+        const bool exited = WaitUntil([&] { return !alive(); }, kExitBound * kBuildFactor, &radio);
         ASSERT_TRUE(exited) << "still running after SIGTERM";
-        EXPECT_LT(Clock::now() - signalled, kExitBound * kBuildFactor * 2);
+        EXPECT_LT(Clock::now() - signalled, kExitBound * kBuildFactor);
         EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
         const auto ms = [](Clock::duration d) {
             return static_cast<long long>(

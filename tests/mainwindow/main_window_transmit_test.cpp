@@ -784,6 +784,80 @@ TEST_F(Form1Transmit, RecordingsStopWhereTheirInputIsLostAndSaySo) {
     EXPECT_EQ(rec.Texts().size(), 1u);
 }
 
+// A transmit output that answers as a sound server does, while the radio is keyed: slow but
+// there (its first frames late, a ring that fills and then takes nothing, -EAGAIN for a
+// while) never ends the transmission and says nothing; one that has gone (-EPIPE for ever)
+// ends it within the short bound, one that stays slow (-EAGAIN for ever) within the long one,
+// and one whose call never returns ends it too, each with PTT off and the output's box. The
+// scripted clock is counted in the output's own time since its open.
+TEST_F(Form1Transmit, AnOutputThatIsSlowKeepsTheRadioKeyedAndOneThatHasGoneUnkeysIt) {
+    using TAnswer = TFakeWaveService::TAnswer;
+    constexpr int kRunMs = 5000; // how long a transmission that lasts is watched, clock ms
+    struct Case {
+        const char* name;
+        std::vector<TFakeWaveService::TSpan> script;
+        int failsAfterMs; // the clock's ms by which the radio is unkeyed; 0: it stays keyed
+        int notBeforeMs;  // and not before
+    } cases[] = {
+        {"first frames after 0.4 s", {{TAnswer::Again, 0, 400}}, 0, 0},
+        {"first frames after 1 s", {{TAnswer::Again, 0, 1000}}, 0, 0},
+        {"a ring that fills and then takes nothing for 1.3 s",
+         {{TAnswer::RingStall, 0, 1300}},
+         0,
+         0},
+        {"-EAGAIN for 0.1 s in the middle", {{TAnswer::Again, 1500, 100}}, 0, 0},
+        {"-EAGAIN for 0.3 s in the middle", {{TAnswer::Again, 1500, 300}}, 0, 0},
+        {"-EAGAIN for 1 s in the middle", {{TAnswer::Again, 1500, 1000}}, 0, 0},
+        {"-EPIPE for ever", {{TAnswer::Pipe, 1500}}, 1500 + 1000, 1500},
+        {"-EAGAIN for ever", {{TAnswer::Again, 1500}}, 1500 + kSlowFailMs + 1000, 1500 + 1000},
+        {"a call that never returns", {{TAnswer::Blocked, 1500}}, 1500 + kStuckCallMs + 1000, 1500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        radio = std::make_unique<PumpedRadio>();
+        ASSERT_TRUE(radio->sim.Ok()) << radio->sim.Error();
+        rec.Calls.clear();
+        svc.Script(false, 1, c.script);
+        Start();
+        int ms = 0; // the clock's ms since the transmit output opened
+        QObject::connect(&clock, &QTimer::timeout, form.get(), [&] {
+            if (form->Transmitting)
+                ms += 50;
+        });
+        form->SpeedButton1->click();
+        ASSERT_TRUE(form->Transmitting);
+        ASSERT_TRUE(radio->sim.Model().ptt);
+        const std::size_t keyed = RadioLines().size();
+        if (c.failsAfterMs == 0) {
+            EXPECT_FALSE(PumpUntil([&] { return !form->Transmitting || ms >= kRunMs; },
+                                   std::chrono::seconds(30)) &&
+                         !form->Transmitting);
+            EXPECT_TRUE(form->Transmitting);
+            EXPECT_TRUE(radio->sim.Model().ptt);
+            EXPECT_EQ(rec.Texts(), std::vector<std::string>{});
+            form->SpeedButton1->click();
+        } else {
+            ASSERT_TRUE(PumpUntil([&] { return !form->Transmitting; }, std::chrono::seconds(30)));
+            EXPECT_LE(ms, c.failsAfterMs);
+            EXPECT_GE(ms, c.notBeforeMs);
+            ASSERT_EQ(LinesFrom(keyed, 1).front(), "AL~RW_PTT00");
+            EXPECT_TRUE(PumpUntil([&] { return !rec.Calls.empty(); }));
+            ASSERT_EQ(rec.Texts().size(), 1u);
+            EXPECT_TRUE(rec.Texts().front().starts_with(kTxOutputLostText)) << rec.Texts().front();
+        }
+        EXPECT_FALSE(form->Transmitting);
+        radio->AwaitLines(RadioLines().size() + 1);
+        EXPECT_FALSE(radio->sim.Model().ptt);
+        svc.ReleaseBlocked();
+        svc.Script(false, 1, {});
+        clock.stop();
+        clock.disconnect();
+        form.reset();
+        choosers.reset();
+        TApplication::ProcessMessages();
+    }
+}
+
 // Sends a mouse event of `type` to the widget.
 void Mouse(QWidget* w, QEvent::Type type) {
     const QPointF at(2, 2);
