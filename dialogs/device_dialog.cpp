@@ -179,7 +179,8 @@ int TForm2::ApplyInputDevice(const std::string& name, bool apply, TWaveStreamRol
             form_.Notify->Information(MissingDeviceText(kSelectedDefaultInput, name));
     }
     if (apply)
-        form_.OpenWaveIn(inList_.OpenIndex(index), role);
+        form_.OpenWaveIn(inList_.OpenIndex(index), role,
+                         inList_.Entries[static_cast<std::size_t>(index)]);
     return index;
 }
 

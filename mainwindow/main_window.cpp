@@ -266,8 +266,7 @@ void TForm1::closeEvent(QCloseEvent* e) {
 }
 
 void TForm1::WaitLinkForClose(int boundMs) {
-    // Capture has stopped, so no block polls the link: the close polls it itself, pumping
-    // events between the polls, for boundMs at most.
+    // The close polls the link itself, pumping events between the polls, for boundMs at most.
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
     while (ComBusy && ComOpen && std::chrono::steady_clock::now() < end) {
         PollSerial(*this, Link);
@@ -281,19 +280,21 @@ void TForm1::WaitLinkForClose(int boundMs) {
 
 void TForm1::FormClose() {
     closing_ = true;
-    // No carrier from here on (a CW key held, a tuner run cut short). Capture stops next, so no
-    // block would use it again; kept as a guard.
+    // No carrier and no transmit audio from here on (a CW key held, a tuner run cut short),
+    // without a call to a device.
     KeyLevel = 0.0;
-    // Capture stops and playback pauses; the rings stay as they are.
-    StopWaveIn();
-    PauseWaveOut();
-    // The radio goes back to receive, never left keyed.
+    HoldOutput();
+    // The radio goes back to receive, never left keyed, before any command to a sound device:
+    // a device that does not answer may hold a command for a while.
     if (Transmitting) {
         WaitLinkForClose(kCloseLinkWaitMs);
         // Its answer is not waited for: the port's close lets the written line leave first.
         SendPtt(*this, Link, false);
         Transmitting = false;
     }
+    // Then both devices close, once each (the window's destruction finds them closed).
+    CloseWaveIn();
+    CloseWaveOut();
     // The port closes once the last bytes have left (bounded).
     CloseSerial(*this, Link);
     // The files: a playing file's settings put back, each recording closed once.

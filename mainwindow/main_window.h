@@ -98,6 +98,15 @@ inline constexpr const char* kDeviceLostText =
     "unplugged). It is opened again every few seconds, so receiving comes back by itself once "
     "it works.\nLost: ";
 
+// The file panel and the box's line of a recording stopped at the loss of its input; the
+// recordings that stopped follow the box's line.
+inline constexpr const char* kRecordingLostPanel = "Recording stopped: input lost";
+inline constexpr const char* kRecordingLostText =
+    "\nThe recording stopped where its input was lost; what was recorded before is kept in "
+    "its file: ";
+inline constexpr const char* kDeviceLostAgainText =
+    "The sound device stopped working again, so the recording stopped.\nLost: ";
+
 // The program's name for its folders, and how long closing waits for the link.
 inline constexpr const char* kVeskProgram = "rvvesk";
 inline constexpr int kCloseLinkWaitMs = 1000; // a busy link before the PTT-off line
@@ -476,6 +485,9 @@ public:
     // transmit sequence handles a failed device (back to receive, its box).
     void WatchSoundDevices();
     std::int64_t NextReopenMs = 0; // the clock (NowMs) of the next try to open lost devices
+    // Since when (NowMs) the speaker has been closed and not lost, or -1: it is opened again
+    // once it has been closed for kReopenPeriodMs, never inside a switch of devices.
+    std::int64_t SpeakerClosedSinceMs = -1;
 
     // ---- Recording (main_window_recording.cpp) ----
     // The raw I/Q recorder and player and the WAV recorder behind the settings bar's buttons
@@ -495,6 +507,12 @@ public:
     void ToolButton50Click(); // WAV recording on or off
     // Closing the window: a playing file's settings put back, every recording closed.
     void CloseRecordings();
+    // The capture device was lost: REC and WAV stop there, keeping every block recorded before
+    // (the file panel says so), so that no file joins the pieces before and after the loss.
+    // The line to add to the loss's box naming what stopped; empty when nothing recorded.
+    std::string StopRecordingsAtLoss();
+    // ITransmitHost: the microphone failed while transmitting.
+    std::string InputLost() override { return StopRecordingsAtLoss(); }
 
 signals:
     // Emitted once FormClose has run and the window is closing: the program ends.

@@ -187,6 +187,23 @@ void TForm1::CloseRecordings() {
     WavRecorder->StopWavRecord();
 }
 
+std::string TForm1::StopRecordingsAtLoss() {
+    std::string stopped;
+    if (RawRecorder->Recording()) {
+        RawRecorder->StopRawRecord();
+        stopped = "REC (raw I/Q)";
+    }
+    if (WavRecorder->Recording()) {
+        WavRecorder->StopWavRecord();
+        stopped += stopped.empty() ? "WAV" : ", WAV";
+    }
+    if (stopped.empty())
+        return {};
+    ShowRecorderButtons();
+    SetStatusText(kStatusFilePanel, kRecordingLostPanel);
+    return kRecordingLostText + stopped;
+}
+
 void TForm1::ToolButton47Click() {
     RawRecorder->ToolButton47Click();
 }

@@ -1,6 +1,7 @@
 #include "radio/transmit_sequence.h"
 
 #include <array>
+#include <utility>
 
 #include "radio/radio_commands.h"
 
@@ -146,13 +147,17 @@ void TTransmitSequence::TxOn() {
     state_.DragTune = false;
     // Until the first radio line below, going back to receive sends the radio nothing.
     if (!TransmitPairOpen()) {
-        // A transmit device did not open (its box has been shown): no keying without it.
+        // A transmit device did not open (its box has been shown): no keying without it. The
+        // receive devices that do not open now (a sound server that has gone) are lost and come
+        // back by themselves, without a box of their own.
+        devices_.BeginLoss();
         state_.Transmitting = false;
         TxOff();
         return;
     }
     if (!OutputTakesData()) {
         // The output does not take its silence.
+        devices_.BeginLoss();
         state_.Transmitting = false;
         TxOff();
         if (!host_.ProgramClosing())
@@ -186,6 +191,7 @@ void TTransmitSequence::TxOn() {
         return;
     if (OutputFailed()) {
         // The output failed after its silence: the radio is not keyed on it.
+        devices_.BeginLoss();
         state_.Transmitting = false;
         TxOffWith(TRadioBack::NoRfGain);
         ShowOutputFailed(false);
@@ -196,6 +202,7 @@ void TTransmitSequence::TxOn() {
     WaitComIdle(state_, link_, [this] { return OutputFailed(); });
     if (OutputFailed()) {
         // It failed while the radio was keying: whatever the answer, the radio is unkeyed.
+        devices_.BeginLoss();
         state_.Transmitting = false;
         TxOff();
         ShowOutputFailed(true);
@@ -247,7 +254,8 @@ bool TTransmitSequence::OutputTakesData() {
 
 void TTransmitSequence::ShowOutputFailed(bool whileKeyed) {
     const std::string name = state_.TxOutput.empty() ? kDefaultOutputText : state_.TxOutput;
-    host_.ShowError((whileKeyed ? kTxOutputLostText : kTxOutputFailedText) + name);
+    host_.ShowError((whileKeyed ? kTxOutputLostText : kTxOutputFailedText) + name +
+                    std::exchange(inputLostNote_, {}));
 }
 
 void TTransmitSequence::CheckOutputWhileTransmitting() {
@@ -260,6 +268,8 @@ void TTransmitSequence::CheckOutputWhileTransmitting() {
     Guarded([this, &back] {
         // The receive devices that do not open now are lost too, and come back by themselves.
         devices_.BeginLoss();
+        if (devices_.InputFailed())
+            inputLostNote_ = host_.InputLost();
         state_.Transmitting = false;
         TxOff();
         back = true;
@@ -271,8 +281,13 @@ void TTransmitSequence::CheckOutputWhileTransmitting() {
     if (output)
         ShowOutputFailed(true);
     else
-        host_.ShowError(kTxInputLostText +
-                        (state_.TxInput.empty() ? kDefaultInputText : state_.TxInput));
+        ShowInputLost();
+}
+
+void TTransmitSequence::ShowInputLost() {
+    host_.ShowError(kTxInputLostText +
+                    (state_.TxInput.empty() ? kDefaultInputText : state_.TxInput) +
+                    std::exchange(inputLostNote_, {}));
 }
 
 void TTransmitSequence::TxOff() {
@@ -280,19 +295,26 @@ void TTransmitSequence::TxOff() {
 }
 
 void TTransmitSequence::TxOffWith(TRadioBack back) {
+    // The carrier and the transmit audio end at once, without a call to a device.
     state_.KeyLevel = 0.0;
+    devices_.HoldOutput();
     SetLook(kPttSwitching);
     host_.SetControlEnabled(TSequenceControl::Ptt, false);
-    devices_.PauseWaveOut();
-    host_.ProcessMessages();
     ClearSpecHistory();
 
-    // Radio first: unkeyed, its RF gain and the receive dial back; nothing to a radio that was
-    // told nothing of this transmission.
-    if (radioTold_) {
-        radioTold_ = false;
+    // Radio first, before any command to a sound device (one that does not answer may hold
+    // each command for a while): unkeyed; nothing to a radio that was told nothing of this
+    // transmission.
+    const bool told = radioTold_;
+    radioTold_ = false;
+    if (told) {
         WaitLink();
         SendPtt(state_, link_, false);
+    }
+    devices_.PauseWaveOut();
+    host_.ProcessMessages();
+    // Then its RF gain and the receive dial back.
+    if (told) {
         if (back == TRadioBack::Full) {
             WaitLink();
             SendRfGain(state_, link_, state_.RF_GAIN);
@@ -311,6 +333,8 @@ void TTransmitSequence::TxOffWith(TRadioBack back) {
     if (state_.RadioMode == MODE_CW)
         host_.SetKeyImage(kKeyIdleImage);
     shared_.TxIndicator = false;
+    // A loss that began in this sequence is over once every receive device opened.
+    devices_.SettleLoss();
 }
 
 void TTransmitSequence::StartTune() {
@@ -327,12 +351,17 @@ void TTransmitSequence::StartTune() {
     // A steady carrier on the transmit pair; the radio goes to CW on the operating frequency.
     // Until the mode line below, going back to receive sends the radio nothing.
     SwitchAudioToTx(true);
+    // Each failure of a transmit device below begins a loss before the receive devices come
+    // back, so that those that do not open now are lost too, without a box of their own: the
+    // one box, with the reason, comes once the window is back on receive.
     if (!TransmitPairOpen()) {
+        devices_.BeginLoss();
         EndTune();
         return;
     }
     if (!OutputTakesData()) {
         // The output does not take its silence.
+        devices_.BeginLoss();
         EndTune();
         if (!host_.ProgramClosing())
             ShowOutputFailed(false);
@@ -364,31 +393,43 @@ void TTransmitSequence::StartTune() {
     }
     if (OutputFailed()) {
         // The output failed after its silence: no tuner run on it.
+        devices_.BeginLoss();
         EndTune();
         ShowOutputFailed(false);
         return;
     }
     SendTune(state_, link_); // the exchange may take 601 polls; a quit ends the wait early
-    // The reply is not looked at; a transmit output that fails ends the wait at once.
-    WaitComIdle(state_, link_, [this] { return OutputFailed(); });
-    const bool failed = OutputFailed();
+    // The reply is not looked at; a transmit device that fails ends the wait at once.
+    WaitComIdle(state_, link_, [this] { return OutputFailed() || devices_.InputFailed(); });
+    const bool outputFailed = OutputFailed();
+    const bool inputFailed = !outputFailed && devices_.InputFailed();
+    if (devices_.InputFailed())
+        inputLostNote_ = host_.InputLost();
+    if (outputFailed || inputFailed)
+        devices_.BeginLoss();
     EndTune();
-    if (failed)
+    if (outputFailed)
         ShowOutputFailed(true);
+    else if (inputFailed)
+        ShowInputLost();
 }
 
 void TTransmitSequence::EndTune() {
-    // The carrier ends first, before anything waits.
+    // The carrier ends first, before anything waits, without a call to a device.
     state_.KeyLevel = 0.0;
     state_.Transmitting = false;
+    devices_.HoldOutput();
+    // The radio goes back to the mode the receiver shows, which may have been chosen during
+    // the run, before any command to a sound device; nothing to a radio that was told nothing
+    // of the run.
+    state_.RadioMode = state_.Mode;
+    const bool told = radioTold_;
+    radioTold_ = false;
+    if (told)
+        SendMode(state_, link_);
     devices_.PauseWaveOut();
     host_.ProcessMessages();
-    // The radio goes back to the mode the receiver shows, which may have been chosen during
-    // the run; nothing to a radio that was told nothing of the run.
-    state_.RadioMode = state_.Mode;
-    if (radioTold_) {
-        radioTold_ = false;
-        SendMode(state_, link_);
+    if (told) {
         WaitLink();
         SendRfGain(state_, link_, state_.RF_GAIN);
         WaitLink();
@@ -407,6 +448,7 @@ void TTransmitSequence::EndTune() {
     shared_.TuneLock = false;
     shared_.TxIndicator = false;
     host_.SetControlEnabled(TSequenceControl::CwKey, true);
+    devices_.SettleLoss();
 }
 
 void TTransmitSequence::EmergencyReceive() {
@@ -418,11 +460,9 @@ void TTransmitSequence::EmergencyReceive() {
     shared_.TxIndicator = false;
     if (tuning_)
         state_.RadioMode = state_.Mode;
-    devices_.PauseWaveOut();
-    devices_.CloseWaveOut();
-    devices_.CloseWaveIn();
-    // The radio unkeyed: the last line it gets. Should the wait itself fail, the exchange it
-    // waited for is given up, as the wait's own time-out would.
+    devices_.HoldOutput();
+    // The radio unkeyed first, and the last line it gets. Should the wait itself fail, the
+    // exchange it waited for is given up, as the wait's own time-out would.
     try {
         WaitLink();
     } catch (...) {
@@ -430,6 +470,9 @@ void TTransmitSequence::EmergencyReceive() {
         link_.ReplyWait = 0;
     }
     SendPtt(state_, link_, false);
+    devices_.PauseWaveOut();
+    devices_.CloseWaveOut();
+    devices_.CloseWaveIn();
     try {
         SwitchAudioToRx();
         SetLook(kPttReceiving);

@@ -8,7 +8,9 @@
 // event pump.
 //
 // Safety: the radio is keyed only after the transmit output already plays silence, and unkeyed
-// before the receive devices come back; it is never keyed on a dial it refused, nor while a
+// (PTT off, or the receive mode after a tuner run) before any command to a sound device: the
+// transmit audio is held without a device call first, so a device that does not answer never
+// delays the unkeying; it is never keyed on a dial it refused, nor while a
 // device of the transmit pair failed to open or is missing; every wait for the link is the bounded
 // WaitComIdle; an exception inside a sequence stops the transmit audio and sends the PTT-off
 // line before it goes on to the caller. A sequence that ends before its first radio line (a
@@ -106,6 +108,9 @@ public:
     virtual void ShowError(const std::string& text) = 0;
     // The program closes or has closed: no sequence starts any more.
     virtual bool ProgramClosing() const = 0;
+    // The microphone has failed while transmitting, before the receive devices come back:
+    // what records from it stops; the line to add to the box that says the loss.
+    virtual std::string InputLost() { return {}; }
 };
 
 class TTransmitSequence {
@@ -164,6 +169,8 @@ private:
     bool OutputTakesData();
     // The box of a failed transmit output (before keying, or while keyed), naming the device.
     void ShowOutputFailed(bool whileKeyed);
+    // The box of a microphone that failed while the radio was keyed or the tuner ran.
+    void ShowInputLost();
     // The saved transmit output is not there, or sound devices are lost: the box, and true
     // (nothing may key).
     bool TxOutputMissing();
@@ -184,4 +191,5 @@ private:
     // This transmission or tuner run has sent the radio a line (set before its first one,
     // cleared when it is back on receive).
     bool radioTold_ = false;
+    std::string inputLostNote_; // InputLost's line for the box of the loss said next
 };

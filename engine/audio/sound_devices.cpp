@@ -15,45 +15,60 @@ TSoundDevices::TSoundDevices(IWaveService& service, INotifier& notifier, MainWin
     : TWaveWindow(service, kVeskRings), BlockHost(&NullBlockHost), Notify(&notifier), state_(state),
       shared_(shared) {}
 
-bool TSoundDevices::OpenWaveIn(int device, TWaveStreamRole role) {
+std::string OpenFailureReason(MMRESULT result) {
+    switch (result) {
+    case MMSYSERR_NOERROR:
+        return "it opened, but its buffers could not be prepared or queued";
+    case MMSYSERR_BADDEVICEID:
+        return "it is no longer in the list of devices";
+    case WAVERR_BADFORMAT:
+        return "it does not take 16-bit stereo at 48000 Hz";
+    case MMSYSERR_NOMEM:
+        return "out of memory";
+    default:
+        return kOpenRefusedReason;
+    }
+}
+
+bool TSoundDevices::OpenFailed(const char* text, const std::string& name, MMRESULT result) {
+    if (!DevicesLost())
+        Notify->Error(text + (name.empty() ? std::string() : kDeviceLineText + name) +
+                      kReasonLineText + OpenFailureReason(result));
+    return false;
+}
+
+bool TSoundDevices::OpenWaveIn(int device, TWaveStreamRole role, const std::string& name) {
     switch (OpenIn(WaveDeviceNumber(device), WaveInFormat, role)) {
     case TWaveOpenResult::Ok:
         return true;
     case TWaveOpenResult::OpenFailed:
-        if (!DevicesLost())
-            Notify->Error(kCanNotOpenRecording);
-        return false;
+        return OpenFailed(kCanNotOpenRecording, name, WaveIn.LastOpenResult());
     case TWaveOpenResult::BufferFailed:
-        if (!DevicesLost())
-            Notify->Error(kCanNotGetBuffer);
-        return false;
+        return OpenFailed(kCanNotGetBuffer, name, MMSYSERR_NOERROR);
     }
     return false;
 }
 
 bool TSoundDevices::OpenWaveOut(int device, TWaveStreamRole role, const std::string& name) {
-    const auto fail = [&](const char* text) {
-        if (!DevicesLost())
-            Notify->Error(name.empty() ? std::string(text) : text + (kDeviceLineText + name));
-        return false;
-    };
+    outputHeld_ = false;
     switch (OpenOut(WaveDeviceNumber(device), WaveOutFormat, role)) {
     case TWaveOpenResult::Ok:
         return true;
     case TWaveOpenResult::OpenFailed:
-        return fail(kCanNotOpenPlay);
+        return OpenFailed(kCanNotOpenPlay, name, WaveOut.LastOpenResult());
     case TWaveOpenResult::BufferFailed:
-        return fail(kCanNotGetBuffer);
+        return OpenFailed(kCanNotGetBuffer, name, MMSYSERR_NOERROR);
     }
     return false;
 }
 
 void TSoundDevices::CloseWaveOut() {
+    outputHeld_ = false;
     WaveOut.Close();
 }
 
 void TSoundDevices::WriteOutBuffer(const std::int16_t* block) {
-    if (block != nullptr)
+    if (block != nullptr && !outputHeld_)
         WaveOut.Write(block);
 }
 

@@ -65,6 +65,7 @@ TWaveOpenResult TWaveRingBase::OpenRing(bool capture, unsigned device, const WAV
     const MMRESULT r =
         capture ? service_.waveInOpenAs(role, &h, device, format, WaveInProc, instance)
                 : service_.waveOutOpenAs(role, &h, device, format, WaveOutProc, instance);
+    lastOpenResult_ = r != MMSYSERR_NOERROR || h != nullptr ? r : MMSYSERR_ERROR;
     if (r != MMSYSERR_NOERROR || h == nullptr)
         return TWaveOpenResult::OpenFailed;
     handle_ = h;

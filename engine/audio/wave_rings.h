@@ -69,6 +69,8 @@ public:
     int Buffers() const { return buffers_; }
     int BufferBytes() const { return bufferBytes_; }
     int Next() const { return next_; } // the ring index handled next
+    // What the service answered the last open (MMSYSERR_NOERROR when it opened).
+    MMRESULT LastOpenResult() const { return lastOpenResult_; }
     // From now on the callbacks of the open device post nothing.
     void DetachSink();
 
@@ -94,6 +96,7 @@ protected:
     std::unique_ptr<TWaveCallbackData> callbackData_;
     std::uint32_t generation_ = 0;
     int next_ = 0;
+    MMRESULT lastOpenResult_ = MMSYSERR_NOERROR;
 };
 
 class TWaveInRing : public TWaveRingBase {

@@ -52,11 +52,21 @@ TWaveOpenResult TWaveWindow::OpenOut(unsigned device, const WAVEFORMATEX& format
 
 TWaveOpenResult TWaveWindow::OpenDirection(bool capture, unsigned device,
                                            const WAVEFORMATEX& format, TWaveStreamRole role) {
-    (capture ? in_ : out_) = {device, format, role};
+    TOpened& opened = capture ? in_ : out_;
+    opened = {device, {}, format, role};
+    if (!capture)
+        outOpened_ = true;
     (capture ? reopened_.In : reopened_.Out) = false;
     const TWaveOpenResult r = capture ? WaveIn.Open(device, format, this, role)
                                       : WaveOut.Open(device, format, this, role);
     bool& lost = capture ? lost_.In : lost_.Out;
+    // The name from the list the open used (an open lists the devices when none are yet).
+    WAVECAPS caps;
+    IWaveService& service = WaveIn.Service();
+    if (device != WAVE_MAPPER &&
+        (capture ? service.waveInGetDevCapsA(device, caps)
+                 : service.waveOutGetDevCapsA(device, caps)) == MMSYSERR_NOERROR)
+        opened.Name = caps.szPname;
     if (r == TWaveOpenResult::Ok)
         lost = false;
     else if (DevicesLost())
@@ -69,7 +79,8 @@ TDeviceDirections TWaveWindow::CloseFailedDevices(bool* reopened) {
     failed.Out = WaveOut.IsOpen() && OutputFailed();
     failed.In = WaveIn.IsOpen() && InputFailed();
     if (reopened != nullptr)
-        *reopened = failed.Any() && (!failed.In || reopened_.In) && (!failed.Out || reopened_.Out);
+        *reopened = failed.Any() && (!failed.In || JustReopened(true)) &&
+                    (!failed.Out || JustReopened(false));
     // Without capture nothing is written to the output, so it would never show that it has
     // failed too (as it has when both are on the sound server that stopped): it is closed and
     // opened again with the input.
@@ -88,15 +99,42 @@ TDeviceDirections TWaveWindow::CloseFailedDevices(bool* reopened) {
     return failed;
 }
 
-TDeviceDirections TWaveWindow::ReopenLostDevices(bool input) {
+bool TWaveWindow::JustReopened(bool capture) const {
+    if (!(capture ? reopened_.In : reopened_.Out))
+        return false;
+    const TOpened& opened = capture ? in_ : out_;
+    const std::uint64_t moved =
+        capture ? WaveIn.Status().BytesRecorded : WaveOut.Status().BytesTaken;
+    return moved < static_cast<std::uint64_t>(opened.Format.nAvgBytesPerSec) * kRecoveredMs / 1000;
+}
+
+bool TWaveWindow::FindAgain(bool capture, TOpened& opened) {
+    if (opened.Device == WAVE_MAPPER || opened.Name.empty())
+        return true; // the default device, or one whose name was never known
+    IWaveService& service = WaveIn.Service();
+    const unsigned count = capture ? service.waveInGetNumDevs() : service.waveOutGetNumDevs();
+    for (unsigned n = 0; n < count; ++n) {
+        WAVECAPS caps;
+        const MMRESULT r =
+            capture ? service.waveInGetDevCapsA(n, caps) : service.waveOutGetDevCapsA(n, caps);
+        if (r == MMSYSERR_NOERROR && caps.szPname == opened.Name) {
+            opened.Device = n;
+            return true;
+        }
+    }
+    return false;
+}
+
+TDeviceDirections TWaveWindow::ReopenLostDevices(bool input, bool closedOutput) {
     TDeviceDirections opened;
-    if (lost_.Out && !WaveOut.IsOpen() &&
+    if ((lost_.Out || (closedOutput && OutputToReopen())) && !WaveOut.IsOpen() &&
+        FindAgain(false, out_) &&
         WaveOut.Open(out_.Device, out_.Format, this, out_.Role) == TWaveOpenResult::Ok) {
         lost_.Out = false;
         reopened_.Out = true;
         opened.Out = true;
     }
-    if (input && lost_.In && !WaveIn.IsOpen() &&
+    if (input && lost_.In && !WaveIn.IsOpen() && FindAgain(true, in_) &&
         WaveIn.Open(in_.Device, in_.Format, this, in_.Role) == TWaveOpenResult::Ok) {
         lost_.In = false;
         reopened_.In = true;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/audio/wave_rings.h"
 #include "platform/app/post_message.h"
@@ -31,6 +32,9 @@ inline constexpr TWaveRingSizes kLumetRings{19200, 32, 32};
 
 // A lost device is opened again this often, ms.
 inline constexpr int kReopenPeriodMs = 1500;
+// A device opened again after a loss that has then moved this much audio, ms, runs again: a
+// later failure of it is a new loss, said again.
+inline constexpr int kRecoveredMs = 3000;
 
 // The two directions, for what concerns both devices at once.
 struct TDeviceDirections {
@@ -76,17 +80,25 @@ public:
     bool OutputFailed() const { return WaveOut.Status().WriteError != MMSYSERR_NOERROR; }
     // A loss begins (a failure found by another part, such as the transmit sequence).
     void BeginLoss() { losing_ = true; }
+    // The loss is over unless a device is lost (after a sequence opened the devices again).
+    void SettleLoss() { losing_ = lost_.Any(); }
     bool DevicesLost() const { return losing_ || lost_.Any(); }
     // The directions lost now.
     TDeviceDirections Lost() const { return lost_; }
     // Closes each open device that has failed and marks it lost (a loss begins), and the output
     // with a failed input (it has nothing to play until the input is back); the directions
-    // closed. `reopened` tells whether each of them had been opened by ReopenLostDevices (a
-    // device that fails again after coming back is no news).
+    // closed. `reopened` tells whether each device that failed had been opened by
+    // ReopenLostDevices and had not run again for kRecoveredMs since (a device that fails again
+    // right after coming back is no news; one that ran again for a few seconds is).
     TDeviceDirections CloseFailedDevices(bool* reopened = nullptr);
     // Opens each lost device again (the output first; the input only with `input`); the
-    // directions that opened. The loss ends once no device is lost.
-    TDeviceDirections ReopenLostDevices(bool input);
+    // directions that opened. The loss ends once no device is lost. A device is opened again
+    // by the name it had when it was opened, never in place of another. With `closedOutput`, an
+    // output that was opened once and is closed now (by any path: an open that failed, a close
+    // of its own) is opened again with them, without counting as lost.
+    TDeviceDirections ReopenLostDevices(bool input, bool closedOutput = false);
+    // An output that was opened once is closed now and not lost: ReopenLostDevices tries it.
+    bool OutputToReopen() const { return outOpened_ && !WaveOut.IsOpen(); }
 
     // The handlers the messages run (main thread): rvvesk's ProcessBuffer and PlaybackDone,
     // rvlumet's AnalyzeBuffer and MonitorBufferDone.
@@ -99,10 +111,20 @@ private:
 
     struct TOpened {
         unsigned Device = WAVE_MAPPER;
+        std::string Name; // the listed name of Device when it was opened
         WAVEFORMATEX Format{};
         TWaveStreamRole Role = TWaveStreamRole::Unnamed;
     };
+    // The device opened again is the one opened first, never another that took its number in
+    // a list made since: its number is looked up again by its name. False when it is not
+    // listed now (it stays lost, and is tried again).
+    bool FindAgain(bool capture, TOpened& opened);
+    // The device of the direction opened again after a loss has not run again for
+    // kRecoveredMs since.
+    bool JustReopened(bool capture) const;
+
     TOpened in_, out_;           // what each direction was opened with last
+    bool outOpened_ = false;     // an output has been opened (out_ holds it)
     TDeviceDirections lost_;     // lost and not open again
     TDeviceDirections reopened_; // the open device was opened by ReopenLostDevices
     bool losing_ = false;

@@ -34,6 +34,7 @@
 #include "recording/recording_files.h"
 #include "state/block_geometry.h"
 #include "tests/apps/program_rig.h"
+#include "tests/apps/transceiver_child.h"
 
 namespace {
 
@@ -202,67 +203,20 @@ TEST(WriteSignals, AWriteThatRaisesASignalFailsAndTheProgramGoesOn) {
         run(c);
 }
 
-// The boxes of the forked transceiver, as lines on its stderr for the test to read; none waits.
-class TStderrNotifier : public INotifier {
-public:
-    void Error(const std::string& text) override { Say(text); }
-    void Information(const std::string& text) override { Say(text); }
-    bool Question(const std::string& text) override {
-        Say(text);
-        return false;
-    }
-    void Beep() override {}
-
-private:
-    static void Say(const std::string& text) {
-        std::fprintf(stderr, "box: %s\n", text.c_str());
-        std::fflush(stderr);
-    }
-};
-
 // What the forked transceiver does once it has started: the user's clicks.
 enum class TClicks { Ptt, PttThenWav, RawRecord };
 
-// The child: rvvesk's start as its main() makes it (the write signals ignored first, the
-// settings folder claimed, the main window and the device dialog on the system's sound service
-// and the saved port), then the clicks; it ends the normal way at SIGTERM. Never returns.
+// The child: rvvesk's start as its main() makes it, then the clicks. Never returns.
 [[noreturn]] void RunTransceiver(TClicks clicks) {
-    IgnoreWriteSignals();
-    int argc = 1;
-    char name[] = "rvvesk";
-    char* argv[] = {name, nullptr};
-    TApplication app(argc, argv, "RV-Vesk");
-    TStderrNotifier notifier;
-    TForm1* mainForm = nullptr;
-    TQuitSignals quit([&] {
-        if (mainForm != nullptr)
-            mainForm->close();
+    RunStartedTransceiver([clicks](TForm1& form) {
+        if (clicks == TClicks::RawRecord) {
+            form.ToolButton47Click();
+            return;
+        }
+        form.SpeedButton1->click();
+        if (clicks == TClicks::PttThenWav)
+            form.ToolButton50Click();
     });
-    TProgramLock lock;
-    if (!ClaimSettingsFolder(lock, ProgramFolders(kVeskProgram), kVeskProgram, "RV-Vesk", notifier))
-        _exit(1);
-    {
-        TForm1 form(nullptr, SystemWaveService(), notifier);
-        mainForm = &form;
-        QObject::connect(&form, &TForm1::WindowClosed, &app, &QCoreApplication::quit,
-                         Qt::QueuedConnection);
-        TForm2 dialog(form);
-        form.SetDialog(TDialogKind::Device, &dialog, &dialog);
-        form.show();
-        QTimer::singleShot(200, &form, [&] {
-            if (clicks == TClicks::RawRecord) {
-                form.ToolButton47Click();
-                return;
-            }
-            form.SpeedButton1->click();
-            if (clicks == TClicks::PttThenWav)
-                form.ToolButton50Click();
-        });
-        TApplication::exec();
-        mainForm = nullptr;
-    }
-    std::fflush(stderr);
-    _exit(0);
 }
 
 // A forked transceiver with its stderr on a pipe to the test, as a shell would start it.

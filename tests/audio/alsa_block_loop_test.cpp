@@ -128,8 +128,9 @@ TEST_F(AlsaBlockLoop, ADeviceThatCannotOpenShowsItsBoxAndStaysClosed) {
     EXPECT_FALSE(dev.OpenWaveOut(0));
     EXPECT_FALSE(dev.WaveIn.IsOpen());
     EXPECT_FALSE(dev.WaveOut.IsOpen());
-    EXPECT_EQ(rec.Texts(), (std::vector<std::string>{"Can not open the recoding device",
-                                                     "Can not open the play device"}));
+    const std::string reason = std::string(kReasonLineText) + kOpenRefusedReason;
+    EXPECT_EQ(rec.Texts(), (std::vector<std::string>{"Can not open the recoding device" + reason,
+                                                     "Can not open the play device" + reason}));
 }
 
 } // namespace

@@ -175,7 +175,8 @@ struct OpenFailure {
     const char* what;
     bool capture;
     void (*script)(TFakeWaveService&);
-    const char* text;
+    const char* text; // the box: its first line, the device's line and the reason's
+    int device = 0;   // the list entry opened
 };
 
 void PrintTo(const OpenFailure& c, std::ostream* os) {
@@ -194,7 +195,8 @@ TEST_P(SoundDeviceOpenFailure, ShowsItsBoxAfterTheDeviceIsClosedAgain) {
         closedWhenShown =
             !(c.capture ? dev.WaveIn.IsOpen() : dev.WaveOut.IsOpen()) && (d == nullptr || !d->Open);
     };
-    EXPECT_FALSE(c.capture ? dev.OpenWaveIn(0) : dev.OpenWaveOut(0));
+    EXPECT_FALSE(c.capture ? dev.OpenWaveIn(c.device, TWaveStreamRole::Unnamed, "The device")
+                           : dev.OpenWaveOut(c.device, TWaveStreamRole::Unnamed, "The device"));
     ASSERT_EQ(rec.Calls.size(), 1u);
     EXPECT_EQ(rec.Calls[0].kind, TRecordingNotifier::Kind::Error);
     EXPECT_EQ(rec.Calls[0].text, c.text);
@@ -214,16 +216,27 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SoundDeviceOpenFailure,
     ::testing::Values(
         OpenFailure{"CaptureOpen", true, [](TFakeWaveService& s) { s.FailInOpen = {WAVE_MAPPER}; },
-                    "Can not open the recoding device"},
+                    "Can not open the recoding device\nDevice: The device\nReason: the sound "
+                    "system refused it or did not answer in time (a device that is busy, "
+                    "unplugged or stalled, or a sound server that is not running)"},
+        OpenFailure{"CaptureNotListed", true, [](TFakeWaveService&) {},
+                    "Can not open the recoding device\nDevice: The device\nReason: it is no "
+                    "longer in the list of devices",
+                    9},
         OpenFailure{"CapturePrepare", true, [](TFakeWaveService& s) { s.FailPrepareAt = 5; },
-                    "Can not get the buffer"},
+                    "Can not get the buffer\nDevice: The device\nReason: it opened, but its "
+                    "buffers could not be prepared or queued"},
         OpenFailure{"CaptureQueue", true, [](TFakeWaveService& s) { s.FailAddAt = 32; },
-                    "Can not get the buffer"},
+                    "Can not get the buffer\nDevice: The device\nReason: it opened, but its "
+                    "buffers could not be prepared or queued"},
         OpenFailure{"PlaybackOpen", false,
                     [](TFakeWaveService& s) { s.FailOutOpen = {WAVE_MAPPER}; },
-                    "Can not open the play device"},
+                    "Can not open the play device\nDevice: The device\nReason: the sound "
+                    "system refused it or did not answer in time (a device that is busy, "
+                    "unplugged or stalled, or a sound server that is not running)"},
         OpenFailure{"PlaybackPrepare", false, [](TFakeWaveService& s) { s.FailPrepareAt = 16; },
-                    "Can not get the buffer"}),
+                    "Can not get the buffer\nDevice: The device\nReason: it opened, but its "
+                    "buffers could not be prepared or queued"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(SoundDevices, ClosingDevicesThatAreNotOpenDoesNothing) {

@@ -358,7 +358,8 @@ TEST_F(DeviceDialog, AMissingTransmitOutputRefusesPttAndTuneUntilItIsBack) {
     rec.Calls.clear();
     form->SpeedButton1Click();
     EXPECT_EQ(rec.Texts(), std::vector<std::string>{std::string("Can not open the play device") +
-                                                    kDeviceLineText + "Gone too"});
+                                                    kDeviceLineText + "Gone too" + kReasonLineText +
+                                                    kOpenRefusedReason});
     EXPECT_FALSE(form->Transmitting);
     sim.Service(20);
     EXPECT_EQ(sim.Lines().size(), lines);
@@ -809,9 +810,11 @@ TEST_F(DeviceDialog, OkWithTheSameNamesOpensWhatIsNotOpen) {
     svc.FailInOpen = {1};
     svc.FailOutOpen = {2};
     Create();
+    const std::string reason = std::string(kReasonLineText) + kOpenRefusedReason;
     EXPECT_EQ(rec.Texts(),
-              (std::vector<std::string>{"Can not open the play device\nDevice: Fake playback 3",
-                                        "Can not open the recoding device"}));
+              (std::vector<std::string>{
+                  "Can not open the play device\nDevice: Fake playback 3" + reason,
+                  "Can not open the recoding device\nDevice: Fake capture 2" + reason}));
     EXPECT_EQ(form->StatusText(0), "In : Fake capture 2 (not open)");
     EXPECT_EQ(form->StatusText(1), "Out : Fake playback 3 (not open)");
     EXPECT_EQ(form->StatusTip(1), "Out : Fake playback 3 (not open)");
@@ -844,7 +847,9 @@ TEST_F(DeviceDialog, WithoutCaptureTheRadioIsStillBroughtInStep) {
     const auto start = std::chrono::steady_clock::now();
     Create();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    EXPECT_EQ(rec.Texts(), std::vector<std::string>{"Can not open the recoding device"});
+    EXPECT_EQ(rec.Texts(),
+              std::vector<std::string>{std::string("Can not open the recoding device\nDevice: ") +
+                                       kDefaultInputText + kReasonLineText + kOpenRefusedReason});
     EXPECT_EQ(form->StatusText(0), "In : Default input device (not open)");
     EXPECT_EQ(form->StatusText(1), "Out : Default output device");
     EXPECT_TRUE(form->ComOpen);

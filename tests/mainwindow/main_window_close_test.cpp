@@ -92,9 +92,8 @@ TEST_F(Form1Close, ClosingWhileReceivingLeavesTheRadioAloneAndSavesTheSettings) 
         EXPECT_EQ(form.RawRecFile, nullptr);
         EXPECT_EQ(form.Shared.WavRecFile, nullptr);
         EXPECT_FALSE(form.ComOpen);
-        EXPECT_TRUE(svc.LastIn()->Open); // capture stopped, released only at destruction
-        EXPECT_FALSE(svc.LastIn()->Started);
-        EXPECT_TRUE(svc.LastOut()->Paused);
+        EXPECT_FALSE(svc.LastIn()->Open); // both closed by the close, once each
+        EXPECT_FALSE(svc.LastOut()->Open);
         form.ProcessBuffer(); // a late block finds no file
     }
     for (const auto& d : svc.Log())

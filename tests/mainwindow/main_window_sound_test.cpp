@@ -52,8 +52,9 @@ TEST(TForm1Sound, WithoutSoundDevicesTheBoxesShowAndTheWindowGoesOn) {
     form.ApplySampleRate();
     EXPECT_FALSE(form.OpenWaveOut(0));
     EXPECT_FALSE(form.OpenWaveIn(0));
-    EXPECT_EQ(rec.Texts(), (std::vector<std::string>{"Can not open the play device",
-                                                     "Can not open the recoding device"}));
+    const std::string reason = std::string(kReasonLineText) + kOpenRefusedReason;
+    EXPECT_EQ(rec.Texts(), (std::vector<std::string>{"Can not open the play device" + reason,
+                                                     "Can not open the recoding device" + reason}));
     bool ranLater = false;
     PostMessage(&form, WM_USER + 5);
     QTimer::singleShot(0, [&] { ranLater = true; });

@@ -17,6 +17,8 @@
 #include <QWheelEvent>
 
 #include <csignal>
+#include <set>
+#include <thread>
 
 #include "common/freq_text.h"
 #include "platform/app/quit_signals.h"
@@ -59,9 +61,41 @@ private:
     TForm1& form_;
 };
 
+// The scripted service, calling OnCommand (when set) at the start of each command to a device:
+// an open, start, stop, pause, reset or close; not a write, a queued buffer or a status.
+class TCommandNotingWave : public TFakeWaveService {
+public:
+    std::function<void(const char*)> OnCommand;
+
+    MMRESULT waveInOpenAs(TWaveStreamRole role, HWAVEIN* h, unsigned device, const WAVEFORMATEX& f,
+                          TWaveCallback cb, std::uintptr_t i) override {
+        Note("in open");
+        return TFakeWaveService::waveInOpenAs(role, h, device, f, cb, i);
+    }
+    MMRESULT waveOutOpenAs(TWaveStreamRole role, HWAVEOUT* h, unsigned device,
+                           const WAVEFORMATEX& f, TWaveCallback cb, std::uintptr_t i) override {
+        Note("out open");
+        return TFakeWaveService::waveOutOpenAs(role, h, device, f, cb, i);
+    }
+    MMRESULT waveInStart(HWAVEIN h) override { return Note("in start"), Base::waveInStart(h); }
+    MMRESULT waveInStop(HWAVEIN h) override { return Note("in stop"), Base::waveInStop(h); }
+    MMRESULT waveInReset(HWAVEIN h) override { return Note("in reset"), Base::waveInReset(h); }
+    MMRESULT waveInClose(HWAVEIN h) override { return Note("in close"), Base::waveInClose(h); }
+    MMRESULT waveOutPause(HWAVEOUT h) override { return Note("out pause"), Base::waveOutPause(h); }
+    MMRESULT waveOutReset(HWAVEOUT h) override { return Note("out reset"), Base::waveOutReset(h); }
+    MMRESULT waveOutClose(HWAVEOUT h) override { return Note("out close"), Base::waveOutClose(h); }
+
+private:
+    using Base = TFakeWaveService;
+    void Note(const char* what) {
+        if (OnCommand)
+            OnCommand(what);
+    }
+};
+
 struct Form1Transmit : ::testing::Test {
     TempProgramFolder folder;
-    TFakeWaveService svc;
+    TCommandNotingWave svc;
     TRecordingNotifier rec;
     std::unique_ptr<PumpedRadio> radio;
     std::unique_ptr<TForm1> form;
@@ -287,6 +321,166 @@ TEST_F(Form1Transmit, ACloseDuringATunerRunEndsItAtOnceAndLeavesTheRadioUnkeyed)
     EXPECT_EQ(RadioLines().size(), 6u);
 }
 
+void Mouse(QWidget* w, QEvent::Type type); // a mouse event of `type` sent to the widget
+
+// Every end of a transmission, on every path the window has, writes the unkeying line to the
+// radio before any command to a sound device, also when each device command is held for a while
+// (a device that does not answer, its command bounded by the backend): the radio gets PTT off
+// at once, the devices are waited for afterwards, once each, and a close ends within its bound.
+TEST_F(Form1Transmit, EveryEndUnkeysTheRadioBeforeAnyCommandToASoundDevice) {
+    using Clock = std::chrono::steady_clock;
+    enum class End { Click, TuneEnds, CwKey, Close, Signal, OutputFails };
+    struct Case {
+        const char* name;
+        End end;
+        int signal;        // End::Signal
+        const char* unkey; // the radio's unkeying line
+    } cases[] = {
+        {"PTT click", End::Click, 0, "AL~RW_PTT00"},
+        {"TUNE ends", End::TuneEnds, 0, "AL~RW_RFM00"},
+        {"CW key held, PTT click", End::CwKey, 0, "AL~RW_PTT00"},
+        {"window closed", End::Close, 0, "AL~RW_PTT00"},
+        {"SIGTERM", End::Signal, SIGTERM, "AL~RW_PTT00"},
+        {"SIGINT", End::Signal, SIGINT, "AL~RW_PTT00"},
+        {"SIGHUP", End::Signal, SIGHUP, "AL~RW_PTT00"},
+        {"the I/Q output fails", End::OutputFails, 0, "AL~RW_PTT00"},
+    };
+    // Each device command after the end is held this long, once per device, as the backend
+    // holds the first command to a device that does not answer.
+    constexpr auto kHeld = std::chrono::milliseconds(400);
+    for (const bool stuck : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (stuck ? ", devices that do not answer" : ""));
+            radio = std::make_unique<PumpedRadio>();
+            ASSERT_TRUE(radio->sim.Ok()) << radio->sim.Error();
+            rec.Calls.clear();
+            std::filesystem::remove(folder.Ini()); // what an earlier case's close saved
+            Start(c.end == End::CwKey ? "[Radio]\r\nMode=2\r\n" : "");
+            TQuitSignals quit([&] { form->close(); });
+            ASSERT_TRUE(quit.Installed());
+            bool ended = false;
+            std::vector<std::string> commands; // "<command>: unkeyed" or "<command>: keyed"
+            std::set<bool> heldDevices;        // directions already held once
+            Clock::time_point endedAt{};
+            Clock::time_point unkeyedAt{}; // when the first command found the line written
+            const auto unkeyWritten = [&] {
+                const auto& log = form->Link.PortLog;
+                return std::find(log.begin(), log.end(), std::string("TX:") + c.unkey) != log.end();
+            };
+            svc.OnCommand = [&](const char* what) {
+                if (!ended)
+                    return;
+                const bool unkeyed = unkeyWritten();
+                if (unkeyed && unkeyedAt == Clock::time_point{})
+                    unkeyedAt = Clock::now();
+                commands.push_back(std::string(what) + (unkeyed ? ": unkeyed" : ": keyed"));
+                const bool capture = std::string(what).starts_with("in");
+                if (stuck && heldDevices.insert(capture).second)
+                    std::this_thread::sleep_for(kHeld);
+            };
+            const auto end = [&] {
+                ended = true;
+                endedAt = Clock::now();
+            };
+            if (c.end == End::TuneEnds) {
+                radio->sim.Script(TSimAction::Reply("OK"));
+                radio->sim.Script(TSimAction::Reply("OK"));
+                radio->sim.Script(TSimAction::Reply("OK", 40));
+                // The tuner's answer ends the run; the end is the last radio wait before it.
+                QTimer watch;
+                QObject::connect(&watch, &QTimer::timeout, [&] {
+                    if (!ended && radio->sim.Model().tunerRuns > 0)
+                        end();
+                });
+                watch.start(1);
+                form->SpeedButton2->click();
+            } else {
+                form->SpeedButton1->click();
+                ASSERT_TRUE(form->Transmitting);
+                ASSERT_TRUE(radio->sim.Model().ptt);
+                if (c.end == End::CwKey) {
+                    Mouse(form->Image6, QEvent::MouseButtonPress);
+                    ASSERT_EQ(form->KeyLevel, kCwKeyDownLevel);
+                }
+                end();
+                switch (c.end) {
+                case End::Click:
+                case End::CwKey:
+                    form->SpeedButton1->click();
+                    break;
+                case End::Close:
+                    form->close();
+                    break;
+                case End::Signal:
+                    std::raise(c.signal);
+                    break;
+                case End::OutputFails:
+                    svc.FailOutWritesAfter[1] = 0;
+                    break;
+                case End::TuneEnds:
+                    break;
+                }
+            }
+            const bool closes = c.end == End::Close || c.end == End::Signal;
+            EXPECT_TRUE(PumpUntil([&] {
+                return closes ? form->Closed
+                              : !form->Transmitting && !form->Transmit.Running() &&
+                                    form->PlaybackDeviceOpen() && form->CaptureDeviceOpen() &&
+                                    (c.end != End::OutputFails || !rec.Calls.empty());
+            }));
+            EXPECT_TRUE(ended);
+            ASSERT_FALSE(commands.empty());
+            for (const std::string& command : commands)
+                EXPECT_TRUE(command.ends_with(": unkeyed")) << command;
+            radio->AwaitLines(RadioLines().size() + 1);
+            EXPECT_FALSE(radio->sim.Model().ptt);
+            EXPECT_EQ(form->KeyLevel, 0.0);
+            if (closes) { // each device waited for once: the bound holds with a margin
+                EXPECT_LT(Clock::now() - endedAt, std::chrono::seconds(4));
+            }
+            if (c.end == End::OutputFails) {
+                ASSERT_EQ(rec.Texts().size(), 1u);
+                EXPECT_TRUE(rec.Texts().front().starts_with(kTxOutputLostText));
+            } else {
+                EXPECT_EQ(rec.Texts(), std::vector<std::string>{});
+            }
+            svc.OnCommand = nullptr;
+            svc.FailOutWritesAfter.clear();
+            clock.stop();
+            clock.disconnect();
+            form.reset();
+            choosers.reset();
+            TApplication::ProcessMessages();
+            ClearQuitRequest();
+        }
+    }
+}
+
+// A speaker that does not open on the way back to receive (its box said) is not left closed
+// for good: once it has been closed for a period it is opened again, every period, until it
+// opens; a switch of devices in between is never disturbed.
+TEST_F(Form1Transmit, ASpeakerClosedWhileReceivingIsOpenedAgainUntilItWorks) {
+    Start();
+    form->ShowDeviceStatus(false, "Fake playback 1");
+    form->SpeedButton1->click();
+    ASSERT_TRUE(form->Transmitting);
+    svc.FailOutOpen = {0};
+    form->SpeedButton1->click();
+    ASSERT_FALSE(form->Transmitting);
+    EXPECT_FALSE(form->PlaybackDeviceOpen());
+    ASSERT_EQ(rec.Texts().size(), 1u);
+    EXPECT_TRUE(rec.Texts().front().starts_with("Can not open the play device"));
+    PumpUntil([] { return false; }, std::chrono::milliseconds(kReopenPeriodMs + 500));
+    EXPECT_FALSE(form->PlaybackDeviceOpen()); // tried, still failing, and said no more
+    svc.FailOutOpen.clear();
+    EXPECT_TRUE(PumpUntil([&] { return form->PlaybackDeviceOpen(); },
+                          std::chrono::milliseconds(3 * kReopenPeriodMs)));
+    EXPECT_EQ(svc.LastOut()->Device, 0u);
+    EXPECT_EQ(form->StatusText(1), "Out : Fake playback 1");
+    EXPECT_EQ(rec.Texts().size(), 1u);
+    EXPECT_FALSE(form->DevicesLost());
+}
+
 TEST_F(Form1Transmit, ClosingWhileKeyedEndsTheTransmitAudioAndUnkeysLast) {
     Start();
     form->SpeedButton1->click();
@@ -295,7 +489,7 @@ TEST_F(Form1Transmit, ClosingWhileKeyedEndsTheTransmitAudioAndUnkeysLast) {
     radio->AwaitLines(4);
     EXPECT_EQ(RadioLines().back(), "AL~RW_PTT00");
     EXPECT_FALSE(radio->sim.Model().ptt);
-    EXPECT_TRUE(svc.LastOut()->Paused);
+    EXPECT_FALSE(svc.LastOut()->Open);
     const std::size_t played = svc.LastOut()->Played.size();
     PumpUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_EQ(svc.LastOut()->Played.size(), played);
@@ -329,7 +523,7 @@ TEST_F(Form1Transmit, ATerminationSignalWhileKeyedUnkeysAndOneWhileKeyingNeverKe
             EXPECT_EQ(lines.back(), "AL~RW_PTT00");
         EXPECT_FALSE(radio->sim.Model().ptt);
         EXPECT_FALSE(form->Transmitting);
-        EXPECT_TRUE(svc.LastOut()->Paused);
+        EXPECT_FALSE(svc.LastOut()->Open);
         clock.stop();
         clock.disconnect();
         form.reset();
@@ -424,10 +618,13 @@ TEST_F(Form1Transmit, ASoundServerThatStopsNeverLeavesTheRadioKeyedAndTheReceive
         bool keyed;
         bool capture, playback; // the directions the server stops
         const char* box;
+        bool tune = false; // keyed by a tuner run rather than PTT
     } cases[] = {
         {"keyed, the server stops", true, true, true, kTxOutputLostText},
         {"keyed, the microphone's stream stops", true, true, false, kTxInputLostText},
         {"keyed, the I/Q output's stream stops", true, false, true, kTxOutputLostText},
+        {"tuning, the server stops", true, true, true, kTxOutputLostText, true},
+        {"tuning, the microphone's stream stops", true, true, false, kTxInputLostText, true},
         {"receiving, the server stops", false, true, true, kDeviceLostText},
         {"receiving, the speaker's stream stops", false, false, true, kDeviceLostText},
     };
@@ -445,26 +642,65 @@ TEST_F(Form1Transmit, ASoundServerThatStopsNeverLeavesTheRadioKeyedAndTheReceive
         Start();
         form->ShowDeviceStatus(true, "Fake capture 1");
         form->ShowDeviceStatus(false, "Fake playback 1");
-        if (c.keyed) {
+        const std::uint64_t triesBefore = svc.XrunTries();
+        const int refusedBefore = svc.RefusedOpens();
+        std::size_t before = RadioLines().size();
+        Clock::time_point stopped{}, failed{};
+        const auto stop = [&] {
+            svc.StopServerAfter(2 * kFramesPerBlock, c.capture, c.playback);
+            stopped = Clock::now();
+        };
+        // The window's look when the box shows: back on receive behind it.
+        bool receivingBehindTheBox = false;
+        rec.OnShow = [&](const TRecordingNotifier::Call&) {
+            receivingBehindTheBox = !form->Transmitting && form->PttGlyph == kPttReceiving.Glyph &&
+                                    form->SpeedButton1->isEnabled() &&
+                                    form->SpeedButton2->isEnabled() && form->Panel3->isEnabled();
+        };
+        if (c.tune) {
+            // A tuner that never answers; the server stops while it runs. Inside the run's wait
+            // the scripted clock runs at the real block rate, so the device fails later than
+            // while keyed; the bound counts from its failure.
+            radio->sim.Script(TSimAction::Reply("OK"));
+            radio->sim.Script(TSimAction::Reply("OK"));
+            radio->sim.Script(TSimAction::Quiet());
+            QObject::connect(&clock, &QTimer::timeout, form.get(), [&, armed = true]() mutable {
+                const auto& log = form->Link.PortLog;
+                if (armed && std::find(log.begin(), log.end(), "TX:AL~RS_TUN") != log.end()) {
+                    armed = false;
+                    stop();
+                }
+                if (!armed && failed == Clock::time_point{} &&
+                    (form->OutputFailed() || form->InputFailed()))
+                    failed = Clock::now();
+            });
+            form->SpeedButton2->click(); // returns once the run has ended
+            ASSERT_NE(stopped, Clock::time_point{});
+            radio->AwaitLines(6);
+            const Lines& all = RadioLines();
+            before = static_cast<std::size_t>(std::find(all.begin(), all.end(), "AL~RS_TUN") -
+                                              all.begin()) +
+                     1;
+        } else if (c.keyed) {
             form->SpeedButton1->click();
             ASSERT_TRUE(form->Transmitting);
             ASSERT_TRUE(radio->sim.Model().ptt);
+            before = RadioLines().size();
         }
-        const std::size_t before = RadioLines().size();
-        const std::uint64_t triesBefore = svc.XrunTries();
-        const int refusedBefore = svc.RefusedOpens();
-        svc.StopServerAfter(2 * kFramesPerBlock, c.capture, c.playback);
-        const Clock::time_point stopped = Clock::now();
+        if (!c.tune)
+            stop();
 
         // Back on receive, and the box.
         ASSERT_TRUE(PumpUntil([&] { return !rec.Calls.empty(); }));
         const Clock::time_point boxed = Clock::now();
+        EXPECT_TRUE(receivingBehindTheBox);
+        rec.OnShow = nullptr;
         if (c.keyed) {
-            EXPECT_EQ(LinesFrom(before, 3),
-                      (Lines{"AL~RW_PTT00", "AL~RW_RFG03", "AL~RW_RXF14212000"}));
+            EXPECT_EQ(LinesFrom(before, 3), (Lines{c.tune ? "AL~RW_RFM00" : "AL~RW_PTT00",
+                                                   "AL~RW_RFG03", "AL~RW_RXF14212000"}));
             EXPECT_FALSE(radio->sim.Model().ptt);
             EXPECT_FALSE(form->Transmitting);
-            EXPECT_LE(ms(boxed - stopped), 1000);
+            EXPECT_LE(ms(boxed - (c.tune ? failed : stopped)), 1000);
         }
         ASSERT_EQ(rec.Calls.size(), 1u);
         EXPECT_TRUE(rec.Calls[0].text.starts_with(c.box)) << rec.Calls[0].text;
@@ -515,6 +751,110 @@ TEST_F(Form1Transmit, ASoundServerThatStopsNeverLeavesTheRadioKeyedAndTheReceive
         TApplication::ProcessMessages();
         radio = std::make_unique<PumpedRadio>();
         ASSERT_TRUE(radio->sim.Ok()) << radio->sim.Error();
+    }
+}
+
+// REC and WAV across a lost input: both stop where it was lost, keeping what they wrote, the
+// file panel and the loss's one box say so, and once the input is back nothing records again
+// by itself (no file joins the pieces before and after the loss).
+TEST_F(Form1Transmit, RecordingsStopWhereTheirInputIsLostAndSaySo) {
+    Start();
+    form->ShowDeviceStatus(true, "Fake capture 1");
+    form->ShowDeviceStatus(false, "Fake playback 1");
+    form->ToolButton47Click();
+    form->ToolButton50Click();
+    ASSERT_NE(form->RawRecFile, nullptr);
+    ASSERT_NE(form->Shared.WavRecFile, nullptr);
+    PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    svc.StopServerAfter(2 * kFramesPerBlock, true, false);
+    ASSERT_TRUE(PumpUntil([&] { return !rec.Calls.empty(); }));
+    EXPECT_EQ(form->RawRecFile, nullptr);
+    EXPECT_EQ(form->Shared.WavRecFile, nullptr);
+    EXPECT_EQ(form->StatusText(kStatusFilePanel), kRecordingLostPanel);
+    ASSERT_EQ(rec.Texts().size(), 1u);
+    EXPECT_EQ(rec.Texts().front(), std::string(kDeviceLostText) +
+                                       "Fake capture 1, Fake playback 1" + kRecordingLostText +
+                                       "REC (raw I/Q), WAV");
+    svc.RestartServer();
+    EXPECT_TRUE(PumpUntil([&] { return !form->DevicesLost(); },
+                          std::chrono::milliseconds(3 * kReopenPeriodMs)));
+    PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(form->RawRecFile, nullptr);
+    EXPECT_EQ(form->Shared.WavRecFile, nullptr);
+    EXPECT_EQ(rec.Texts().size(), 1u);
+}
+
+// A transmit output that answers as a sound server does, while the radio is keyed: slow but
+// there (its first frames late, a ring that fills and then takes nothing, -EAGAIN for a
+// while) never ends the transmission and says nothing; one that has gone (-EPIPE for ever)
+// ends it within the short bound, one that stays slow (-EAGAIN for ever) within the long one,
+// and one whose call never returns ends it too, each with PTT off and the output's box. The
+// scripted clock is counted in the output's own time since its open.
+TEST_F(Form1Transmit, AnOutputThatIsSlowKeepsTheRadioKeyedAndOneThatHasGoneUnkeysIt) {
+    using TAnswer = TFakeWaveService::TAnswer;
+    constexpr int kRunMs = 5000; // how long a transmission that lasts is watched, clock ms
+    struct Case {
+        const char* name;
+        std::vector<TFakeWaveService::TSpan> script;
+        int failsAfterMs; // the clock's ms by which the radio is unkeyed; 0: it stays keyed
+        int notBeforeMs;  // and not before
+    } cases[] = {
+        {"first frames after 0.4 s", {{TAnswer::Again, 0, 400}}, 0, 0},
+        {"first frames after 1 s", {{TAnswer::Again, 0, 1000}}, 0, 0},
+        {"a ring that fills and then takes nothing for 1.3 s",
+         {{TAnswer::RingStall, 0, 1300}},
+         0,
+         0},
+        {"-EAGAIN for 0.1 s in the middle", {{TAnswer::Again, 1500, 100}}, 0, 0},
+        {"-EAGAIN for 0.3 s in the middle", {{TAnswer::Again, 1500, 300}}, 0, 0},
+        {"-EAGAIN for 1 s in the middle", {{TAnswer::Again, 1500, 1000}}, 0, 0},
+        {"-EPIPE for ever", {{TAnswer::Pipe, 1500}}, 1500 + 1000, 1500},
+        {"-EAGAIN for ever", {{TAnswer::Again, 1500}}, 1500 + kSlowFailMs + 1000, 1500 + 1000},
+        {"a call that never returns", {{TAnswer::Blocked, 1500}}, 1500 + kStuckCallMs + 1000, 1500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        radio = std::make_unique<PumpedRadio>();
+        ASSERT_TRUE(radio->sim.Ok()) << radio->sim.Error();
+        rec.Calls.clear();
+        svc.Script(false, 1, c.script);
+        Start();
+        int ms = 0; // the clock's ms since the transmit output opened
+        QObject::connect(&clock, &QTimer::timeout, form.get(), [&] {
+            if (form->Transmitting)
+                ms += 50;
+        });
+        form->SpeedButton1->click();
+        ASSERT_TRUE(form->Transmitting);
+        ASSERT_TRUE(radio->sim.Model().ptt);
+        const std::size_t keyed = RadioLines().size();
+        if (c.failsAfterMs == 0) {
+            EXPECT_FALSE(PumpUntil([&] { return !form->Transmitting || ms >= kRunMs; },
+                                   std::chrono::seconds(30)) &&
+                         !form->Transmitting);
+            EXPECT_TRUE(form->Transmitting);
+            EXPECT_TRUE(radio->sim.Model().ptt);
+            EXPECT_EQ(rec.Texts(), std::vector<std::string>{});
+            form->SpeedButton1->click();
+        } else {
+            ASSERT_TRUE(PumpUntil([&] { return !form->Transmitting; }, std::chrono::seconds(30)));
+            EXPECT_LE(ms, c.failsAfterMs);
+            EXPECT_GE(ms, c.notBeforeMs);
+            ASSERT_EQ(LinesFrom(keyed, 1).front(), "AL~RW_PTT00");
+            EXPECT_TRUE(PumpUntil([&] { return !rec.Calls.empty(); }));
+            ASSERT_EQ(rec.Texts().size(), 1u);
+            EXPECT_TRUE(rec.Texts().front().starts_with(kTxOutputLostText)) << rec.Texts().front();
+        }
+        EXPECT_FALSE(form->Transmitting);
+        radio->AwaitLines(RadioLines().size() + 1);
+        EXPECT_FALSE(radio->sim.Model().ptt);
+        svc.ReleaseBlocked();
+        svc.Script(false, 1, {});
+        clock.stop();
+        clock.disconnect();
+        form.reset();
+        choosers.reset();
+        TApplication::ProcessMessages();
     }
 }
 
@@ -579,7 +919,7 @@ TEST_F(Form1Transmit, ATerminationSignalWhileTheCwKeyIsHeldEndsTheCarrierAndUnke
     EXPECT_TRUE(PumpUntil([&] { return form->Closed; }));
     EXPECT_LT(Clock::now() - signalled, std::chrono::seconds(2));
     EXPECT_EQ(form->KeyLevel, 0.0);
-    EXPECT_TRUE(svc.LastOut()->Paused);
+    EXPECT_FALSE(svc.LastOut()->Open);
     radio->AwaitLines(4);
     EXPECT_EQ(RadioLines().back(), "AL~RW_PTT00");
     EXPECT_FALSE(radio->sim.Model().ptt);

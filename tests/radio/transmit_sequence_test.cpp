@@ -35,13 +35,14 @@ Events Concat(Events a, const Events& b) {
     return a;
 }
 
-// What TxOff does from its first step: the radio unkeyed and back on receive, then the
-// receive pair, the receiving look and the controls.
+// What TxOff does from its first step: the radio unkeyed before any device command, the
+// output paused, the RF gain and the receive dial back, then the receive pair, the receiving
+// look and the controls.
 Events TxOffEvents(const std::string& dialLine) {
-    return {"font 10",        "glyph 2",        "off Ptt",        "out pause", "pump",
-            "TX:AL~RW_PTT00", "TX:AL~RW_RFG03", "TX:" + dialLine, "out close", "in close",
-            "pump",           "out open 0",     "in open 0",      "font 12",   "glyph 0",
-            "on Ptt",         "on RawRecord",   "on RawPlay",     "on Tune",   "on Recentre",
+    return {"font 10",        "glyph 2",        "off Ptt",        "TX:AL~RW_PTT00", "out pause",
+            "pump",           "TX:AL~RW_RFG03", "TX:" + dialLine, "out close",      "in close",
+            "pump",           "out open 0",     "in open 0",      "font 12",        "glyph 0",
+            "on Ptt",         "on RawRecord",   "on RawPlay",     "on Tune",        "on Recentre",
             "on SpeakerReset"};
 }
 
@@ -81,6 +82,113 @@ TEST(TransmitSequence, AnAcknowledgedPttKeysAfterTheAudioAndASecondClickUnkeysBe
     EXPECT_EQ(b.sim.Model().dial, 14212000);
     EXPECT_EQ(b.state.FreqVesk, 14212000);
     EXPECT_EQ(b.state.FreqIQ, -12000);
+}
+
+// Every end of a transmission or a tuner run tells the radio first: the unkeying line (PTT off,
+// or the receive mode after a tuner run) is written before any command to a sound device, so a
+// device that does not answer never holds the radio keyed. A lost device is said in one box, the
+// last step, with every control back; the receive devices that do not open are lost, without a
+// box of their own.
+TEST(TransmitSequence, EveryEndUnkeysTheRadioBeforeAnyCommandToASoundDevice) {
+    enum class End { Click, CwKeyThenClick, TunerAnswers, OutputFails, MicrophoneFails };
+    struct Case {
+        const char* name;
+        bool tune;
+        End end;
+        const char* unkey;
+        const char* box; // the one box, or null
+        bool lost;       // the receive devices are lost (the server stopped)
+    } cases[] = {
+        {"PTT click", false, End::Click, "AL~RW_PTT00", nullptr, false},
+        {"CW key held, PTT click", false, End::CwKeyThenClick, "AL~RW_PTT00", nullptr, false},
+        {"tuner answers", true, End::TunerAnswers, "AL~RW_RFM00", nullptr, false},
+        {"keyed, the output fails", false, End::OutputFails, "AL~RW_PTT00", kTxOutputLostText,
+         false},
+        {"keyed, the server's capture stops", false, End::MicrophoneFails, "AL~RW_PTT00",
+         kTxInputLostText, true},
+        {"tuning, the output fails", true, End::OutputFails, "AL~RW_RFM00", kTxOutputLostText,
+         false},
+        {"tuning, the server's capture stops", true, End::MicrophoneFails, "AL~RW_RFM00",
+         kTxInputLostText, true},
+    };
+    const auto isDevice = [](const std::string& e) {
+        return e.starts_with("out ") || e.starts_with("in ");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OPEN_SEQUENCE_BENCH(b);
+        b.state.Mode = b.state.RadioMode = c.end == End::CwKeyThenClick ? MODE_CW : MODE_USB;
+        std::size_t endsAt = 0; // the first event of the end
+        const auto fail = [&] {
+            endsAt = b.events.size();
+            if (c.end == End::OutputFails)
+                b.wave.FailOutWritesAfter[1] = 0;
+            else if (c.end == End::MicrophoneFails)
+                b.wave.StopServerAfter(0, true, false);
+        };
+        if (c.tune) {
+            b.sim.Script(TSimAction::Reply("OK"));
+            b.sim.Script(TSimAction::Reply("OK"));
+            b.sim.Script(TSimAction::Reply("OK", c.end == End::TunerAnswers ? 5 : 120));
+            b.onPump = [&, armed = true]() mutable {
+                if (armed && !b.lines.empty() && b.lines.back() == "AL~RS_TUN") {
+                    armed = false;
+                    if (c.end == End::TunerAnswers)
+                        endsAt = b.events.size();
+                    else
+                        fail();
+                }
+            };
+            b.seq.StartTuneClick();
+        } else {
+            b.seq.TogglePtt();
+            ASSERT_TRUE(b.state.Transmitting);
+            ASSERT_TRUE(b.sim.Model().ptt);
+            if (c.end == End::CwKeyThenClick) {
+                b.seq.Image6MouseDown();
+                ASSERT_EQ(b.state.KeyLevel, kCwKeyDownLevel);
+            }
+            if (c.end == End::Click || c.end == End::CwKeyThenClick) {
+                endsAt = b.events.size();
+                b.seq.TogglePtt();
+            } else {
+                fail();
+                for (int i = 0; i < 200 && b.state.Transmitting; ++i) {
+                    b.Pump();
+                    b.seq.CheckOutputWhileTransmitting();
+                }
+            }
+        }
+        ASSERT_GT(endsAt, 0u);
+        const Events after(b.events.begin() + static_cast<long>(endsAt), b.events.end());
+        const auto unkey = std::find(after.begin(), after.end(), std::string("TX:") + c.unkey);
+        const auto device = std::find_if(after.begin(), after.end(), isDevice);
+        ASSERT_NE(unkey, after.end());
+        ASSERT_NE(device, after.end());
+        EXPECT_LT(unkey - after.begin(), device - after.begin()) << *device;
+        EXPECT_FALSE(b.state.Transmitting);
+        EXPECT_EQ(b.state.KeyLevel, 0.0);
+        for (int i = 0; i < 20 && b.sim.Model().ptt; ++i)
+            b.Pump();
+        EXPECT_FALSE(b.sim.Model().ptt);
+        // One box at most, and the last step: the window is back on receive behind it.
+        Events boxes;
+        for (const std::string& e : after)
+            if (e.starts_with("box "))
+                boxes.push_back(e);
+        if (c.box == nullptr) {
+            EXPECT_EQ(boxes, Events{});
+        } else {
+            ASSERT_EQ(boxes.size(), 1u) << boxes.front();
+            EXPECT_TRUE(boxes.front().starts_with(std::string("box ") + c.box)) << boxes.front();
+            EXPECT_EQ(after.back(), boxes.front());
+        }
+        for (bool on : b.enabled)
+            EXPECT_TRUE(on);
+        EXPECT_EQ(b.devices.DevicesLost(), c.lost);
+        EXPECT_EQ(b.devices.Lost().In, c.lost);
+        EXPECT_FALSE(b.devices.OutputHeld());
+    }
 }
 
 TEST(TransmitSequence, TheTransmitDialCarriesTheOperatingFrequencyAndTheRestMovesTheCarrier) {
@@ -173,6 +281,9 @@ TEST(TransmitSequence, WithThePortClosedThePttEndsAtOnceWithTheBox) {
 // A device of the transmit pair that does not open: the radio, told nothing yet, is sent
 // nothing; the device's own box says why.
 TEST(TransmitSequence, ATransmitDeviceThatDoesNotOpenLeavesTheRadioUnkeyedAndReceiving) {
+    const std::string reason = std::string(kReasonLineText) + kOpenRefusedReason;
+    const std::string kMicrophoneBox = "Can not open the recoding device" + reason;
+    const std::string kOutputBox = "Can not open the play device" + reason;
     // The microphone or the I/Q output fails, or there is no dialog to open anything: no capture
     // device, so no block polls the link; the link's own polls still end every wait.
     enum class Fails { Microphone, Output, NoDialog };
@@ -182,14 +293,11 @@ TEST(TransmitSequence, ATransmitDeviceThatDoesNotOpenLeavesTheRadioUnkeyedAndRec
         bool tune;
         Events boxes;
     } cases[] = {
-        {"microphone fails", Fails::Microphone, false, {"Can not open the recoding device"}},
-        {"I/Q output fails", Fails::Output, false, {"Can not open the play device"}},
+        {"microphone fails", Fails::Microphone, false, {kMicrophoneBox}},
+        {"I/Q output fails", Fails::Output, false, {kOutputBox}},
         {"no dialog", Fails::NoDialog, false, {}},
-        {"microphone fails for the tuner",
-         Fails::Microphone,
-         true,
-         {"Can not open the recoding device"}},
-        {"I/Q output fails for the tuner", Fails::Output, true, {"Can not open the play device"}},
+        {"microphone fails for the tuner", Fails::Microphone, true, {kMicrophoneBox}},
+        {"I/Q output fails for the tuner", Fails::Output, true, {kOutputBox}},
         {"no dialog for the tuner", Fails::NoDialog, true, {}},
     };
     for (const Case& c : cases) {
@@ -415,14 +523,14 @@ TEST(TransmitSequence, AQuitWhileASequenceWaitsForASlowRadioEndsItPromptly) {
         EXPECT_FALSE(carrierAfterPause) << "the carrier outlived the pause of the output";
         EXPECT_FALSE(b.sim.Model().ptt);
         EXPECT_EQ(b.sim.Model().tunerRuns, c.tune && c.quitAfter == "AL~RS_TUN" ? 1 : 0);
-        // After the quit: the transmit output is paused before the first line that puts the
-        // radio back, and no transmit block is queued any more.
+        // After the quit: the first line that puts the radio back goes before any command to a
+        // device (the output is paused after it), and no transmit block is queued any more.
         const Events after(b.events.begin() + static_cast<long>(eventsAtQuit), b.events.end());
         const auto pause = std::find(after.begin(), after.end(), "out pause");
         const auto firstLine = std::find_if(after.begin(), after.end(), [](const std::string& e) {
             return e.rfind("TX:", 0) == 0;
         });
-        EXPECT_TRUE(pause < firstLine);
+        EXPECT_TRUE(firstLine < pause);
         const auto rxOpen = std::find(after.begin(), after.end(), "out open 0");
         EXPECT_EQ(std::find(after.begin(), rxOpen, "out write"), rxOpen);
     }
