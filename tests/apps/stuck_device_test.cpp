@@ -20,32 +20,18 @@
 #include "tests/alsa/alsa_test_config.h"
 #include "tests/apps/program_rig.h"
 #include "tests/apps/transceiver_child.h"
+#include "tests/support/machine_pace.h"
 
 namespace {
 
 constexpr const char* kPttOn = "AL~RW_PTT01";
 constexpr const char* kPttOff = "AL~RW_PTT00";
 
-// The sanitizer build runs the same steps several times slower; the bounds below are the
-// release build's promises stretched by this factor (a busy machine is in the margins).
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kBuildFactor = 3;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr int kBuildFactor = 3;
-#else
-constexpr int kBuildFactor = 1;
-#endif
-#else
-constexpr int kBuildFactor = 1;
-#endif
 // What the program promises: PTT off within half a second of the click or the signal however
 // the transmit output is stuck, and its end within 2 s of the signal (the order that keeps the
 // first promise, the radio before any device, is checked in the window's own tests).
 constexpr std::chrono::milliseconds kUnkeyPromise{500};
-constexpr std::chrono::milliseconds kExitBound{2000};
-// The wait for the first, second click or signal's PTT off, with its margin.
-constexpr std::chrono::milliseconds kUnkeyBound = 3 * kUnkeyPromise * kBuildFactor;
+constexpr std::chrono::milliseconds kExitPromise{2000};
 
 // The child: rvvesk's start, PTT clicked once it runs, and clicked again whenever `clickFile`
 // appears. Never returns.
@@ -114,11 +100,11 @@ TEST(StuckDevice, AKeyedTransceiverWhoseOutputNeverReturnsUnkeysAtOnceAndEnds) {
         ASSERT_TRUE(WaitUntil([&] { return !alive() || FindLine(radio.Lines(), 0, kPttOn) >= 0; },
                               std::chrono::seconds(20), &radio, drain));
         ASSERT_TRUE(alive());
-        WaitUntil([] { return false; }, std::chrono::milliseconds(500), &radio, drain);
+        Serve(std::chrono::milliseconds(500), &radio, drain);
         ASSERT_TRUE(radio.Model().ptt);
         // The reader stops: the output's ring and the FIFO fill, and its write blocks.
         reading = false;
-        WaitUntil([] { return false; }, std::chrono::milliseconds(1500), &radio);
+        Serve(std::chrono::milliseconds(1500), &radio);
         ASSERT_TRUE(alive());
         const std::size_t before = radio.Lines().size();
         const auto ended = Clock::now();
@@ -126,10 +112,12 @@ TEST(StuckDevice, AKeyedTransceiverWhoseOutputNeverReturnsUnkeysAtOnceAndEnds) {
             Write(clickFile, "");
         else
             kill(pid, c.signal);
+        // The bounds are the promises stretched for the build and the machine's load.
+        TPacedDeadline unkeyBound(kUnkeyPromise);
         EXPECT_TRUE(WaitUntil([&] { return FindLine(radio.Lines(), before, kPttOff) >= 0; },
-                              kUnkeyBound, &radio));
+                              unkeyBound, &radio));
         const auto unkeyed = Clock::now() - ended;
-        EXPECT_LT(unkeyed, kUnkeyBound)
+        EXPECT_LT(unkeyed, unkeyBound.Bound())
             << "PTT off after "
             << std::chrono::duration_cast<std::chrono::milliseconds>(unkeyed).count() << " ms";
         WaitUntil([&] { return !radio.Model().ptt; }, std::chrono::milliseconds(500), &radio);
@@ -140,9 +128,10 @@ TEST(StuckDevice, AKeyedTransceiverWhoseOutputNeverReturnsUnkeysAtOnceAndEnds) {
             kill(pid, SIGTERM);
         }
         const auto signalled = Clock::now();
-        const bool exited = WaitUntil([&] { return !alive(); }, kExitBound * kBuildFactor, &radio);
+        TPacedDeadline exitBound(kExitPromise);
+        const bool exited = WaitUntil([&] { return !alive(); }, exitBound, &radio);
         ASSERT_TRUE(exited) << "still running after SIGTERM";
-        EXPECT_LT(Clock::now() - signalled, kExitBound * kBuildFactor);
+        EXPECT_LT(Clock::now() - signalled, exitBound.Bound());
         EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
         const auto ms = [](Clock::duration d) {
             return static_cast<long long>(
