@@ -428,6 +428,8 @@ TEST_F(Form1Transmit, EveryEndUnkeysTheRadioBeforeAnyCommandToASoundDevice) {
                                     form->PlaybackDeviceOpen() && form->CaptureDeviceOpen() &&
                                     (c.end != End::OutputFails || !rec.Calls.empty());
             }));
+            // The close's own time, before the radio's last lines are awaited below.
+            const Clock::duration closeTook = Clock::now() - endedAt;
             EXPECT_TRUE(ended);
             ASSERT_FALSE(commands.empty());
             for (const std::string& command : commands)
@@ -436,7 +438,7 @@ TEST_F(Form1Transmit, EveryEndUnkeysTheRadioBeforeAnyCommandToASoundDevice) {
             EXPECT_FALSE(radio->sim.Model().ptt);
             EXPECT_EQ(form->KeyLevel, 0.0);
             if (closes) { // each device waited for once: the bound holds with a margin
-                EXPECT_LT(Clock::now() - endedAt, std::chrono::seconds(4));
+                EXPECT_LT(closeTook, std::chrono::seconds(4));
             }
             if (c.end == End::OutputFails) {
                 ASSERT_EQ(rec.Texts().size(), 1u);
