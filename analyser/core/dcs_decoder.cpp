@@ -42,16 +42,11 @@ bool CodeIsWanted(const TAnalyserControls& c, int code) {
     return c.CodeMarks[static_cast<std::size_t>(code)];
 }
 
-// The last `words` words needed few enough corrections to be a code really sent (see the
+// One of the last `words` words came nearly intact, as a code really sent gives it (see the
 // header): noise and tones give words that need about three corrected bits each.
 bool RunIsClean(const TDcsDecoder& dcs, int words) {
     const auto run = std::span(dcs.DcsCorrections).first(static_cast<std::size_t>(words));
-    int total = 0;
-    for (int e : run) {
-        total += e;
-    }
-    return total <= kDcsRunCorrections &&
-           *std::min_element(run.begin(), run.end()) <= kDcsRunCleanestWord;
+    return *std::min_element(run.begin(), run.end()) <= kDcsRunCleanestWord;
 }
 
 void CompleteWord(TDcsDecoder& dcs, TAnalyserShared& shared) {
