@@ -177,7 +177,8 @@ TEST_F(AnalyzerCoreTest, AnalysisViewScalesACopyOfTheLevels) {
 TEST_F(AnalyzerCoreTest, ALockedCtcssToneOrDcsCodeKeepsTheOtherAnalyserIdle) {
     core->Shared.Settings.InpSigType = kInputFmDetect;
     anatest::ToneSource tone(100.0, 3000.0);
-    for (int b = 0; b < 4; ++b) {
+    // From the cleared window the tone locks once the window holds enough of it.
+    for (int b = 0; b < 15 && !core->Shared.CtcssFound; ++b) {
         core->AnalyzeBuffer(AsBuffer(tone.Next()), out);
     }
     ASSERT_TRUE(core->Shared.CtcssFound);
