@@ -211,6 +211,52 @@ TEST(DtmfDecoder, TwistBeyondTheToleranceIsRefused) {
     }
 }
 
+TEST(DtmfDecoder, SineSweepsAndKeysWithStrongProductsGiveNoKey) {
+    // A sine swept over the voice band, slowly enough to look steady within a block, up and
+    // down at two levels: it passes between a row and a column bin on its way and must not
+    // make that key. A key's own third-order products are left out of the guard only while
+    // they stand well under its tones (a transmitter's limiter puts them 13 to 25 dB under):
+    // the same tones with the products as strong as speech's harmonics there are refused.
+    for (int input : {kInputFmDetect, kInputFmVoice}) {
+        for (const bool down : {false, true}) {
+            for (const double amplitude : {300.0, 12000.0}) {
+                DtmfSignal s;
+                s.Silence(0.3);
+                constexpr double kSeconds = 10.0;
+                double phase = 0.0;
+                const auto count = static_cast<long>(kSeconds * kRate);
+                for (long i = 0; i < count; ++i) {
+                    const double x = static_cast<double>(down ? count - i : i) / count;
+                    phase += 2.0 * std::numbers::pi * (300.0 + 2700.0 * x) / kRate;
+                    s.samples.push_back(amplitude * std::sin(phase));
+                }
+                s.Silence(0.3);
+                EXPECT_EQ(Decode(s.samples, input).Text, "")
+                    << input << (down ? " down " : " up ") << amplitude;
+            }
+        }
+    }
+    struct Case {
+        double ProductsUnderDb;
+        bool Accepted;
+    };
+    for (const Case& c : {Case{20.0, true}, Case{15.0, true}, Case{5.0, false}, Case{0.0, false}}) {
+        // "2" (697 + 1336 Hz) with 2f1 - f2 = 58 Hz below the band and 2f2 - f1 = 1975 Hz in it.
+        DtmfSignal s;
+        s.Silence(0.2);
+        const double product = 6000.0 * std::pow(10.0, -c.ProductsUnderDb / 20.0);
+        s.Tones(697.0, 6000.0, 1336.0, 6000.0, 0.0);
+        const std::size_t from = s.samples.size();
+        s.Tones(697.0, 6000.0, 1336.0, 6000.0, 0.15);
+        for (std::size_t i = from; i < s.samples.size(); ++i) {
+            const double t = static_cast<double>(i) / kRate;
+            s.samples[i] += product * std::sin(2.0 * std::numbers::pi * 1975.0 * t);
+        }
+        s.Silence(0.2);
+        EXPECT_EQ(Decode(s.samples).Text, c.Accepted ? "2" : "") << c.ProductsUnderDb << " dB";
+    }
+}
+
 // Blocks of the 6 kHz stream made directly: cosines exactly on the bins of the key "1" (row
 // bin 15, column bin 26), of the two guard bins 63 and 53 and of bin 40 (1875 Hz, outside both
 // tones' lobes), so that every level is 20 ln(32 x amplitude), each tone's power lies in its
