@@ -192,7 +192,20 @@ void DecodeBlock(TDtmfDecoder& dtmf, TAnalyserShared& shared, bool voice) {
     // name a key, and no rule below passes.
     const bool validKey = dtmf.ia < kGroupSize && dtmf.ib >= kGroupSize;
     const auto at = static_cast<std::size_t>(validKey ? key : 0);
-    const bool twistOk = A > B && B + kTwist > A && centred(dtmf.ia) && centred(dtmf.ib);
+    // The twist (column level less row level) is judged on the levels as the bins read them and
+    // on the tone levels with the window's loss added back, and passes on either: the rule's
+    // window reads the bins, while the corrected levels treat every key alike. Where the audio
+    // is taken before the receiver's de-emphasis (FM detect, I/Q), the column tone may also stand
+    // above the row tone by the transmitter's pre-emphasis slope between the two.
+    const double preEmphasis = voice ? 0.0 : dtmf.DtmfPreEmphasis[at];
+    const auto twistWithin = [&](double row, double column) {
+        const double twist = column - row;
+        return twist > -kTwist && twist < kTwist + preEmphasis;
+    };
+    const bool twistOk = A > B &&
+                         (twistWithin(L(DtmfBins[dtmf.ia]), L(DtmfBins[dtmf.ib])) ||
+                          twistWithin(tone[dtmf.ia], tone[dtmf.ib])) &&
+                         centred(dtmf.ia) && centred(dtmf.ib);
     // The background is the quieter of the two blocks before the rise: for a candidate (the
     // confirming block) the two before the rise block, else the two before this block.
     auto& history = dtmf.DtmfPowerHistory;
@@ -278,6 +291,9 @@ void InitDtmfDecoder(TDtmfDecoder& dtmf) {
     for (int key = 0; key < kDtmfKeyCount; ++key) {
         const int row = key / kGroupSize;
         const int column = kGroupSize + key % kGroupSize;
+        dtmf.DtmfPreEmphasis[static_cast<std::size_t>(key)] =
+            20.0 * std::log(DtmfToneHz[static_cast<std::size_t>(column)] /
+                            DtmfToneHz[static_cast<std::size_t>(row)]);
         std::uint64_t lobes = 0;
         for (const int j : {row, column}) {
             lobes |= BinsNear(DtmfBins[static_cast<std::size_t>(j)] * kBinHz, kLobeHalfWidth);

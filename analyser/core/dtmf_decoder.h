@@ -43,6 +43,11 @@ struct TDtmfDecoder {
     // high-pass's loss at each tone for the FM-voice input.
     std::array<double, 8> DtmfToneLoss{};
     std::array<double, 8> DtmfVoiceToneLoss{};
+    // Per key, how far a transmitter's pre-emphasis (6 dB per octave) lifts its column tone
+    // above its row tone, in level units: 20 ln(column Hz / row Hz), 2.2 dB for "*" .. 7.4 dB for
+    // "A". The twist may be that much larger column-louder on the inputs taken before the
+    // receiver's de-emphasis.
+    std::array<double, kDtmfKeyCount> DtmfPreEmphasis{};
     // Per key, the bins (bit k for bin k) that the talk-off guard counts as the key's tones (its
     // two lobes) and those of the key's own third-order products (2f1 - f2, 2f2 - f1, 2f1 + f2
     // and 2f2 + f1, folded below 3 kHz where they lie above it), which a transmitter's limiter
@@ -89,8 +94,9 @@ void ClearDtmfText(TDtmfDecoder& dtmf);
 
 // One buffer of the DTMF tab (600 samples at 6 kHz; needs PrepareFft(128)). Per block: a rise
 // of both tones by more than 40 level units over the quieter of the two blocks before starts a
-// candidate; the next block confirms it with the same key, both tones within the twist and
-// each the line of its lobe, 40
+// candidate; the next block confirms it with the same key, both tones within the twist (10
+// either way on the bins' levels or on the corrected tone levels, and on FM detect and I/Q up to
+// the pre-emphasis slope more column-louder), each the line of its lobe, 40
 // above the guard bins, and one of the two blocks more than 96 % tone. The tone levels are read
 // with the window's scalloping loss at each tone added back. The share of tone is taken over
 // the band from 469 Hz up (above sub-audible tones, DCS and the low hum harmonics), after what

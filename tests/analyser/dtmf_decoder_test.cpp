@@ -127,10 +127,14 @@ TEST(DtmfDecoder, VoiceInputHighPassesTheStreamButJudgesTheTonesAsSent) {
             s.Silence(0.2).Key('1', 0.15, 6000.0, rowAboveDb).Silence(0.2);
             EXPECT_EQ(Decode(s.samples, input).Text, "1") << input << ", " << rowAboveDb << " dB";
         }
+        // Column-louder by 6 dB passes on FM detect, where the transmitter's pre-emphasis may
+        // lift the column tone (see the twist table), and is refused on FM voice.
         for (double rowAboveDb : {6.0, -6.0}) {
             DtmfSignal s;
             s.Silence(0.2).Key('1', 0.15, 6000.0, rowAboveDb).Silence(0.2);
-            EXPECT_EQ(Decode(s.samples, input).Text, "") << input << ", " << rowAboveDb << " dB";
+            const bool accepted = input == kInputFmDetect && rowAboveDb < 0.0;
+            EXPECT_EQ(Decode(s.samples, input).Text, accepted ? "1" : "")
+                << input << ", " << rowAboveDb << " dB";
         }
     }
 
@@ -192,22 +196,48 @@ TEST(DtmfDecoder, SilenceNoiseAndTonesOfOneGroupGiveNothing) {
     EXPECT_EQ(Decode(rows.samples).Text, "");
 }
 
-TEST(DtmfDecoder, TwistBeyondTheToleranceIsRefused) {
-    // The two tones' levels (20 ln of the magnitude) must lie within 10 of each other, a
-    // magnitude ratio of e^0.5 (4.3 dB), both ways round, for keys whose tones sit on their bins
-    // ("1", "D") as for those whose column tone lies half-way between two ("0", "#").
+TEST(DtmfDecoder, TwistIsJudgedOnBothReadingsAndAllowsThePreEmphasisBeforeTheDeEmphasis) {
+    // The two tones' levels (20 ln of the magnitude) must lie within 10 of each other (4.3 dB)
+    // on the bins' own readings or on the levels with the window's loss added back; on FM
+    // detect (and I/Q) the column tone may stand higher by the pre-emphasis slope between the
+    // two tones, 6 dB per octave: 2.2 dB for "*" (941/1209 Hz) up to 7.4 dB for "A" (697/1633).
     struct Case {
+        char Key;
         double TwistDb; // row tone above the column tone
+        int Input;
         bool Accepted;
     };
-    for (const Case& c : {Case{0.0, true}, Case{3.0, true}, Case{-3.0, true}, Case{6.0, false},
-                          Case{-6.0, false}, Case{12.0, false}}) {
+    const Case cases[] = {
+        // Within the window either way, on keys whose tones sit on their bins ("1", "D") as on
+        // those whose column tone lies half-way between two ("0", "#").
+        {'1', 3.0, kInputFmVoice, true},
+        {'0', -3.0, kInputFmVoice, true},
+        {'#', 3.0, kInputFmDetect, true},
+        {'D', -3.0, kInputFmDetect, true},
+        // 770 Hz reads 1.1 dB low in its bin, 1209 Hz on its bin: 4.6 dB row-louder reads 3.5 dB
+        // and passes; "1", both tones on their bins, reads 4.6 dB and is refused.
+        {'4', 4.6, kInputFmVoice, true},
+        {'4', 4.6, kInputFmDetect, true},
+        {'1', 4.6, kInputFmVoice, false},
+        // Column-louder keys as a pre-emphasised transmitter sends them.
+        {'5', -5.0, kInputFmDetect, true},
+        {'9', -6.0, kInputFmDetect, true},
+        {'A', -9.0, kInputFmDetect, true},
+        {'5', -5.0, kInputFmVoice, false},
+        {'9', -6.0, kInputFmVoice, false},
+        // Beyond the slope, and row-louder beyond the window, on every input.
+        {'*', -7.5, kInputFmDetect, false},
+        {'A', -13.0, kInputFmDetect, false},
+        {'D', 6.0, kInputFmDetect, false},
+        {'0', 6.0, kInputFmVoice, false},
+        {'1', 12.0, kInputFmDetect, false},
+    };
+    for (const Case& c : cases) {
         DtmfSignal s;
-        s.Silence(0.2).Key('1', 0.15, 6000.0, c.TwistDb).Silence(0.2);
-        s.Key('0', 0.15, 6000.0, c.TwistDb).Silence(0.2);
-        s.Key('#', 0.15, 6000.0, c.TwistDb).Silence(0.2);
-        s.Key('D', 0.15, 6000.0, c.TwistDb).Silence(0.2);
-        EXPECT_EQ(Decode(s.samples).Text, c.Accepted ? "10#D" : "") << c.TwistDb << " dB";
+        s.Silence(0.2).Key(c.Key, 0.15, 6000.0, c.TwistDb).Silence(0.2);
+        EXPECT_EQ(Decode(s.samples, c.Input).Text, c.Accepted ? std::string(1, c.Key) : "")
+            << c.Key << " " << c.TwistDb << " dB on "
+            << (c.Input == kInputFmVoice ? "FM voice" : "FM detect");
     }
 }
 
@@ -315,7 +345,9 @@ TEST(DtmfDecoder, RiseTwistGuardAndPurityRulesOnExactLevels) {
     const DtmfBlock K{}; // twist 1
     const DtmfBlock Twist9{.ColumnDown = 9.0};
     const DtmfBlock Twist11{.ColumnDown = 11.0};
-    const DtmfBlock ColumnAbove11{.RowDown = 11.0, .ColumnDown = 0.0};
+    // Column-louder, the twist may be larger by the pre-emphasis slope of "1" on FM detect (11).
+    const DtmfBlock ColumnAbove20{.RowDown = 20.0, .ColumnDown = 0.0};
+    const DtmfBlock ColumnAbove22{.RowDown = 22.0, .ColumnDown = 0.0};
     const DtmfBlock K8{.ColumnDown = 8.0};
     // Quieter blocks that set the levels the rise is measured against: key 1's tones at the
     // given levels below the reference with a third tone as strong as the column tone, so
@@ -340,7 +372,8 @@ TEST(DtmfDecoder, RiseTwistGuardAndPurityRulesOnExactLevels) {
         {"twist 9 at rise and confirmation", {S, Twist9, Twist9, S, S}, "1"},
         // A rise refused for its twist leaves the next block to rise, with nothing to confirm it.
         {"twist 11 at the rise", {S, Twist11, K, S, S}, ""},
-        {"column 11 above at the rise", {S, ColumnAbove11, K, S, S}, ""},
+        {"column 22 above at the rise", {S, ColumnAbove22, K, S, S}, ""},
+        {"column 20 above at rise and confirmation", {S, ColumnAbove20, ColumnAbove20, S, S}, "1"},
         {"twist 11 at the confirmation", {S, K, Twist11, S, S}, ""},
         {"twist 9 at the confirmation", {S, K, Twist9, S, S}, "1"},
         {"guard 63 at 38 below", {S, K, DtmfBlock{.Guard63Down = 38.0}, S, S}, ""},
