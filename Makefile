@@ -2,12 +2,14 @@
 #   make run    installs what is missing, builds, starts rvvesk
 #   make test   installs what is missing, builds with sanitizers, runs every test
 #   make bench  builds optimised and runs the benchmarks
+#   make eval   builds optimised and runs the analyser's field evaluation (EVAL_ARGS=--quick for
+#               its one-minute subset; the table goes to stdout and build/eval/table.txt)
 
 JOBS ?= $(shell nproc)
 RUN_DIR := build/run
 TEST_DIR := build/test
 
-.PHONY: run test bench deps lumet
+.PHONY: run test bench deps lumet eval
 
 deps:
 	@scripts/install-deps
@@ -36,3 +38,10 @@ bench: deps $(RUN_DIR)/build.ninja
 	done
 	@tools/measure-cpu/measure-cpu --binary $(RUN_DIR)/apps/rvvesk/rvvesk --seconds 40 \
 	    --no-displays || echo "measure-cpu could not measure the whole of rvvesk (see above)"
+
+EVAL_ARGS ?=
+eval: deps $(RUN_DIR)/build.ninja
+	cmake --build $(RUN_DIR) --target analyser-eval -j $(JOBS)
+	mkdir -p build/eval
+	$(RUN_DIR)/tools/analyser-eval/analyser-eval --cache=build/eval-cache \
+	    --out=build/eval/table.txt $(EVAL_ARGS)
