@@ -33,6 +33,11 @@ constexpr int kLobeHalfWidth = 2;
 // off its bin reads at most 2 dB under the bin beside it, a line two or three bins away far more.
 constexpr double kLobeDip = 27.6;
 constexpr double kPurity = 0.96;
+// A key whose column tone stands more than kTwist above its row tone (passing on the
+// pre-emphasis slope alone) needs both blocks above kPurity and one above kSlopePurity: steady
+// notes of music near a row and a column tone reach such twists with one block above kPurity,
+// while pre-emphasised keys hold both blocks nearly all tone.
+constexpr double kSlopePurity = 0.985;
 // The band the guard judges: bins 10..63 (469 .. 2953 Hz). Below it lie the sub-audible tones
 // (67 .. 254 Hz), a DCS stream (below 300 Hz) and mains hum with its third, fifth and seventh
 // harmonics, none of which speaks against a key.
@@ -196,16 +201,21 @@ void DecodeBlock(TDtmfDecoder& dtmf, TAnalyserShared& shared, bool voice) {
     // on the tone levels with the window's loss added back, and passes on either: the rule's
     // window reads the bins, while the corrected levels treat every key alike. Where the audio
     // is taken before the receiver's de-emphasis (FM detect, I/Q), the column tone may also stand
-    // above the row tone by the transmitter's pre-emphasis slope between the two.
+    // above the row tone by the transmitter's pre-emphasis slope between the two; a twist that
+    // only the slope lets pass must hold on both readings, and the confirmation asks more of
+    // the purity (see kSlopePurity), as steady notes of music reach such twists too.
     const double preEmphasis = voice ? 0.0 : dtmf.DtmfPreEmphasis[at];
-    const auto twistWithin = [&](double row, double column) {
+    const auto within = [&](double row, double column, double slope) {
         const double twist = column - row;
-        return twist > -kTwist && twist < kTwist + preEmphasis;
+        return twist > -kTwist && twist < kTwist + slope;
     };
-    const bool twistOk = A > B &&
-                         (twistWithin(L(DtmfBins[dtmf.ia]), L(DtmfBins[dtmf.ib])) ||
-                          twistWithin(tone[dtmf.ia], tone[dtmf.ib])) &&
-                         centred(dtmf.ia) && centred(dtmf.ib);
+    const double binRow = L(DtmfBins[dtmf.ia]);
+    const double binColumn = L(DtmfBins[dtmf.ib]);
+    const bool lines = A > B && centred(dtmf.ia) && centred(dtmf.ib);
+    const bool twistFlat =
+        lines && (within(binRow, binColumn, 0.0) || within(tone[dtmf.ia], tone[dtmf.ib], 0.0));
+    const bool twistOk = twistFlat || (lines && within(binRow, binColumn, preEmphasis) &&
+                                       within(tone[dtmf.ia], tone[dtmf.ib], preEmphasis));
     // The background is the quieter of the two blocks before the rise: for a candidate (the
     // confirming block) the two before the rise block, else the two before this block.
     auto& history = dtmf.DtmfPowerHistory;
@@ -239,8 +249,11 @@ void DecodeBlock(TDtmfDecoder& dtmf, TAnalyserShared& shared, bool voice) {
         // seven eighths, while the block with its first or last few samples spreads over the
         // bins. Speech, whose harmonics and formants fill the band, stays well below.
         const auto& guard = dtmf.DtmfGuardBins[at];
+        const bool pure = twistFlat ? std::max(purity, dtmf.DtmfPendingPurity) > kPurity
+                                    : std::min(purity, dtmf.DtmfPendingPurity) > kPurity &&
+                                          std::max(purity, dtmf.DtmfPendingPurity) > kSlopePurity;
         if (twistOk && B - kRise > L(guard[0]) && B - kRise > L(guard[1]) &&
-            key == dtmf.DtmfPendingKey && std::max(purity, dtmf.DtmfPendingPurity) > kPurity) {
+            key == dtmf.DtmfPendingKey && pure) {
             const std::string_view name = DtmfKeys[static_cast<std::size_t>(key)];
             shared.ShowResult(name, kResultDtmf);
             shared.ResultHold = kDtmfResultHoldBuffers;

@@ -361,6 +361,12 @@ TEST(DtmfDecoder, RiseTwistGuardAndPurityRulesOnExactLevels) {
     // tone: 0.950 and 0.969, either side of the 0.96 a block needs.
     const DtmfBlock Extra22{.ExtraDown = 22.0};
     const DtmfBlock Extra27{.ExtraDown = 27.0};
+    // Column 20 above (beyond 10, within the slope) with a third tone 22, 34 or 50 below the
+    // column tone: about 0.93, 0.97 and 0.99 tone. A twist only the slope lets pass needs both
+    // blocks above 0.96 and one above 0.985.
+    const DtmfBlock ColumnAbove20Extra22{.RowDown = 20.0, .ColumnDown = 0.0, .ExtraDown = 22.0};
+    const DtmfBlock ColumnAbove20Extra34{.RowDown = 20.0, .ColumnDown = 0.0, .ExtraDown = 34.0};
+    const DtmfBlock ColumnAbove20Extra50{.RowDown = 20.0, .ColumnDown = 0.0, .ExtraDown = 50.0};
     struct Case {
         const char* Name;
         std::array<DtmfBlock, 5> Blocks;
@@ -403,6 +409,15 @@ TEST(DtmfDecoder, RiseTwistGuardAndPurityRulesOnExactLevels) {
         {"weaker third tone in both blocks", {S, Extra27, Extra27, S, S}, "1"},
         {"third tone in the rise block only", {S, Extra22, K, S, S}, "1"},
         {"third tone in the confirmation only", {S, K, Extra22, S, S}, "1"},
+        {"column 20 above, third tone in the rise block only",
+         {S, ColumnAbove20Extra22, ColumnAbove20, S, S},
+         ""},
+        {"column 20 above, third tone 34 below in both blocks",
+         {S, ColumnAbove20Extra34, ColumnAbove20Extra34, S, S},
+         ""},
+        {"column 20 above, third tone 50 below in both blocks",
+         {S, ColumnAbove20Extra50, ColumnAbove20Extra50, S, S},
+         "1"},
         // A block that does not confirm the candidate starts one of its own, which the next
         // block can confirm.
         {"confirmation missed, then a clean block", {S, Extra22, Extra22, K, S}, "1"},
