@@ -197,42 +197,63 @@ TEST_F(DcsDecoderTest, ARunShowsOrMatchesOnlyWhenOneOfItsWordsCameNearlyIntact) 
         {{3, 3, 1}, true},  {{3, 2, 1}, true},  {{2, 2, 2}, false}, {{3, 3, 2}, false},
         {{3, 3, 3}, false}, {{2, 3, 3}, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.WrongBits) + " wrong bits");
-        dcs = TDcsDecoder{};
-        InitDcsDecoder(dcs);
-        sink.Results.clear();
-        matched.clear();
-        shared.MatchHold = 0;
-        shared.DcsFound = false;
-        shared.Controls.DcsDown = true;
-        shared.Controls.CodeChoice = kCode;
-        std::array<TDcsWord, 3> words{};
-        for (std::size_t w = 0; w < words.size(); ++w) {
-            words[w] = MakeDcsWord(kCode);
-            for (int k = 0; k < c.WrongBits[w]; ++k) {
-                words[w][static_cast<std::size_t>(kWrongAt[k])] ^= 1u;
+    // On FM voice, whose high-pass bends the stream into other codes' words, the words of a run
+    // (three to show, two to match) must also have needed at most four corrected bits together.
+    const auto voiceClean = [](const std::array<int, 3>& wrong, int first, int words) {
+        int total = 0;
+        int cleanest = 3;
+        for (int w = 0; w < words; ++w) {
+            total += wrong[static_cast<std::size_t>((first + w) % 3)];
+            cleanest = std::min(cleanest, wrong[static_cast<std::size_t>((first + w) % 3)]);
+        }
+        return cleanest <= 1 && total <= 4;
+    };
+    for (const int input : {kInputFmDetect, kInputFmVoice})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::PrintToString(c.WrongBits) + " wrong bits on input " +
+                         std::to_string(input));
+            shared.Settings.InpSigType = input;
+            const bool voice = input == kInputFmVoice;
+            const bool shown = voice ? voiceClean(c.WrongBits, 0, 3) : c.Shown;
+            const bool matches = voice ? voiceClean(c.WrongBits, 0, 2) ||
+                                             voiceClean(c.WrongBits, 1, 2) ||
+                                             voiceClean(c.WrongBits, 2, 2)
+                                       : c.Shown;
+            dcs = TDcsDecoder{};
+            InitDcsDecoder(dcs);
+            sink.Results.clear();
+            matched.clear();
+            shared.MatchHold = 0;
+            shared.DcsFound = false;
+            shared.Controls.DcsDown = true;
+            shared.Controls.CodeChoice = kCode;
+            std::array<TDcsWord, 3> words{};
+            for (std::size_t w = 0; w < words.size(); ++w) {
+                words[w] = MakeDcsWord(kCode);
+                for (int k = 0; k < c.WrongBits[w]; ++k) {
+                    words[w][static_cast<std::size_t>(kWrongAt[k])] ^= 1u;
+                }
             }
+            long n = 0;
+            for (int b = 0; b < 30; ++b) {
+                RunBuffer([&] {
+                    const auto bit =
+                        static_cast<long>(std::floor(static_cast<double>(n++) * 0.1344));
+                    const TDcsWord& word = words[static_cast<std::size_t>(bit / kDcsWordBits % 3)];
+                    return word[static_cast<std::size_t>(bit % kDcsWordBits)] ? -1000.0 : 1000.0;
+                });
+            }
+            EXPECT_EQ(dcs.DcsCodeIndex, kCode);
+            std::array<int, 3> corrected{dcs.DcsCorrections[0], dcs.DcsCorrections[1],
+                                         dcs.DcsCorrections[2]};
+            std::array<int, 3> sent = c.WrongBits;
+            std::sort(corrected.begin(), corrected.end());
+            std::sort(sent.begin(), sent.end());
+            EXPECT_EQ(corrected, sent); // the words were cut as the case means them
+            EXPECT_EQ(!sink.Results.empty(), shown);
+            EXPECT_EQ(shared.DcsFound, shown);
+            EXPECT_EQ(std::find(matched.begin(), matched.end(), true) != matched.end(), matches);
         }
-        long n = 0;
-        for (int b = 0; b < 30; ++b) {
-            RunBuffer([&] {
-                const auto bit = static_cast<long>(std::floor(static_cast<double>(n++) * 0.1344));
-                const TDcsWord& word = words[static_cast<std::size_t>(bit / kDcsWordBits % 3)];
-                return word[static_cast<std::size_t>(bit % kDcsWordBits)] ? -1000.0 : 1000.0;
-            });
-        }
-        EXPECT_EQ(dcs.DcsCodeIndex, kCode);
-        std::array<int, 3> corrected{dcs.DcsCorrections[0], dcs.DcsCorrections[1],
-                                     dcs.DcsCorrections[2]};
-        std::array<int, 3> sent = c.WrongBits;
-        std::sort(corrected.begin(), corrected.end());
-        std::sort(sent.begin(), sent.end());
-        EXPECT_EQ(corrected, sent); // the words were cut as the case means them
-        EXPECT_EQ(!sink.Results.empty(), c.Shown);
-        EXPECT_EQ(shared.DcsFound, c.Shown);
-        EXPECT_EQ(std::find(matched.begin(), matched.end(), true) != matched.end(), c.Shown);
-    }
 }
 
 TEST_F(DcsDecoderTest, NoiseAndCtcssTonesGiveNoCode) {
