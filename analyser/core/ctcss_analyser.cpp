@@ -2,8 +2,6 @@
 
 #include "analyser/core/tone_fft.h"
 
-#include <algorithm>
-#include <array>
 #include <charconv>
 #include <cstdlib>
 
@@ -45,22 +43,6 @@ void SlideWindow(TAnalyserShared& shared) {
     }
 }
 
-// Level of the peak above the median level of the band around it (see kCtcssFloorGap).
-double PeakClearance(const ToneFft& fft, int peak) {
-    constexpr int kSide = kCtcssFloorHalfWidth - kCtcssFloorGap;
-    static_assert(kCtcssRangeLowBin - kCtcssFloorHalfWidth >= 0 &&
-                  kCtcssRangeHighBin + kCtcssFloorHalfWidth < kCtcssFftSize / 2);
-    std::array<double, 2 * kSide> band{};
-    for (int j = 0; j < kSide; ++j) {
-        const int offset = kCtcssFloorGap + 1 + j;
-        band[static_cast<std::size_t>(2 * j)] = fft.Level[peak - offset];
-        band[static_cast<std::size_t>(2 * j + 1)] = fft.Level[peak + offset];
-    }
-    const auto median = band.begin() + kSide;
-    std::nth_element(band.begin(), median, band.end());
-    return fft.Level[peak] - *median;
-}
-
 void SetMatch(TAnalyserShared& shared) {
     shared.ToneMatch = !shared.Controls.RevDown;
     shared.MatchHold = kMatchHoldBuffers;
@@ -96,16 +78,11 @@ void AnalyzeCtcss(TCtcssAnalyser& ctcss, TAnalyserShared& shared) {
         return;
     }
 
-    ctcss.CtcssPeakClearance = PeakClearance(fft, ctcss.CtcssPeakBin);
-    const bool clear = ctcss.CtcssPeakClearance > kCtcssClearance;
     auto& h = ctcss.CtcssHistory;
     h[3] = h[2];
     h[2] = h[1];
     h[1] = h[0];
-    h[0] = clear ? index : -1;
-    if (!clear) {
-        return;
-    }
+    h[0] = index;
 
     TAnalyserControls& ctl = shared.Controls;
     if (h[0] == h[1] && h[1] == h[2] && h[2] == h[3]) {

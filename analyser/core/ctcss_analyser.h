@@ -1,8 +1,5 @@
 // CTCSS analyser: the strongest line between 66 and 255 Hz of the last 2.048 s of the 1 kHz
-// analysis stream, matched to the nearest tone of the standard 50-tone set. A line counts as a
-// tone only when it stands well clear of the sub-audible band around it: receiver noise, the
-// noise of a squelch tail and the fundamental of a voice always have a strongest line too, but
-// one that stands only a little above the bins beside it.
+// analysis stream, matched to the nearest tone of the standard 50-tone set.
 #pragma once
 
 #include "analyser/core/analyser_state.h"
@@ -30,17 +27,6 @@ inline constexpr int kCtcssRangeLowBin = 135;  // excluded
 inline constexpr int kCtcssRangeHighBin = 523; // excluded
 inline constexpr int kCtcssMaxBinDistance = 1;
 inline constexpr int kCtcssFftSize = 2048;
-// The band a line is judged against: the bins from kCtcssFloorGap + 1 to kCtcssFloorHalfWidth
-// either side of the peak (2 .. 9.8 Hz away; the gap holds the main lobe of a steady line). Its
-// median level is the band's floor, and the peak must stand more than kCtcssClearance above it:
-// 42 level units (18 dB). Over plain noise the strongest of the 390 bins stands about 22 above
-// that floor and in minutes of it never passed 32. A voice's fundamental wanders over several
-// hertz within the 2 s window, so the band beside its strongest bin holds the voice too and the
-// bin seldom stands clear of it, while a tone at 6 % of the deviation stands more than 50 above
-// it at 6 dB SINAD once the window holds a second of it.
-inline constexpr int kCtcssFloorGap = 3;
-inline constexpr int kCtcssFloorHalfWidth = 20;
-inline constexpr double kCtcssClearance = 42.0;
 
 struct TCtcssAnalyser {
     // Tone indices of the last four accepted analyses, newest first; -1 is "no tone", so a
@@ -48,18 +34,12 @@ struct TCtcssAnalyser {
     std::array<int, 4> CtcssHistory{-1, -1, -1, -1};
     int CtcssPeakBin = 0;   // peak bin of the last analysis, 0 when no bin rose above 0
     int CtcssToneIndex = 0; // tone nearest to the peak in the last analysis that got that far
-    // How far the peak stood above the band's floor in the last analysis that got to the
-    // nearest tone, in level units (20 ln of a magnitude ratio).
-    double CtcssPeakClearance = 0.0;
 
     // Start of tab 0: the history is forgotten (the found flag is cleared by the caller).
     void Reset() { CtcssHistory.fill(-1); }
 };
 
-// One analysis per 100 ms buffer on tab 0. Needs PrepareFft(2048) and DecimatedCount 100. A
-// peak near a tone that does not stand clear of the band around it is no tone: the history takes
-// "no tone" (-1), so nothing is shown, selected, marked or matched until four clear analyses of
-// one tone follow one another.
+// One analysis per 100 ms buffer on tab 0. Needs PrepareFft(2048) and DecimatedCount 100.
 void AnalyzeCtcss(TCtcssAnalyser& ctcss, TAnalyserShared& shared);
 
 // The index of the tone whose bin is nearest to bin (the lowest index on ties).

@@ -69,9 +69,7 @@ TEST_F(AnalyseFileTool, ShowsTheCtcssToneOfASoxRecording) {
     const fs::path wav = Sox("ctcss.wav", "-c 2|synth 3 sine 1000 sine 123 remix 0 1v0.15,2v0.1");
     const RunResult r = Tool("--input=detect --channel=right " + Quote(wav));
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    // From the file's start the tone's line stands clear of the band beside it once the
-    // window holds about 0.7 s of it; four such analyses in a row show it.
-    EXPECT_NE(r.output.find("1.0 CTCSS 123.0\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("0.4 CTCSS 123.0\n"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("CTCSS 1"), r.output.find("CTCSS 123.0")) << r.output; // no other
 
     // The same tone as a mono file, tone squelch on the tone: the monitor opens.
@@ -89,9 +87,9 @@ TEST_F(AnalyseFileTool, ShowsTheCtcssToneOfASoxRecording) {
     const long frames = (h[40] | h[41] << 8 | h[42] << 16 | long{h[43]} << 24) / 4;
     EXPECT_EQ(frames % 4800, 0);
     EXPECT_EQ(static_cast<long>(fs::file_size(mon)), 44 + 4 * frames);
-    // Shut until the tone has matched twice (0.6 s into the 2 s), then open: silence first.
-    EXPECT_GE(frames, 4800 * 12) << frames;
-    EXPECT_LE(frames, 4800 * 16) << frames;
+    // Shut until the tone has matched twice (0.2 s into the 2 s), then open: silence first.
+    EXPECT_GE(frames, 4800 * 15) << frames;
+    EXPECT_LE(frames, 4800 * 20) << frames;
 }
 
 TEST_F(AnalyseFileTool, PrintsTheDtmfKeyString) {

@@ -177,8 +177,7 @@ TEST_F(AnalyzerCoreTest, AnalysisViewScalesACopyOfTheLevels) {
 TEST_F(AnalyzerCoreTest, ALockedCtcssToneOrDcsCodeKeepsTheOtherAnalyserIdle) {
     core->Shared.Settings.InpSigType = kInputFmDetect;
     anatest::ToneSource tone(100.0, 3000.0);
-    // From the cleared window the tone locks once the window holds enough of it.
-    for (int b = 0; b < 15 && !core->Shared.CtcssFound; ++b) {
+    for (int b = 0; b < 4; ++b) {
         core->AnalyzeBuffer(AsBuffer(tone.Next()), out);
     }
     ASSERT_TRUE(core->Shared.CtcssFound);

@@ -6,14 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <memory>
-#include <random>
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -83,12 +78,10 @@ TEST_F(CtcssThroughCore, EveryToneGivesItsIndexAfterFourBuffers) {
         core->SelectTab(kTabCtcssDcs);
         sink.shown.clear();
         ToneSource tone(CtcssTones[n], 4000.0, 1);
-        // From a cleared window the first analyses see only part of a second of the tone, in
-        // the window's tapered end: its line is broad and stands clear of the band beside it
-        // only once the window holds about 0.7 s of it.
+        // From a cleared window the first analyses see only part of a second of the tone.
         const int first = RunTone(tone, 25);
         EXPECT_GE(first, 4) << CtcssTones[n];
-        EXPECT_LE(first, 11) << CtcssTones[n];
+        EXPECT_LE(first, 6) << CtcssTones[n];
         RunTone(tone, 25);
         // With the window full of the steady tone, a fresh history shows it on the 4th buffer
         // of the input path and the CTCSS analyser alone (the DCS decoder would run meanwhile).
@@ -272,222 +265,6 @@ TEST_F(CtcssDirect, AlternatingNeighboursAreNeverShownOrMatched) {
     }
     EXPECT_EQ(CtcssResults(), 0);
     EXPECT_EQ(shared->MatchHold, 0);
-}
-
-// Channels as the analyser meets them, through the whole core on each input: what a receiver
-// gives between and after transmissions must show no tone, and a tone under strong noise must
-// show soon. The I/Q input takes a carrier of 10000 on the 12 kHz channel centre (frequency
-// modulated, 1.047 per hertz of deviation at the discriminator) or none, with the receiver's
-// noise on both channels.
-class CtcssOnAChannel : public ::testing::Test {
-protected:
-    static constexpr double kIqCarrier = 10000.0;
-    static constexpr double kIqCentreHz = 12000.0;
-    static constexpr double kPerHz = 1.047;
-
-    void Start(int input) {
-        core = std::make_unique<TAnalyserCore>();
-        core->Shared.Settings.InpSigType = input;
-        core->Start();
-        core->Shared.Sink = &sink;
-        // A scan in "Combo": every tone shown is marked, so any tone at all leaves a mark.
-        core->Shared.Controls.ToneChoice = kToneCombo;
-        sink.shown.clear();
-        phase = 0.0;
-    }
-    // Buffers of audio (a function of the sample index); on the I/Q input the audio modulates
-    // the carrier when carrier is true, and iqNoise is the receiver's noise per channel.
-    template <class Audio>
-    void Play(int buffers, Audio&& audio, bool carrier = true, double iqNoise = 0.0) {
-        const bool iq = core->Shared.Settings.InpSigType == kInputIq;
-        std::vector<std::int16_t> block(kAnaBufferSamples);
-        const auto s16 = [](double v) {
-            return static_cast<std::int16_t>(std::clamp(std::round(v), -32768.0, 32767.0));
-        };
-        for (int b = 0; b < buffers; ++b) {
-            for (int j = 0; j < kAnaFrames; ++j) {
-                const double a = audio(n++);
-                if (iq) {
-                    phase = std::remainder(phase + 2 * kPi * (kIqCentreHz - a / kPerHz) / kAnaRate,
-                                           2 * kPi);
-                    const double c = carrier ? kIqCarrier : 0.0;
-                    block[2 * j + 1] = s16(c * std::cos(phase) + iqNoise * gauss(rng));
-                    block[2 * j] = s16(-c * std::sin(phase) + iqNoise * gauss(rng));
-                } else {
-                    block[2 * j] = s16(a);
-                    block[2 * j + 1] = 0;
-                }
-            }
-            core->AnalyzeBuffer(AsBuffer(block), out);
-            ++buffer;
-        }
-    }
-    std::vector<std::string> TonesShown() const {
-        std::vector<std::string> t;
-        for (const ShownResult& r : sink.shown) {
-            if (r.kind == kResultCtcss) {
-                t.push_back(r.text);
-            }
-        }
-        return t;
-    }
-    int MarkedTones() const {
-        const auto& m = core->Shared.Controls.ToneMarks;
-        return static_cast<int>(std::count(m.begin(), m.end(), true));
-    }
-    double Gauss() { return gauss(rng); }
-    // A +-1 LSB dither: -1, 0 or +1 at random.
-    double Dither() { return static_cast<double>(std::uniform_int_distribution<>(-1, 1)(rng)); }
-
-    std::unique_ptr<TAnalyserCore> core;
-    RecordingSink sink;
-    RecordingOutput out;
-    std::mt19937 rng{67};
-    std::normal_distribution<double> gauss{0.0, 1.0};
-    long n = 0;
-    long buffer = 0;
-    double phase = 0.0;
-};
-
-// A voice in the sub-audible band: harmonics of a pitch that glides as intonation does (a slow
-// swing of +-10 % and a slower drift), each falling with its number, in syllables of about four a
-// second; its fundamental is the strongest line between 66 and 255 Hz.
-class GlidingVoice {
-public:
-    explicit GlidingVoice(double f0) : f0_(f0) {}
-    double Next() {
-        const double t = static_cast<double>(n_++) / kAnaRate;
-        const double f = f0_ * (1.0 + 0.1 * std::sin(2 * kPi * 0.9 * t) + 0.05 * std::sin(0.6 * t));
-        phase_ += 2 * kPi * f / kAnaRate;
-        double v = 0.0;
-        for (int k = 1; k * f < 3000.0; ++k) {
-            v += std::sin(k * phase_) / k;
-        }
-        return std::max(0.0, std::sin(2 * kPi * 4.0 * t)) * v;
-    }
-
-private:
-    double f0_;
-    double phase_ = 0.0;
-    long n_ = 0;
-};
-
-TEST_F(CtcssOnAChannel, NoiseDitherAndSpeechWithoutAToneShowNoTone) {
-    // A minute of each: what the I/Q pair carries between transmissions and the FM outputs with
-    // the squelch open, the least a sound card gives, and voices at three pitches.
-    struct Case {
-        const char* Name;
-        int Input;
-        int Kind; // 0 noise, 1 dither, 2 voice
-        double Level;
-    };
-    const Case cases[] = {
-        {"FM detect, noise", kInputFmDetect, 0, 3000.0},
-        {"FM voice, noise", kInputFmVoice, 0, 3000.0},
-        {"FM detect, +-1 LSB", kInputFmDetect, 1, 1.0},
-        {"12kHz I/Q, receiver noise", kInputIq, 0, 300.0},
-        {"12kHz I/Q, +-1 LSB", kInputIq, 1, 1.0},
-        {"FM detect, voice at 110 Hz", kInputFmDetect, 2, 110.0},
-        {"FM detect, voice at 160 Hz", kInputFmDetect, 2, 160.0},
-        {"12kHz I/Q, voice at 220 Hz", kInputIq, 2, 220.0},
-    };
-    constexpr int kBuffers = 600;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Name);
-        Start(c.Input);
-        if (c.Kind == 2) {
-            GlidingVoice voice(c.Level);
-            Play(kBuffers, [&](long) { return 3000.0 * voice.Next() + 30.0 * Gauss(); });
-        } else if (c.Input == kInputIq) {
-            // No carrier: the discriminator reads the noise alone (rounded to -1, 0 or +1 when
-            // it is this weak).
-            Play(
-                kBuffers, [](long) { return 0.0; }, false, c.Kind == 0 ? c.Level : 0.6);
-        } else {
-            Play(kBuffers, [&](long) { return c.Kind == 0 ? c.Level * Gauss() : Dither(); });
-        }
-        EXPECT_EQ(TonesShown(), std::vector<std::string>{});
-        EXPECT_EQ(MarkedTones(), 0);
-        EXPECT_FALSE(core->Shared.CtcssFound);
-    }
-}
-
-TEST_F(CtcssOnAChannel, OnlyTheToneSentIsShownThroughItsSquelchTail) {
-    // Transmissions with a tone under noise, each ending in the squelch tail (loud noise rising
-    // with frequency, until the receiver's squelch closes) and silence: the tone sent is shown,
-    // and nothing else ever is.
-    Start(kInputFmDetect);
-    std::uniform_int_distribution<> pick(0, kCtcssToneCount - 1);
-    std::uniform_real_distribution<> uniform(0.0, 1.0);
-    for (int k = 0; k < 12; ++k) {
-        const int tone = pick(rng);
-        const double hz = CtcssTones[static_cast<std::size_t>(tone)];
-        SCOPED_TRACE("transmission " + std::to_string(k) + " on " + std::to_string(hz) + " Hz");
-        sink.shown.clear();
-        const double level = 300.0 + 700.0 * uniform(rng);
-        const long start = n;
-        Play(30, [&](long i) {
-            return level * std::sin(2 * kPi * hz * static_cast<double>(i - start) / kAnaRate) +
-                   level * Gauss();
-        });
-        char text[16];
-        FormatCtcssTone(hz, text, sizeof text);
-        ASSERT_FALSE(TonesShown().empty());
-        const double tail = level * (3.0 + 24.0 * uniform(rng));
-        const int tailBuffers = 2 + k % 4;
-        double previous = 0.0;
-        Play(tailBuffers, [&](long) {
-            const double w = tail * Gauss();
-            const double x = w + 4.0 * (w - previous);
-            previous = w;
-            return x;
-        });
-        Play(30, [&](long) { return 30.0 * Gauss(); });
-        for (const std::string& shown : TonesShown()) {
-            EXPECT_EQ(shown, text);
-        }
-    }
-}
-
-TEST_F(CtcssOnAChannel, EveryToneShowsSoonUnderTheReceiversNoiseAtSixDbSinad) {
-    // Each tone at 500 Hz of deviation (a tenth of the channel's) under receiver noise of 8500
-    // per channel, which leaves a 1 kHz tone at 3 kHz of deviation about 6 dB SINAD; the window
-    // held only receiver noise before the carrier came (far louder without the carrier), so a
-    // tone shows once that noise has moved out of most of the window: after 1.6 s on average.
-    Start(kInputIq);
-    double sum = 0.0;
-    double latest = 0.0;
-    for (int t = 0; t < kCtcssToneCount; ++t) {
-        const double hz = CtcssTones[static_cast<std::size_t>(t)];
-        SCOPED_TRACE(hz);
-        Play(
-            25, [](long) { return 0.0; }, false, 8500.0);
-        core->Ctcss.Reset();
-        sink.shown.clear();
-        const long start = n;
-        const long first = buffer;
-        long shownAt = -1;
-        for (int b = 0; b < 30 && shownAt < 0; ++b) {
-            Play(
-                1,
-                [&](long i) {
-                    return 500.0 * kPerHz *
-                           std::sin(2 * kPi * hz * static_cast<double>(i - start) / kAnaRate);
-                },
-                true, 8500.0);
-            shownAt = TonesShown().empty() ? -1 : buffer - first;
-        }
-        ASSERT_GT(shownAt, 0) << "never shown";
-        char text[16];
-        FormatCtcssTone(hz, text, sizeof text);
-        EXPECT_EQ(TonesShown(), std::vector<std::string>{text});
-        const double seconds = 0.1 * static_cast<double>(shownAt);
-        EXPECT_LE(seconds, 2.0);
-        sum += seconds;
-        latest = std::max(latest, seconds);
-    }
-    std::printf("tones at 6 dB SINAD first shown after %.2f s on average, %.1f s at most\n",
-                sum / kCtcssToneCount, latest);
 }
 
 } // namespace
