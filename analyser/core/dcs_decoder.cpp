@@ -42,16 +42,22 @@ bool CodeIsWanted(const TAnalyserControls& c, int code) {
     return c.CodeMarks[static_cast<std::size_t>(code)];
 }
 
-// The last `words` words needed few enough corrections to be a code really sent (see the
-// header): noise and tones give words that need about three corrected bits each.
-bool RunIsClean(const TDcsDecoder& dcs, int words) {
+// One of the last `words` words came nearly intact, as a code really sent gives it (see the
+// header): noise and tones give words that need about three corrected bits each. On FM voice
+// the receiver's high-pass bends the stream so that runs of words corrected into another code
+// come with one nearly intact word, so there the run's words must also need few corrected bits
+// together.
+bool RunIsClean(const TDcsDecoder& dcs, const TAnalyserShared& shared, int words) {
     const auto run = std::span(dcs.DcsCorrections).first(static_cast<std::size_t>(words));
+    const bool cleanest = *std::min_element(run.begin(), run.end()) <= kDcsRunCleanestWord;
+    if (shared.Settings.InpSigType != kInputFmVoice) {
+        return cleanest;
+    }
     int total = 0;
-    for (int e : run) {
+    for (const int e : run) {
         total += e;
     }
-    return total <= kDcsRunCorrections &&
-           *std::min_element(run.begin(), run.end()) <= kDcsRunCleanestWord;
+    return cleanest && total <= kDcsVoiceRunCorrections;
 }
 
 void CompleteWord(TDcsDecoder& dcs, TAnalyserShared& shared) {
@@ -69,7 +75,7 @@ void CompleteWord(TDcsDecoder& dcs, TAnalyserShared& shared) {
     }
     const int code = dcs.DcsCodeIndex;
     TAnalyserControls& c = shared.Controls;
-    if (h[0] == h[1] && h[1] == h[2] && RunIsClean(dcs, kDcsRunForShow)) {
+    if (h[0] == h[1] && h[1] == h[2] && RunIsClean(dcs, shared, kDcsRunForShow)) {
         shared.ShowResult(DcsCodes[static_cast<std::size_t>(code)], kResultDcs);
         shared.ResultHold = kResultHoldBuffers;
         shared.DcsFound = true;
@@ -85,7 +91,8 @@ void CompleteWord(TDcsDecoder& dcs, TAnalyserShared& shared) {
             }
         }
     }
-    if (h[0] == h[1] && c.DcsDown && CodeIsWanted(c, code) && RunIsClean(dcs, kDcsRunForMatch)) {
+    if (h[0] == h[1] && c.DcsDown && CodeIsWanted(c, code) &&
+        RunIsClean(dcs, shared, kDcsRunForMatch)) {
         shared.ToneMatch = true;
         shared.MatchHold = kMatchHoldBuffers;
     }

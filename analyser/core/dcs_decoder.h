@@ -7,9 +7,11 @@
 // carry a code of the list in one of their rotations, so anything that is not DCS (the squelch
 // tail's noise, a turn-off tone, the next station's CTCSS tone, the filters' ringing) also
 // "decodes". A steady tone even gives the same word again and again, one that typically needs
-// three corrected bits. A code really sent arrives with few errors, so a run shows or matches
-// only when its words needed at most kDcsRunCorrections corrected bits together and one of them
-// at most kDcsRunCleanestWord.
+// three corrected bits. A code really sent has at least one word that arrives nearly intact, so
+// a run shows or matches only when one of its words needed at most kDcsRunCleanestWord corrected
+// bits; the others may need up to three each, as the words of a weak channel do. On FM voice,
+// whose high-pass bends the stream into other codes' words, the run's words must also have
+// needed at most kDcsVoiceRunCorrections corrected bits together.
 #pragma once
 
 #include <array>
@@ -20,12 +22,12 @@
 
 class Bitmap24;
 
-inline constexpr int kDcsTaps = 51;              // low-pass length
-inline constexpr int kDcsSamplesPerBuffer = 100; // 1 kHz stream, 100 ms
-inline constexpr int kDcsRunForShow = 3;         // equal words in a row that show a code
-inline constexpr int kDcsRunForMatch = 2;        // equal words in a row that match
-inline constexpr int kDcsRunCorrections = 4;     // corrected bits allowed in a run
-inline constexpr int kDcsRunCleanestWord = 1;    // corrected bits of the run's cleanest word
+inline constexpr int kDcsTaps = 51;               // low-pass length
+inline constexpr int kDcsSamplesPerBuffer = 100;  // 1 kHz stream, 100 ms
+inline constexpr int kDcsRunForShow = 3;          // equal words in a row that show a code
+inline constexpr int kDcsRunForMatch = 2;         // equal words in a row that match
+inline constexpr int kDcsRunCleanestWord = 1;     // corrected bits of the run's cleanest word
+inline constexpr int kDcsVoiceRunCorrections = 4; // corrected bits of a run on FM voice
 
 // Linear-phase low-pass with its cut-off at the bit rate (Kaiser window, 40 dB, not
 // normalised), symmetric about tap 25.

@@ -29,7 +29,15 @@ constexpr double kGuardProductDistance = 1.0; // bins
 // against speech in many voices and languages (43 minutes in 18 languages, half of it over a
 // sub-audible tone, reach 0.94 at the most) and keys of 40 ms, which all decode with 0.98 still.
 constexpr int kLobeHalfWidth = 2;
+// A tone's bin stands at most this far under the strongest bin of its lobe (12 dB): a tone 1.5 %
+// off its bin reads at most 2 dB under the bin beside it, a line two or three bins away far more.
+constexpr double kLobeDip = 27.6;
 constexpr double kPurity = 0.96;
+// A key whose column tone stands more than kTwist above its row tone (passing on the
+// pre-emphasis slope alone) needs both blocks above kPurity and one above kSlopePurity: steady
+// notes of music near a row and a column tone reach such twists with one block above kPurity,
+// while pre-emphasised keys hold both blocks nearly all tone.
+constexpr double kSlopePurity = 0.985;
 // The band the guard judges: bins 10..63 (469 .. 2953 Hz). Below it lie the sub-audible tones
 // (67 .. 254 Hz), a DCS stream (below 300 Hz) and mains hum with its third, fifth and seventh
 // harmonics, none of which speaks against a key.
@@ -38,6 +46,10 @@ constexpr int kPurityLastBin = kDtmfBins - 1;
 constexpr double kNoiseFloorShare = 0.5;  // of the median bin power of the band
 constexpr double kLevelPerPower = 10.0;   // level 20 ln |X|: power |X|^2 = exp(level / 10)
 constexpr double kProductHalfWidth = 1.5; // bins either side of a product left out
+// A product bin is left out only while it stands this far under the key's weaker tone (10 dB):
+// a transmitter's limiter puts its products 13 to 25 dB under the tones, while the harmonics of
+// speech that lie there stand near them, and they are what tells speech from a key.
+constexpr double kProductUnder = 23.0;
 static_assert(DtmfBins.front() - kLobeHalfWidth >= kPurityFirstBin &&
               DtmfBins.back() + kLobeHalfWidth <= kPurityLastBin);
 constexpr double kStreamHz = kRateKHz * 1000.0;
@@ -98,13 +110,15 @@ bool HasBin(std::uint64_t bins, int k) {
 // The share of the DTMF band's power (bins 10..63 as the transform shows them) that lies in a
 // key's lobes. Of every other bin only what it holds above the background (its power in the
 // blocks before the key: a steady hum harmonic, a tone that ran before) counts, the key's own
-// products do not count at all, and half the median bin power of the band (the noise floor) is
+// products that stand well under its tones (leftOut) do not count at all, and half the median
+// bin power of the band (the noise floor) is
 // taken off the sum of the rest: noise under a key then costs it little, while the harmonics
 // and formants of speech, which stand far above the median and come and go, still count in
 // full. 0 for a band without power.
 double TonePurity(const TBinPowers& power, const TBinPowers& background, std::uint64_t lobes,
-                  std::uint64_t products) {
-    // The band's bins as the guard weighs them: the lobes as they are, the products as empty,
+                  std::uint64_t leftOut) {
+    // The band's bins as the guard weighs them: the lobes as they are, the products left out as
+    // empty,
     // the others above their background.
     constexpr int kBandBins = kPurityLastBin - kPurityFirstBin + 1;
     constexpr int kOutsideBins = kBandBins - 2 * (2 * kLobeHalfWidth + 1);
@@ -117,7 +131,7 @@ double TonePurity(const TBinPowers& power, const TBinPowers& background, std::ui
         if (HasBin(lobes, k)) {
             weighed = p;
             tones += p;
-        } else if (!HasBin(products, k)) {
+        } else if (!HasBin(leftOut, k)) {
             weighed = std::max(0.0, p - background[static_cast<std::size_t>(k)]);
             others += weighed;
         }
@@ -168,7 +182,40 @@ void DecodeBlock(TDtmfDecoder& dtmf, TAnalyserShared& shared, bool voice) {
     const double A = dtmf.A;
     const double B = dtmf.B;
     const int key = dtmf.ia * kGroupSize + (dtmf.ib - kGroupSize);
-    const bool twistOk = A > B && B + kTwist > A;
+    // Each tone must be the line of its lobe, not the skirt of a line beside it: a sine between a
+    // row and a column bin (1080 Hz, between 941 and 1209 Hz) leaks into both equally, rises
+    // there as it moves and, held steady, passes the purity as what stood before.
+    const auto centred = [&](int j) {
+        const int bin = DtmfBins[static_cast<std::size_t>(j)];
+        double lobeMax = L(bin);
+        for (int k = bin - kLobeHalfWidth; k <= bin + kLobeHalfWidth; ++k) {
+            lobeMax = std::max(lobeMax, L(k));
+        }
+        return L(bin) > lobeMax - kLobeDip;
+    };
+    // Without a tone in each group (a silent block, or one whose B stayed 0.0) ia and ib do not
+    // name a key, and no rule below passes.
+    const bool validKey = dtmf.ia < kGroupSize && dtmf.ib >= kGroupSize;
+    const auto at = static_cast<std::size_t>(validKey ? key : 0);
+    // The twist (column level less row level) is judged on the levels as the bins read them and
+    // on the tone levels with the window's loss added back, and passes on either: the rule's
+    // window reads the bins, while the corrected levels treat every key alike. Where the audio
+    // is taken before the receiver's de-emphasis (FM detect, I/Q), the column tone may also stand
+    // above the row tone by the transmitter's pre-emphasis slope between the two; a twist that
+    // only the slope lets pass must hold on both readings, and the confirmation asks more of
+    // the purity (see kSlopePurity), as steady notes of music reach such twists too.
+    const double preEmphasis = voice ? 0.0 : dtmf.DtmfPreEmphasis[at];
+    const auto within = [&](double row, double column, double slope) {
+        const double twist = column - row;
+        return twist > -kTwist && twist < kTwist + slope;
+    };
+    const double binRow = L(DtmfBins[dtmf.ia]);
+    const double binColumn = L(DtmfBins[dtmf.ib]);
+    const bool lines = A > B && centred(dtmf.ia) && centred(dtmf.ib);
+    const bool twistFlat =
+        lines && (within(binRow, binColumn, 0.0) || within(tone[dtmf.ia], tone[dtmf.ib], 0.0));
+    const bool twistOk = twistFlat || (lines && within(binRow, binColumn, preEmphasis) &&
+                                       within(tone[dtmf.ia], tone[dtmf.ib], preEmphasis));
     // The background is the quieter of the two blocks before the rise: for a candidate (the
     // confirming block) the two before the rise block, else the two before this block.
     auto& history = dtmf.DtmfPowerHistory;
@@ -180,13 +227,19 @@ void DecodeBlock(TDtmfDecoder& dtmf, TAnalyserShared& shared, bool voice) {
         power[at] = BinPower(level, k);
         background[at] = std::min(history[before][at], history[before + 1][at]);
     }
-    // Without a tone in each group (a silent block, or one whose B stayed 0.0) ia and ib do not
-    // name a key, and no rule below passes.
-    const bool validKey = dtmf.ia < kGroupSize && dtmf.ib >= kGroupSize;
-    const auto at = static_cast<std::size_t>(validKey ? key : 0);
+    // The key's product bins that stand well under its weaker tone, each read as the tones are
+    // (with the high-pass's loss there added back on the FM-voice input).
+    const double productLimit =
+        std::min(tone[static_cast<std::size_t>(dtmf.ia)], tone[static_cast<std::size_t>(dtmf.ib)]) -
+        kProductUnder;
+    std::uint64_t leftOut = 0;
+    for (int k = kPurityFirstBin; k <= kPurityLastBin; ++k) {
+        if (HasBin(dtmf.DtmfProductBins[at], k) && L(k) < productLimit) {
+            leftOut |= std::uint64_t{1} << k;
+        }
+    }
     const double purity =
-        validKey ? TonePurity(power, background, dtmf.DtmfLobeBins[at], dtmf.DtmfProductBins[at])
-                 : 0.0;
+        validKey ? TonePurity(power, background, dtmf.DtmfLobeBins[at], leftOut) : 0.0;
     std::copy_backward(history.begin(), history.end() - 1, history.end());
     history[0] = power;
     const bool afterConfirmation = dtmf.DtmfConfirmed;
@@ -196,8 +249,11 @@ void DecodeBlock(TDtmfDecoder& dtmf, TAnalyserShared& shared, bool voice) {
         // seven eighths, while the block with its first or last few samples spreads over the
         // bins. Speech, whose harmonics and formants fill the band, stays well below.
         const auto& guard = dtmf.DtmfGuardBins[at];
+        const bool pure = twistFlat ? std::max(purity, dtmf.DtmfPendingPurity) > kPurity
+                                    : std::min(purity, dtmf.DtmfPendingPurity) > kPurity &&
+                                          std::max(purity, dtmf.DtmfPendingPurity) > kSlopePurity;
         if (twistOk && B - kRise > L(guard[0]) && B - kRise > L(guard[1]) &&
-            key == dtmf.DtmfPendingKey && std::max(purity, dtmf.DtmfPendingPurity) > kPurity) {
+            key == dtmf.DtmfPendingKey && pure) {
             const std::string_view name = DtmfKeys[static_cast<std::size_t>(key)];
             shared.ShowResult(name, kResultDtmf);
             shared.ResultHold = kDtmfResultHoldBuffers;
@@ -248,6 +304,9 @@ void InitDtmfDecoder(TDtmfDecoder& dtmf) {
     for (int key = 0; key < kDtmfKeyCount; ++key) {
         const int row = key / kGroupSize;
         const int column = kGroupSize + key % kGroupSize;
+        dtmf.DtmfPreEmphasis[static_cast<std::size_t>(key)] =
+            20.0 * std::log(DtmfToneHz[static_cast<std::size_t>(column)] /
+                            DtmfToneHz[static_cast<std::size_t>(row)]);
         std::uint64_t lobes = 0;
         for (const int j : {row, column}) {
             lobes |= BinsNear(DtmfBins[static_cast<std::size_t>(j)] * kBinHz, kLobeHalfWidth);

@@ -3,7 +3,7 @@
 // block and the next block confirms them, so a key held down is reported once. Against keys
 // from speech (talk-off), one of the two blocks must hold nearly all the power of the DTMF band
 // in the two tones, apart from what was there before the key (a sub-audible tone, a DCS stream,
-// mains hum) and the tones' own distortion products.
+// mains hum) and the tones' own distortion products where they stand well under the tones.
 #pragma once
 
 #include <array>
@@ -43,10 +43,15 @@ struct TDtmfDecoder {
     // high-pass's loss at each tone for the FM-voice input.
     std::array<double, 8> DtmfToneLoss{};
     std::array<double, 8> DtmfVoiceToneLoss{};
+    // Per key, how far a transmitter's pre-emphasis (6 dB per octave) lifts its column tone
+    // above its row tone, in level units: 20 ln(column Hz / row Hz), 2.2 dB for "*" .. 7.4 dB for
+    // "A". The twist may be that much larger column-louder on the inputs taken before the
+    // receiver's de-emphasis.
+    std::array<double, kDtmfKeyCount> DtmfPreEmphasis{};
     // Per key, the bins (bit k for bin k) that the talk-off guard counts as the key's tones (its
-    // two lobes) and those it leaves out as the key's own third-order products (2f1 - f2,
-    // 2f2 - f1, 2f1 + f2 and 2f2 + f1, folded below 3 kHz where they lie above it), which a
-    // transmitter's limiter adds.
+    // two lobes) and those of the key's own third-order products (2f1 - f2, 2f2 - f1, 2f1 + f2
+    // and 2f2 + f1, folded below 3 kHz where they lie above it), which a transmitter's limiter
+    // adds and which the guard leaves out while they stand well under the tones.
     std::array<std::uint64_t, kDtmfKeyCount> DtmfLobeBins{};
     std::array<std::uint64_t, kDtmfKeyCount> DtmfProductBins{};
     // Per key, the two guard bins above the DTMF band its tones must stand 40 above: 63 and 53
@@ -89,15 +94,18 @@ void ClearDtmfText(TDtmfDecoder& dtmf);
 
 // One buffer of the DTMF tab (600 samples at 6 kHz; needs PrepareFft(128)). Per block: a rise
 // of both tones by more than 40 level units over the quieter of the two blocks before starts a
-// candidate; the next block confirms it with the same key, both tones within the twist and 40
+// candidate; the next block confirms it with the same key, both tones within the twist (10
+// either way on the bins' levels or on the corrected tone levels, and on FM detect and I/Q up to
+// the pre-emphasis slope more column-louder), each the line of its lobe, 40
 // above the guard bins, and one of the two blocks more than 96 % tone. The tone levels are read
 // with the window's scalloping loss at each tone added back. The share of tone is taken over
 // the band from 469 Hz up (above sub-audible tones, DCS and the low hum harmonics), after what
 // each bin held in the quieter of the two blocks before the rise (steady hum harmonics in the
 // band) and half the median bin power (noise) are taken off the rest, and leaving out the key's
-// own third-order products. A confirmed key is shown (kind 5, ResultHold 3), appended to the key
-// string and reported with Sink->DtmfTextSet. ToneMatch is not touched. With the FM-voice input
-// the stream first runs through the 800 Hz high-pass, in place (it keeps voice and sub-audible
-// tones out of the bins), and the rules read each level with the high-pass's loss there added
-// back. The last block's levels stay in shared.Fft.Level as the transform gave them.
+// own third-order products where they stand more than 10 dB under its weaker tone. A confirmed key
+// is shown (kind 5, ResultHold 3), appended to the key string and reported with Sink->DtmfTextSet.
+// ToneMatch is not touched. With the FM-voice input the stream first runs through the 800 Hz
+// high-pass, in place (it keeps voice and sub-audible tones out of the bins), and the rules read
+// each level with the high-pass's loss there added back. The last block's levels stay in
+// shared.Fft.Level as the transform gave them.
 void DecodeDtmf(TDtmfDecoder& dtmf, TAnalyserShared& shared);

@@ -2,13 +2,16 @@
 // and the waveform of the analysis view.
 #include "analyser/core/dcs_decoder.h"
 
+#include "analyser/core/analyser_filters.h"
 #include "platform/app/bitmap24.h"
 #include "tests/analyser/dtmf_pipeline.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -176,44 +179,127 @@ TEST_F(DcsDecoderTest, OneStrayWordOf023IsNotShown) {
     }
 }
 
-TEST_F(DcsDecoderTest, ARunShowsOrMatchesOnlyWhenItsWordsNeededFewCorrections) {
-    // The same received word over and over, as a steady tone gives it: a code's word with some
-    // of its bits wrong (spread over the word), corrected to that code every time. A run of
-    // three shows the code, a run of two matches it, only with at most four corrected bits among
-    // its words and one word with at most one.
+TEST_F(DcsDecoderTest, ARunShowsOrMatchesOnlyWhenOneOfItsWordsCameNearlyIntact) {
+    // A code's word sent over and over with some bits wrong, as a weak channel or a steady
+    // tone gives it: the words of each run of three take turns with the wrong bits of the case,
+    // each corrected to the code. A run shows the code and a run of two matches it only when
+    // one of its words needed at most one corrected bit, however many the others needed.
     struct Case {
-        int WrongBits;
+        std::array<int, 3> WrongBits; // per word, in turn
         bool Shown;
     };
     constexpr int kCode = 40;
-    constexpr int kWrongAt[] = {2, 10, 17};
-    for (const Case& c : {Case{0, true}, Case{1, true}, Case{2, false}, Case{3, false}}) {
-        SCOPED_TRACE(std::to_string(c.WrongBits) + " wrong bits");
-        dcs = TDcsDecoder{};
-        InitDcsDecoder(dcs);
-        sink.Results.clear();
-        matched.clear();
-        shared.MatchHold = 0;
-        shared.DcsFound = false;
-        shared.Controls.DcsDown = true;
-        shared.Controls.CodeChoice = kCode;
-        TDcsWord word = MakeDcsWord(kCode);
-        for (int k = 0; k < c.WrongBits; ++k) {
-            word[static_cast<std::size_t>(kWrongAt[k])] ^= 1u;
+    // Wrong bits in the middle of each word of the stream, so that a word cut from anywhere
+    // but the middle holds the wrong bits of one word of the stream only.
+    constexpr int kWrongAt[] = {11, 12, 13};
+    const Case cases[] = {
+        {{0, 0, 0}, true},  {{1, 1, 1}, true},  {{2, 2, 1}, true},  {{2, 0, 2}, true},
+        {{3, 3, 1}, true},  {{3, 2, 1}, true},  {{2, 2, 2}, false}, {{3, 3, 2}, false},
+        {{3, 3, 3}, false}, {{2, 3, 3}, false},
+    };
+    // On FM voice, whose high-pass bends the stream into other codes' words, the words of a run
+    // (three to show, two to match) must also have needed at most four corrected bits together.
+    const auto voiceClean = [](const std::array<int, 3>& wrong, int first, int words) {
+        int total = 0;
+        int cleanest = 3;
+        for (int w = 0; w < words; ++w) {
+            total += wrong[static_cast<std::size_t>((first + w) % 3)];
+            cleanest = std::min(cleanest, wrong[static_cast<std::size_t>((first + w) % 3)]);
         }
-        long n = 0;
-        for (int b = 0; b < 30; ++b) {
+        return cleanest <= 1 && total <= 4;
+    };
+    for (const int input : {kInputFmDetect, kInputFmVoice})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::PrintToString(c.WrongBits) + " wrong bits on input " +
+                         std::to_string(input));
+            shared.Settings.InpSigType = input;
+            const bool voice = input == kInputFmVoice;
+            const bool shown = voice ? voiceClean(c.WrongBits, 0, 3) : c.Shown;
+            const bool matches = voice ? voiceClean(c.WrongBits, 0, 2) ||
+                                             voiceClean(c.WrongBits, 1, 2) ||
+                                             voiceClean(c.WrongBits, 2, 2)
+                                       : c.Shown;
+            dcs = TDcsDecoder{};
+            InitDcsDecoder(dcs);
+            sink.Results.clear();
+            matched.clear();
+            shared.MatchHold = 0;
+            shared.DcsFound = false;
+            shared.Controls.DcsDown = true;
+            shared.Controls.CodeChoice = kCode;
+            std::array<TDcsWord, 3> words{};
+            for (std::size_t w = 0; w < words.size(); ++w) {
+                words[w] = MakeDcsWord(kCode);
+                for (int k = 0; k < c.WrongBits[w]; ++k) {
+                    words[w][static_cast<std::size_t>(kWrongAt[k])] ^= 1u;
+                }
+            }
+            long n = 0;
+            for (int b = 0; b < 30; ++b) {
+                RunBuffer([&] {
+                    const auto bit =
+                        static_cast<long>(std::floor(static_cast<double>(n++) * 0.1344));
+                    const TDcsWord& word = words[static_cast<std::size_t>(bit / kDcsWordBits % 3)];
+                    return word[static_cast<std::size_t>(bit % kDcsWordBits)] ? -1000.0 : 1000.0;
+                });
+            }
+            EXPECT_EQ(dcs.DcsCodeIndex, kCode);
+            std::array<int, 3> corrected{dcs.DcsCorrections[0], dcs.DcsCorrections[1],
+                                         dcs.DcsCorrections[2]};
+            std::array<int, 3> sent = c.WrongBits;
+            std::sort(corrected.begin(), corrected.end());
+            std::sort(sent.begin(), sent.end());
+            EXPECT_EQ(corrected, sent); // the words were cut as the case means them
+            EXPECT_EQ(!sink.Results.empty(), shown);
+            EXPECT_EQ(shared.DcsFound, shown);
+            EXPECT_EQ(std::find(matched.begin(), matched.end(), true) != matched.end(), matches);
+        }
+}
+
+TEST_F(DcsDecoderTest, NoiseAndCtcssTonesGiveNoCode) {
+    // What a channel carries when no code is sent: white noise, noise low-passed as the
+    // sub-audio path leaves it, and each of the CTCSS tones at a level of its own under light
+    // noise: no run of three words shows a code. (The squelch's run of two can still match
+    // now and then on low-passed noise: one word within a bit of a codeword and the next
+    // corrected to the same code.)
+    std::mt19937 rng(23);
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    struct Noise {
+        const char* Name;
+        double CutoffKhz; // 0: white
+    };
+    constexpr int kNoiseBuffers = 3000; // 300 s of each
+    for (const Noise& noise :
+         {Noise{"white", 0.0}, Noise{"below 300 Hz", 0.3}, Noise{"below 150 Hz", 0.15}}) {
+        SCOPED_TRACE(noise.Name);
+        TBiquadFilter<2> lowPass;
+        if (noise.CutoffKhz > 0.0) {
+            DesignBiquadFilter(lowPass, kButterworth, 0.0, kLowPass, 1.0, noise.CutoffKhz);
+        }
+        for (int b = 0; b < kNoiseBuffers; ++b) {
             RunBuffer([&] {
-                const auto bit = static_cast<long>(std::floor(static_cast<double>(n++) * 0.1344));
-                return word[static_cast<std::size_t>(bit % kDcsWordBits)] ? -1000.0 : 1000.0;
+                const double x = 1000.0 * gauss(rng);
+                return noise.CutoffKhz > 0.0 ? lowPass.Run(x) : x;
             });
         }
-        EXPECT_EQ(dcs.DcsCodeIndex, kCode);
-        EXPECT_EQ(dcs.DcsCorrections[0], c.WrongBits);
-        EXPECT_EQ(!sink.Results.empty(), c.Shown);
-        EXPECT_EQ(shared.DcsFound, c.Shown);
-        EXPECT_EQ(std::find(matched.begin(), matched.end(), true) != matched.end(), c.Shown);
     }
+    constexpr int kToneBuffers = 100; // 10 s of each
+    std::uniform_real_distribution<double> level(200.0, 3000.0);
+    for (double hz : CtcssTones) {
+        const double amplitude = level(rng);
+        long n = 0;
+        for (int b = 0; b < kToneBuffers; ++b) {
+            RunBuffer([&] {
+                return amplitude * std::sin(2.0 * std::numbers::pi * hz * 0.001 *
+                                            static_cast<double>(n++)) +
+                       30.0 * gauss(rng);
+            });
+        }
+    }
+    for (const auto& r : sink.Results) {
+        ADD_FAILURE() << "shown " << r.Text << " at " << 0.1 * r.Buffer << " s";
+    }
+    EXPECT_FALSE(shared.DcsFound);
 }
 
 TEST_F(DcsDecoderTest, CodeChoiceFollowsTheShownCodeWhileTheSquelchIsOff) {

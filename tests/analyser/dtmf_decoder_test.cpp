@@ -127,10 +127,14 @@ TEST(DtmfDecoder, VoiceInputHighPassesTheStreamButJudgesTheTonesAsSent) {
             s.Silence(0.2).Key('1', 0.15, 6000.0, rowAboveDb).Silence(0.2);
             EXPECT_EQ(Decode(s.samples, input).Text, "1") << input << ", " << rowAboveDb << " dB";
         }
+        // Column-louder by 6 dB passes on FM detect, where the transmitter's pre-emphasis may
+        // lift the column tone (see the twist table), and is refused on FM voice.
         for (double rowAboveDb : {6.0, -6.0}) {
             DtmfSignal s;
             s.Silence(0.2).Key('1', 0.15, 6000.0, rowAboveDb).Silence(0.2);
-            EXPECT_EQ(Decode(s.samples, input).Text, "") << input << ", " << rowAboveDb << " dB";
+            const bool accepted = input == kInputFmDetect && rowAboveDb < 0.0;
+            EXPECT_EQ(Decode(s.samples, input).Text, accepted ? "1" : "")
+                << input << ", " << rowAboveDb << " dB";
         }
     }
 
@@ -192,22 +196,94 @@ TEST(DtmfDecoder, SilenceNoiseAndTonesOfOneGroupGiveNothing) {
     EXPECT_EQ(Decode(rows.samples).Text, "");
 }
 
-TEST(DtmfDecoder, TwistBeyondTheToleranceIsRefused) {
-    // The two tones' levels (20 ln of the magnitude) must lie within 10 of each other, a
-    // magnitude ratio of e^0.5 (4.3 dB), both ways round, for keys whose tones sit on their bins
-    // ("1", "D") as for those whose column tone lies half-way between two ("0", "#").
+TEST(DtmfDecoder, TwistIsJudgedOnBothReadingsAndAllowsThePreEmphasisBeforeTheDeEmphasis) {
+    // The two tones' levels (20 ln of the magnitude) must lie within 10 of each other (4.3 dB)
+    // on the bins' own readings or on the levels with the window's loss added back; on FM
+    // detect (and I/Q) the column tone may stand higher by the pre-emphasis slope between the
+    // two tones, 6 dB per octave: 2.2 dB for "*" (941/1209 Hz) up to 7.4 dB for "A" (697/1633).
     struct Case {
+        char Key;
         double TwistDb; // row tone above the column tone
+        int Input;
         bool Accepted;
     };
-    for (const Case& c : {Case{0.0, true}, Case{3.0, true}, Case{-3.0, true}, Case{6.0, false},
-                          Case{-6.0, false}, Case{12.0, false}}) {
+    const Case cases[] = {
+        // Within the window either way, on keys whose tones sit on their bins ("1", "D") as on
+        // those whose column tone lies half-way between two ("0", "#").
+        {'1', 3.0, kInputFmVoice, true},
+        {'0', -3.0, kInputFmVoice, true},
+        {'#', 3.0, kInputFmDetect, true},
+        {'D', -3.0, kInputFmDetect, true},
+        // 770 Hz reads 1.1 dB low in its bin, 1209 Hz on its bin: 4.6 dB row-louder reads 3.5 dB
+        // and passes; "1", both tones on their bins, reads 4.6 dB and is refused.
+        {'4', 4.6, kInputFmVoice, true},
+        {'4', 4.6, kInputFmDetect, true},
+        {'1', 4.6, kInputFmVoice, false},
+        // Column-louder keys as a pre-emphasised transmitter sends them.
+        {'5', -5.0, kInputFmDetect, true},
+        {'9', -6.0, kInputFmDetect, true},
+        {'A', -9.0, kInputFmDetect, true},
+        {'5', -5.0, kInputFmVoice, false},
+        {'9', -6.0, kInputFmVoice, false},
+        // Beyond the slope, and row-louder beyond the window, on every input.
+        {'*', -7.5, kInputFmDetect, false},
+        {'A', -13.0, kInputFmDetect, false},
+        {'D', 6.0, kInputFmDetect, false},
+        {'0', 6.0, kInputFmVoice, false},
+        {'1', 12.0, kInputFmDetect, false},
+    };
+    for (const Case& c : cases) {
         DtmfSignal s;
-        s.Silence(0.2).Key('1', 0.15, 6000.0, c.TwistDb).Silence(0.2);
-        s.Key('0', 0.15, 6000.0, c.TwistDb).Silence(0.2);
-        s.Key('#', 0.15, 6000.0, c.TwistDb).Silence(0.2);
-        s.Key('D', 0.15, 6000.0, c.TwistDb).Silence(0.2);
-        EXPECT_EQ(Decode(s.samples).Text, c.Accepted ? "10#D" : "") << c.TwistDb << " dB";
+        s.Silence(0.2).Key(c.Key, 0.15, 6000.0, c.TwistDb).Silence(0.2);
+        EXPECT_EQ(Decode(s.samples, c.Input).Text, c.Accepted ? std::string(1, c.Key) : "")
+            << c.Key << " " << c.TwistDb << " dB on "
+            << (c.Input == kInputFmVoice ? "FM voice" : "FM detect");
+    }
+}
+
+TEST(DtmfDecoder, SineSweepsAndKeysWithStrongProductsGiveNoKey) {
+    // A sine swept over the voice band, slowly enough to look steady within a block, up and
+    // down at two levels: it passes between a row and a column bin on its way and must not
+    // make that key. A key's own third-order products are left out of the guard only while
+    // they stand well under its tones (a transmitter's limiter puts them 13 to 25 dB under):
+    // the same tones with the products as strong as speech's harmonics there are refused.
+    for (int input : {kInputFmDetect, kInputFmVoice}) {
+        for (const bool down : {false, true}) {
+            for (const double amplitude : {300.0, 12000.0}) {
+                DtmfSignal s;
+                s.Silence(0.3);
+                constexpr double kSeconds = 10.0;
+                double phase = 0.0;
+                const auto count = static_cast<long>(kSeconds * kRate);
+                for (long i = 0; i < count; ++i) {
+                    const double x = static_cast<double>(down ? count - i : i) / count;
+                    phase += 2.0 * std::numbers::pi * (300.0 + 2700.0 * x) / kRate;
+                    s.samples.push_back(amplitude * std::sin(phase));
+                }
+                s.Silence(0.3);
+                EXPECT_EQ(Decode(s.samples, input).Text, "")
+                    << input << (down ? " down " : " up ") << amplitude;
+            }
+        }
+    }
+    struct Case {
+        double ProductsUnderDb;
+        bool Accepted;
+    };
+    for (const Case& c : {Case{20.0, true}, Case{15.0, true}, Case{5.0, false}, Case{0.0, false}}) {
+        // "2" (697 + 1336 Hz) with 2f1 - f2 = 58 Hz below the band and 2f2 - f1 = 1975 Hz in it.
+        DtmfSignal s;
+        s.Silence(0.2);
+        const double product = 6000.0 * std::pow(10.0, -c.ProductsUnderDb / 20.0);
+        s.Tones(697.0, 6000.0, 1336.0, 6000.0, 0.0);
+        const std::size_t from = s.samples.size();
+        s.Tones(697.0, 6000.0, 1336.0, 6000.0, 0.15);
+        for (std::size_t i = from; i < s.samples.size(); ++i) {
+            const double t = static_cast<double>(i) / kRate;
+            s.samples[i] += product * std::sin(2.0 * std::numbers::pi * 1975.0 * t);
+        }
+        s.Silence(0.2);
+        EXPECT_EQ(Decode(s.samples).Text, c.Accepted ? "2" : "") << c.ProductsUnderDb << " dB";
     }
 }
 
@@ -269,7 +345,9 @@ TEST(DtmfDecoder, RiseTwistGuardAndPurityRulesOnExactLevels) {
     const DtmfBlock K{}; // twist 1
     const DtmfBlock Twist9{.ColumnDown = 9.0};
     const DtmfBlock Twist11{.ColumnDown = 11.0};
-    const DtmfBlock ColumnAbove11{.RowDown = 11.0, .ColumnDown = 0.0};
+    // Column-louder, the twist may be larger by the pre-emphasis slope of "1" on FM detect (11).
+    const DtmfBlock ColumnAbove20{.RowDown = 20.0, .ColumnDown = 0.0};
+    const DtmfBlock ColumnAbove22{.RowDown = 22.0, .ColumnDown = 0.0};
     const DtmfBlock K8{.ColumnDown = 8.0};
     // Quieter blocks that set the levels the rise is measured against: key 1's tones at the
     // given levels below the reference with a third tone as strong as the column tone, so
@@ -283,6 +361,12 @@ TEST(DtmfDecoder, RiseTwistGuardAndPurityRulesOnExactLevels) {
     // tone: 0.950 and 0.969, either side of the 0.96 a block needs.
     const DtmfBlock Extra22{.ExtraDown = 22.0};
     const DtmfBlock Extra27{.ExtraDown = 27.0};
+    // Column 20 above (beyond 10, within the slope) with a third tone 22, 34 or 50 below the
+    // column tone: about 0.93, 0.97 and 0.99 tone. A twist only the slope lets pass needs both
+    // blocks above 0.96 and one above 0.985.
+    const DtmfBlock ColumnAbove20Extra22{.RowDown = 20.0, .ColumnDown = 0.0, .ExtraDown = 22.0};
+    const DtmfBlock ColumnAbove20Extra34{.RowDown = 20.0, .ColumnDown = 0.0, .ExtraDown = 34.0};
+    const DtmfBlock ColumnAbove20Extra50{.RowDown = 20.0, .ColumnDown = 0.0, .ExtraDown = 50.0};
     struct Case {
         const char* Name;
         std::array<DtmfBlock, 5> Blocks;
@@ -294,7 +378,8 @@ TEST(DtmfDecoder, RiseTwistGuardAndPurityRulesOnExactLevels) {
         {"twist 9 at rise and confirmation", {S, Twist9, Twist9, S, S}, "1"},
         // A rise refused for its twist leaves the next block to rise, with nothing to confirm it.
         {"twist 11 at the rise", {S, Twist11, K, S, S}, ""},
-        {"column 11 above at the rise", {S, ColumnAbove11, K, S, S}, ""},
+        {"column 22 above at the rise", {S, ColumnAbove22, K, S, S}, ""},
+        {"column 20 above at rise and confirmation", {S, ColumnAbove20, ColumnAbove20, S, S}, "1"},
         {"twist 11 at the confirmation", {S, K, Twist11, S, S}, ""},
         {"twist 9 at the confirmation", {S, K, Twist9, S, S}, "1"},
         {"guard 63 at 38 below", {S, K, DtmfBlock{.Guard63Down = 38.0}, S, S}, ""},
@@ -324,6 +409,15 @@ TEST(DtmfDecoder, RiseTwistGuardAndPurityRulesOnExactLevels) {
         {"weaker third tone in both blocks", {S, Extra27, Extra27, S, S}, "1"},
         {"third tone in the rise block only", {S, Extra22, K, S, S}, "1"},
         {"third tone in the confirmation only", {S, K, Extra22, S, S}, "1"},
+        {"column 20 above, third tone in the rise block only",
+         {S, ColumnAbove20Extra22, ColumnAbove20, S, S},
+         ""},
+        {"column 20 above, third tone 34 below in both blocks",
+         {S, ColumnAbove20Extra34, ColumnAbove20Extra34, S, S},
+         ""},
+        {"column 20 above, third tone 50 below in both blocks",
+         {S, ColumnAbove20Extra50, ColumnAbove20Extra50, S, S},
+         "1"},
         // A block that does not confirm the candidate starts one of its own, which the next
         // block can confirm.
         {"confirmation missed, then a clean block", {S, Extra22, Extra22, K, S}, "1"},

@@ -368,7 +368,10 @@ TEST(DtmfPeer, SoxKeySequencesDecodeAlikeInMultimonAndHere) {
 TEST(DtmfPeer, EveryKeyAtTheTwistsTelephonesSendDecodesOnEveryInput) {
     // The FM-voice input high-passes the stream at 800 Hz, which takes 4.5 dB off 697 Hz and
     // 0.6 dB off 1209 Hz; the tones must still be judged as they were sent. A twist of 6 dB
-    // either way lies beyond the tolerance of 10 level units (4.3 dB) on every input.
+    // row-louder lies beyond the tolerance of 10 level units (4.3 dB) on every input; 6 dB
+    // column-louder too on FM voice, while on FM detect and I/Q, taken before the receiver's
+    // de-emphasis, a transmitter's pre-emphasis lifts the column tone that much (2.2 to 7.4 dB
+    // above the tolerance, by key), and every key decodes.
     if (!HaveProgram(kSox)) {
         GTEST_SKIP() << "sox is not installed; the recordings cannot be made";
     }
@@ -380,6 +383,7 @@ TEST(DtmfPeer, EveryKeyAtTheTwistsTelephonesSendDecodesOnEveryInput) {
         int OnMs;         // keys on and as long off
         const char* Keys; // the keys decoded
         double Noise = kLightNoise;
+        const char* PreEmphasisedKeys = nullptr; // on FM detect and I/Q, when not Keys
     };
     // Strong noise (peak 0.4 of full scale, the tones near 0.35 each) spreads over every bin;
     // it must not pass for the spread of speech.
@@ -387,7 +391,8 @@ TEST(DtmfPeer, EveryKeyAtTheTwistsTelephonesSendDecodesOnEveryInput) {
     for (const Case& c :
          {Case{-2.0, 100, kAllKeys}, Case{0.0, 100, kAllKeys}, Case{2.0, 100, kAllKeys},
           Case{-2.0, 40, kAllKeys}, Case{0.0, 40, kAllKeys}, Case{2.0, 40, kAllKeys},
-          Case{0.0, 100, kAllKeys, kStrongNoise}, Case{-6.0, 100, ""}, Case{6.0, 100, ""}}) {
+          Case{0.0, 100, kAllKeys, kStrongNoise}, Case{-6.0, 100, ""},
+          Case{6.0, 100, "", kLightNoise, kAllKeys}}) {
         const std::string name = "dtmf_twist_" + std::to_string(static_cast<int>(c.TwistDb)) + "_" +
                                  std::to_string(c.OnMs) + (c.Noise == kStrongNoise ? "_noise" : "");
         SCOPED_TRACE(name);
@@ -399,7 +404,8 @@ TEST(DtmfPeer, EveryKeyAtTheTwistsTelephonesSendDecodesOnEveryInput) {
             EXPECT_EQ(MultimonKeys(wav), kAllKeys) << "the outside decoder";
         }
         for (const Input& in : kInputs) {
-            EXPECT_EQ(OurKeys(samples, in.Type), c.Keys) << in.Name;
+            const bool lifted = c.PreEmphasisedKeys != nullptr && in.Type != kInputFmVoice;
+            EXPECT_EQ(OurKeys(samples, in.Type), lifted ? c.PreEmphasisedKeys : c.Keys) << in.Name;
         }
     }
 }
@@ -573,6 +579,9 @@ struct ChannelCase {
     KeyWav Sent;
     ChannelUnder Under;
     bool Refused = false; // beyond the twist rule: no key on any input
+    // Column-louder within the pre-emphasis slope: refused on FM voice only, every key decoded
+    // on FM detect and I/Q.
+    bool LiftedColumn = false;
 };
 
 struct ChannelResult {
@@ -653,12 +662,13 @@ TEST(DtmfPeer, KeysOnTonedHummingAndDistortingChannelsDecodeWhereMultimonDoes) {
         {"products_17dB_ctcss_88.5_6dB", products(17.0), tone(88.5, 6.0)},
         {"overdrive_10dB", overdriven("overdrive 10"), none},
         {"overdrive_20dB", overdriven("overdrive 20"), none},
-        // The twist rule (4.3 dB) for every key, whichever bins its tones fall between.
+        // The twist rule (4.3 dB) for every key, whichever bins its tones fall between, and on
+        // FM detect and I/Q the column tone up to the pre-emphasis slope higher.
         {"twist_-3dB", twisted(-3.0), none},
         {"twist_+3dB", twisted(3.0), none},
         {"twist_-3dB_ctcss_88.5_6dB", twisted(-3.0), tone(88.5, 6.0)},
         {"twist_-6dB", twisted(-6.0), none, true},
-        {"twist_+6dB", twisted(6.0), none, true},
+        {"twist_+6dB", twisted(6.0), none, true, true},
     };
     // The recordings are made and decoded a few at a time side by side (sox and multimon-ng are
     // processes of their own), the checks made here.
@@ -686,7 +696,9 @@ TEST(DtmfPeer, KeysOnTonedHummingAndDistortingChannelsDecodeWhereMultimonDoes) {
         std::string line = std::string(c.Name) + ": multimon-ng " + count(r.Theirs);
         for (std::size_t i = 0; i < std::size(kInputs); ++i) {
             line += std::string(", ") + kInputs[i].Name + " " + count(r.Ours[i]);
-            if (c.Refused) {
+            if (c.LiftedColumn && kInputs[i].Type != kInputFmVoice) {
+                EXPECT_EQ(r.Ours[i], c.Sent.Keys) << kInputs[i].Name;
+            } else if (c.Refused) {
                 EXPECT_EQ(r.Ours[i], "") << kInputs[i].Name;
             } else if (r.Theirs == c.Sent.Keys) {
                 EXPECT_EQ(r.Ours[i], c.Sent.Keys) << kInputs[i].Name;
